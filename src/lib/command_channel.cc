@@ -1,0 +1,81 @@
+#include "lib/command_channel.h"
+
+#include <string>
+
+#include "lib/app_config.h"
+#include "lib/gobject_ptr.h"
+
+namespace lumicrate::host {
+
+namespace {
+
+struct Channel {
+  WebKitWebView* view;
+  CommandContext context;
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> property(jsc_value_object_get_property(object, name));
+  if (property == nullptr || !jsc_value_is_string(property.get())) return {};
+  GCharPtr text(jsc_value_to_string(property.get()));
+  return text ? std::string(text.get()) : std::string();
+}
+
+gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
+                    WebKitScriptMessageReply* reply, gpointer user_data) {
+  const auto* channel = static_cast<const Channel*>(user_data);
+  const char* page = webkit_web_view_get_uri(channel->view);
+  if (page == nullptr || std::string(page).rfind(std::string(kOrigin) + "/", 0) != 0) {
+    webkit_script_message_reply_return_error_message(reply, "commands are only served to the app");
+    return TRUE;
+  }
+  if (!jsc_value_is_object(message)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed command message");
+    return TRUE;
+  }
+  const std::string name = string_property(message, "name");
+  const std::string args = string_property(message, "args");
+
+  auto result = run_command(name, args, channel->context);
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    return TRUE;
+  }
+  // Building the reply as a JS value from the JSON text is the cheapest hand-over measured: the
+  // page receives a ready object and parses nothing itself.
+  GObjectPtr<JSCValue> value(
+      jsc_value_new_from_json(jsc_value_get_context(message), result->c_str()));
+  if (value == nullptr) {
+    webkit_script_message_reply_return_error_message(reply, "out of memory");
+    return TRUE;
+  }
+  webkit_script_message_reply_return_value(reply, value.get());
+  return TRUE;
+}
+
+}  // namespace
+
+void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
+                             const CommandContext& context) {
+  auto* channel = new Channel{view, context};
+  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kCommandHandler).c_str(),
+                        G_CALLBACK(on_command), channel,
+                        [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); },
+                        G_CONNECT_DEFAULT);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandHandler,
+                                                                          nullptr);
+
+  GBytes* source = g_resources_lookup_data(kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_assert(source != nullptr);  // built into the program
+  const std::string script(static_cast<const char*>(g_bytes_get_data(source, nullptr)),
+                           g_bytes_get_size(source));
+  g_bytes_unref(source);
+  static const char* const kOurPages[] = {"app://localhost/*", nullptr};
+  WebKitUserScript* bridge = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kOurPages, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+}
+
+}  // namespace lumicrate::host

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "lib/command_table.h"
+
+namespace lumicrate::host {
+
+// Installs the page-side `lumicrate.invoke` into our own page and answers its messages by
+// running the command table. Calls from any page that is not our origin are refused.
+void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
+                             const CommandContext& context);
+
+}  // namespace lumicrate::host

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "storage/app_paths.h"
+#include "storage/json_output.h"
+#include "storage/json_text.h"
+#include "storage/result.h"
+
+namespace lumicrate::host {
+
+using storage::Json;
+using storage::JsonOutput;
+using storage::Result;
+
+enum class ArgType {
+  array,   // a JSON array with elements of any kind
+  string,  // a JSON string
+  any,     // any JSON value, null included
+};
+
+struct ArgSpec {
+  std::string_view name;
+  ArgType type;
+};
+
+// What a command body receives besides its arguments: the host's path service.
+struct CommandContext {
+  storage::AppDataDirProvider app_data_dir;
+};
+
+// The argument object after decoding: every argument the command names is present with the
+// declared type, so bodies read them without further checks.
+class CommandArgs {
+ public:
+  explicit CommandArgs(const Json& object) : object_(object) {}
+  const Json& array(std::string_view name) const { return object_.find(name).value(); }
+  const std::string& string(std::string_view name) const {
+    return object_.find(name)->get_ref<const std::string&>();
+  }
+  const Json& value(std::string_view name) const { return *object_.find(name); }
+
+ private:
+  const Json& object_;
+};
+
+using CommandBody = Result<JsonOutput> (*)(const CommandArgs&, const CommandContext&);
+
+struct Command {
+  std::string_view name;
+  std::span<const ArgSpec> args;
+  CommandBody body;
+};
+
+// Every command the page may call. A name that is not here is refused.
+std::span<const Command> command_table();
+const Command* find_command(std::string_view name);
+
+// Checks the argument object against the command's declared arguments; the error is the
+// "invalid args ..." message the page sees.
+Result<> decode_args(const Command& command, const Json& args);
+
+// Decodes `args_json` (one JSON object) and runs the named command. The result is JSON text;
+// the error is the rejection message.
+Result<JsonOutput> run_command(std::string_view name, std::string_view args_json,
+                               const CommandContext& context);
+
+}  // namespace lumicrate::host

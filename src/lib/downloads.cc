@@ -1,0 +1,54 @@
+#include "lib/downloads.h"
+
+#include <glib.h>
+
+#include <system_error>
+
+namespace lumicrate::host {
+
+namespace fs = std::filesystem;
+
+fs::path downloads_dir() {
+  if (const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); xdg != nullptr) {
+    return xdg;
+  }
+  return fs::path(g_get_home_dir()) / "Downloads";
+}
+
+fs::path unique_download_path(const fs::path& dir, const std::string& suggested_name) {
+  std::string name = fs::path(suggested_name).filename().string();
+  if (name.empty() || name == "." || name == "..") name = "download";
+  const fs::path plain = fs::path(name);
+  const std::string stem = plain.stem().string();
+  const std::string extension = plain.extension().string();
+  fs::path candidate = dir / plain;
+  std::error_code ec;
+  for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+    candidate = dir / (stem + " (" + std::to_string(n) + ")" + extension);
+  }
+  return candidate;
+}
+
+namespace {
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+  const fs::path dir = downloads_dir();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const fs::path target = unique_download_path(dir, suggested_name != nullptr ? suggested_name : "");
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, target.c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+}  // namespace
+
+void route_downloads_to_folder(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace lumicrate::host

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace lumicrate::host {
+
+struct HostOptions {
+  // Lets WebKitWebDriver drive the window; only the end-to-end test build sets it.
+  bool allow_automation = false;
+  // Offers the web inspector; development builds only.
+  bool developer_tools = false;
+};
+
+// Creates the one window with the embedded UI and runs until it is closed. A start-up failure
+// stops the process with a fatal message instead of returning.
+int run_application(int& argc, char**& argv, const HostOptions& options);
+
+}  // namespace lumicrate::host

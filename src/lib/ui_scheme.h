@@ -1,0 +1,16 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace lumicrate::host {
+
+// Content type sent for an embedded file, by its extension.
+const char* content_type_for(std::string_view path);
+
+// Serves the embedded UI files at app://localhost/ to `view` only, each response carrying the
+// content policy as a header.
+void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view);
+
+}  // namespace lumicrate::host

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "storage/result.h"
+
+namespace lumicrate::storage {
+
+using Json = nlohmann::json;
+
+// Parses one complete JSON value (trailing characters are an error) with the nesting limit.
+// The error is the JSON reader's description, naming line and column.
+Result<Json> parse_json(std::string_view text);
+
+// The JSON reader's description of a failure, without the library's "[json.exception...]" tag.
+std::string json_error_text(const nlohmann::json::exception& error);
+
+// Compact JSON text with object members in ascending byte order of their names.
+std::string to_json_text(const Json& value);
+
+// Appends `text` as the inside of a JSON string literal (escaped, without the quotes).
+void append_escaped(std::string& out, std::string_view text);
+
+}  // namespace lumicrate::storage

@@ -1,0 +1,296 @@
+#include "storage/load.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "storage/base64.h"
+#include "storage/constants.h"
+#include "storage/data_dir.h"
+#include "storage/database.h"
+#include "storage/json_text.h"
+
+namespace lumicrate::storage {
+
+namespace {
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Pictures are read in pieces of a multiple of three bytes, so each piece encodes without
+// padding and stays in cache between the read and the encode.
+constexpr size_t kReadChunk = 3 * 64 * 1024;
+
+// Appends the file's bytes in padded standard base64. A picture never passes through a JSON
+// tree: it goes from the file straight into the output text.
+Result<> append_file_base64(const std::string& path, std::vector<uint8_t>& chunk, JsonOutput& out) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(os_error_text(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    out.reserve_tail(base64::encoded_size(static_cast<size_t>(info.st_size)));
+  }
+  chunk.resize(kReadChunk);
+  size_t filled = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.get(), chunk.data() + filled, chunk.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+    if (filled == chunk.size()) {
+      out.commit(base64::encode(chunk.data(), filled, out.reserve_tail(base64::encoded_size(filled))));
+      filled = 0;
+    }
+  }
+  out.commit(base64::encode(chunk.data(), filled, out.reserve_tail(base64::encoded_size(filled))));
+  return ok();
+}
+
+const char* sqlite_type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_BLOB:
+      return "Blob";
+    case SQLITE_NULL:
+      return "Null";
+    default:
+      return "Text";
+  }
+}
+
+// Reads every row of a record table in rowid order and hands each parsed record to `emit`.
+template <class Emit>
+Result<> read_record_table(const Connection& db, std::string_view table, Emit&& emit) {
+  auto select = db.prepare("SELECT json FROM " + std::string(table) + " ORDER BY rowid");
+  if (!select) return std::move(select).take_error();
+  for (;;) {
+    const int rc = select->step();
+    if (rc == SQLITE_DONE) return ok();
+    if (rc != SQLITE_ROW) return fail(db.message());
+    if (const int type = select->column_type(0); type != SQLITE_TEXT) {
+      return fail(std::string("Invalid column type ") + sqlite_type_name(type) +
+                  " at index: 0, name: json");
+    }
+    auto record = parse_json(select->column_text(0));
+    if (!record) return std::move(record).take_error();
+    if (auto emitted = emit(*record); !emitted) return emitted;
+  }
+}
+
+void append_member_name(JsonOutput& out, std::string& scratch, std::string_view name) {
+  scratch.assign("\"");
+  append_escaped(scratch, name);
+  scratch.append("\":");
+  out.append(scratch);
+}
+
+struct PictureRow {
+  std::string kind;
+  std::string filename;
+  std::string mime_type;
+};
+
+class BundleWriter {
+ public:
+  BundleWriter(const AppDataDirProvider& provider, const Connection& db)
+      : provider_(provider), db_(db) {}
+
+  Result<JsonOutput> write() {
+    auto assets = db_.prepare("SELECT kind, filename, mime_type FROM prompt_assets WHERE prompt_id = ?1");
+    if (!assets) return std::move(assets).take_error();
+    assets_ = std::move(*assets);
+
+    out_.append("{\"prompts\":[");
+    bool first = true;
+    auto prompts = read_record_table(db_, "prompts", [&](const Json& record) -> Result<> {
+      if (!std::exchange(first, false)) out_.push_back(',');
+      return append_prompt(record);
+    });
+    if (!prompts) return std::move(prompts).take_error();
+    out_.push_back(']');
+
+    auto preferences = read_preferences();
+    if (!preferences) return std::move(preferences).take_error();
+    auto histories = read_histories();
+    if (!histories) return std::move(histories).take_error();
+
+    for (const auto& [table, member] : {std::pair{"folders", ",\"folders\":["},
+                                        std::pair{"templates", ",\"templates\":["},
+                                        std::pair{"style_presets", ",\"stylePresets\":["}}) {
+      out_.append(member);
+      first = true;
+      auto read = read_record_table(db_, table, [&](const Json& record) -> Result<> {
+        if (!std::exchange(first, false)) out_.push_back(',');
+        out_.append(to_json_text(record));
+        return ok();
+      });
+      if (!read) return std::move(read).take_error();
+      out_.push_back(']');
+    }
+    out_.append(",\"preferences\":");
+    out_.append(*preferences);
+    out_.append(",\"histories\":");
+    out_.append(*histories);
+    out_.push_back('}');
+    return std::move(out_);
+  }
+
+ private:
+  // A prompt with a non-empty string id gets one member per stored picture, named by its kind,
+  // written in its sorted place among the record's own members (replacing one of that name).
+  Result<> append_prompt(const Json& record) {
+    if (!record.is_object()) {
+      out_.append(to_json_text(record));
+      return ok();
+    }
+    const auto id = record.find("id");
+    if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
+      out_.append(to_json_text(record));
+      return ok();
+    }
+    auto pictures = read_picture_rows(id->get_ref<const std::string&>());
+    if (!pictures) return std::move(pictures).take_error();
+    if (pictures->empty()) {
+      out_.append(to_json_text(record));
+      return ok();
+    }
+    std::sort(pictures->begin(), pictures->end(),
+              [](const PictureRow& a, const PictureRow& b) { return a.kind < b.kind; });
+
+    out_.push_back('{');
+    bool first = true;
+    auto member = record.begin();
+    auto picture = pictures->begin();
+    while (member != record.end() || picture != pictures->end()) {
+      if (!std::exchange(first, false)) out_.push_back(',');
+      if (picture != pictures->end() && (member == record.end() || picture->kind <= member.key())) {
+        if (member != record.end() && picture->kind == member.key()) ++member;
+        if (auto appended = append_picture(*picture); !appended) return appended;
+        ++picture;
+      } else {
+        append_member_name(out_, scratch_, member.key());
+        out_.append(to_json_text(member.value()));
+        ++member;
+      }
+    }
+    out_.push_back('}');
+    return ok();
+  }
+
+  Result<std::vector<PictureRow>> read_picture_rows(const std::string& prompt_id) {
+    assets_.reset();
+    assets_.bind(1, prompt_id);
+    std::vector<PictureRow> rows;
+    for (;;) {
+      const int rc = assets_.step();
+      if (rc == SQLITE_DONE) return rows;
+      if (rc != SQLITE_ROW) return fail(db_.message());
+      rows.push_back({std::string(assets_.column_text(0)), std::string(assets_.column_text(1)),
+                      std::string(assets_.column_text(2))});
+    }
+  }
+
+  Result<> append_picture(const PictureRow& picture) {
+    auto dir = resolve_app_data_dir(provider_);
+    if (!dir) return std::move(dir).take_error();
+    append_member_name(out_, scratch_, picture.kind);
+    scratch_.assign("\"data:");
+    append_escaped(scratch_, picture.mime_type);
+    scratch_.append(";base64,");
+    out_.append(scratch_);
+    // The stored name is a name inside the assets folder, never a path of its own.
+    const std::string path = (dir->dir / kAssetsDirName).string() + "/" + picture.filename;
+    if (auto read = append_file_base64(path, chunk_, out_); !read) return read;
+    out_.push_back('"');
+    return ok();
+  }
+
+  Result<std::string> read_preferences() {
+    auto select = db_.prepare("SELECT key, value FROM preferences");
+    if (!select) return std::move(select).take_error();
+    Json preferences = Json::object();
+    for (;;) {
+      const int rc = select->step();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return fail(db_.message());
+      const std::string_view value = select->column_text(1);
+      auto parsed = parse_json(value);
+      preferences[std::string(select->column_text(0))] =
+          parsed ? std::move(*parsed) : Json(std::string(value));
+    }
+    return to_json_text(preferences);
+  }
+
+  // Entries newest first, grouped by prompt id in the order the ids first appear.
+  Result<std::string> read_histories() {
+    auto select = db_.prepare("SELECT prompt_id, json FROM prompt_history ORDER BY saved_at DESC");
+    if (!select) return std::move(select).take_error();
+    std::vector<std::pair<std::string, std::string>> lists;
+    std::unordered_map<std::string, size_t> index;
+    for (;;) {
+      const int rc = select->step();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return fail(db_.message());
+      auto entry = parse_json(select->column_text(1));
+      if (!entry) return std::move(entry).take_error();
+      std::string prompt_id(select->column_text(0));
+      auto [slot, added] = index.try_emplace(prompt_id, lists.size());
+      if (added) lists.emplace_back(std::move(prompt_id), std::string());
+      std::string& entries = lists[slot->second].second;
+      entries.append(entries.empty() ? "" : ",").append(to_json_text(*entry));
+    }
+    std::string text = "{";
+    for (const auto& [prompt_id, entries] : lists) {
+      if (text.size() > 1) text.push_back(',');
+      text.push_back('"');
+      append_escaped(text, prompt_id);
+      text.append("\":[").append(entries).push_back(']');
+    }
+    text.push_back('}');
+    return text;
+  }
+
+  const AppDataDirProvider& provider_;
+  const Connection& db_;
+  Statement assets_;
+  JsonOutput out_;
+  std::vector<uint8_t> chunk_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+Result<JsonOutput> load_app_data(const AppDataDirProvider& provider) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  return BundleWriter(provider, *db).write();
+}
+
+}  // namespace lumicrate::storage

@@ -1,0 +1,57 @@
+#include "storage/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace lumicrate::storage {
+namespace {
+
+std::string encode(const std::string& bytes) {
+  std::string out(base64::encoded_size(bytes.size()), '\0');
+  const size_t written =
+      base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.data());
+  EXPECT_EQ(written, out.size());
+  return out;
+}
+
+// Bit-by-bit encoder to check the table-driven one against.
+std::string reference_encode(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) out += kAlphabet[(bits >> (count -= 6)) & 63];
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 63];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+TEST(Base64Test, EncodesTheStandardTestVectors) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
+                        Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="},
+                        Case{"foobar", "Zm9vYmFy"}, Case{"\xfb\xff\xbf", "+/+/"}}) {
+    EXPECT_EQ(encode(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Base64Test, MatchesTheReferenceForEveryLengthAroundTheUnrolledLoop) {
+  std::mt19937 random(7);
+  for (size_t size = 0; size < 80; ++size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    EXPECT_EQ(encode(bytes), reference_encode(bytes)) << "size " << size;
+  }
+}
+
+}  // namespace
+}  // namespace lumicrate::storage

@@ -1,0 +1,95 @@
+#include "lib/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace lumicrate::testing {
+namespace {
+
+using host::ArgSpec;
+using host::ArgType;
+using host::Command;
+
+storage::Result<storage::JsonOutput> never_runs(const host::CommandArgs&, const host::CommandContext&) {
+  ADD_FAILURE() << "the body ran";
+  return storage::JsonOutput("null");
+}
+
+// The decoder is generic: one command with each kind of argument covers every command.
+constexpr ArgSpec kArgs[] = {
+    {"promptId", ArgType::string}, {"history", ArgType::array}, {"value", ArgType::any}};
+constexpr Command kProbe{"probe_command", kArgs, &never_runs};
+
+std::string decode(const std::string& args) {
+  auto decoded = host::decode_args(kProbe, storage::Json::parse(args));
+  return decoded.ok() ? "ok" : decoded.error();
+}
+
+TEST(CommandTableTest, DecodesArgumentsAndWordsEveryRefusal) {
+  struct Case {
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({"promptId":"p","history":[1,"x",{}],"value":{"a":1}})", "ok"},
+      {R"({"promptId":"p","history":[],"value":null})", "ok"},
+      {R"({"promptId":"p","history":[],"value":0,"extra":true})", "ok"},
+      {R"({"history":[],"value":1})",
+       "invalid args `promptId` for command `probe_command`: command probe_command missing "
+       "required key promptId"},
+      {R"({"promptId":"p","history":[]})",
+       "invalid args `value` for command `probe_command`: command probe_command missing required "
+       "key value"},
+      {R"({"promptId":null,"history":[],"value":1})",
+       "invalid args `promptId` for command `probe_command`: type must be string, but is null"},
+      {R"({"promptId":"p","history":{},"value":1})",
+       "invalid args `history` for command `probe_command`: type must be array, but is object"},
+      {R"({"promptId":7,"history":"x","value":1})",
+       "invalid args `promptId` for command `probe_command`: type must be string, but is number"},
+      {R"([1,2])",
+       "invalid args `promptId` for command `probe_command`: command probe_command missing "
+       "required key promptId"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.args), c.expected) << c.args;
+}
+
+TEST(CommandTableTest, EveryRegisteredCommandHasAUniqueName) {
+  const auto table = host::command_table();
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(host::find_command(table[i].name), &table[i]);
+    EXPECT_NE(table[i].body, nullptr);
+  }
+}
+
+class CommandRunTest : public StorageTest {};
+
+TEST_F(CommandRunTest, RefusesBeforeTheBodyRunsAndLeavesStorageUntouched) {
+  EXPECT_EQ(run_error("save_prompts", "{}"),
+            "invalid args `prompts` for command `save_prompts`: command save_prompts missing "
+            "required key prompts");
+  EXPECT_FALSE(fs::exists(temp_.app_dir())) << "a refused call must not prepare storage";
+  EXPECT_EQ(run_error("no_such_command"), "command no_such_command not found");
+}
+
+TEST_F(CommandRunTest, ExtraMembersAreIgnored) {
+  EXPECT_EQ(run_ok("load_app_data", R"({"unused":[1,2,3]})"),
+            run_ok("load_app_data", "{}"));
+}
+
+TEST_F(CommandRunTest, RefusesMalformedAndTooDeeplyNestedArgumentText) {
+  EXPECT_EQ(run_error("load_app_data", "{"),
+            "invalid args for command `load_app_data`: parse error at line 1, column 2: syntax "
+            "error while parsing object key - unexpected end of input; expected string literal");
+  const std::string deep = R"({"prompts":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(run_error("save_prompts", deep),
+            "invalid args for command `save_prompts`: JSON value nested deeper than 512 levels");
+}
+
+TEST_F(CommandRunTest, ABodyFailureIsTheWholeRejectionMessage) {
+  write_file(temp_.app_dir() / "assets", "a file where the assets folder belongs");
+  EXPECT_EQ(run_error("load_app_data"), "Not a directory");
+}
+
+}  // namespace
+}  // namespace lumicrate::testing

@@ -1,0 +1,28 @@
+#include "lib/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace lumicrate::testing {
+namespace {
+
+TEST(DownloadsTest, NeverOverwritesAndNeverLeavesTheFolder) {
+  TempBase temp;
+  const fs::path dir = temp.base();
+  write_file(dir / "backup.json", "1");
+  write_file(dir / "backup (1).json", "2");
+  write_file(dir / "notes", "3");
+  struct Case {
+    const char* suggested;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"export.csv", "export.csv"}, Case{"backup.json", "backup (2).json"},
+                        Case{"notes", "notes (1)"}, Case{"../../etc/passwd", "passwd"},
+                        Case{"", "download"}, Case{"..", "download"}}) {
+    EXPECT_EQ(host::unique_download_path(dir, c.suggested), dir / c.expected) << c.suggested;
+  }
+}
+
+}  // namespace
+}  // namespace lumicrate::testing

@@ -1,0 +1,92 @@
+#include "test_support.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+
+namespace lumicrate::testing {
+
+TempBase::TempBase() {
+  std::random_device seed;
+  base_ = fs::temp_directory_path() / ("lumicrate-test-" + std::to_string(seed()) + "-" +
+                                       std::to_string(seed()));
+  fs::create_directories(base_);
+}
+
+TempBase::~TempBase() {
+  std::error_code ec;
+  // Tests may make folders unreadable; give them back before removing.
+  for (auto it = fs::recursive_directory_iterator(base_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(base_, ec);
+}
+
+storage::AppDataDirProvider TempBase::provider() const {
+  const fs::path dir = app_dir();
+  return [dir]() -> storage::Result<fs::path> { return dir; };
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+namespace {
+using Db = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+Db open_raw(const fs::path& database) {
+  sqlite3* db = nullptr;
+  sqlite3_open(database.c_str(), &db);
+  return Db(db, &sqlite3_close);
+}
+}  // namespace
+
+void exec_sql(const fs::path& database, const std::string& sql) {
+  Db db = open_raw(database);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "") << " in " << sql;
+  sqlite3_free(error);
+}
+
+std::vector<std::string> query_rows(const fs::path& database, const std::string& sql) {
+  Db db = open_raw(database);
+  std::vector<std::string> rows;
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db.get());
+  while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+      if (i > 0) row += '|';
+      const auto* text = sqlite3_column_text(stmt, i);
+      row += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+std::string StorageTest::run_ok(std::string_view name, std::string_view args) {
+  auto result = run(name, args);
+  EXPECT_TRUE(result.ok()) << name << " failed: " << (result.ok() ? "" : result.error());
+  return result.ok() ? std::string(result->view()) : std::string();
+}
+
+std::string StorageTest::run_error(std::string_view name, std::string_view args) {
+  auto result = run(name, args);
+  EXPECT_FALSE(result.ok()) << name << " succeeded: " << (result.ok() ? result->view() : "");
+  return result.ok() ? std::string() : result.error();
+}
+
+}  // namespace lumicrate::testing

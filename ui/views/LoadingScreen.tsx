@@ -1,0 +1,10 @@
+import { Sparkles } from 'lucide-react';
+
+export default function LoadingScreen() {
+  return (
+    <div className="loading-screen" role="status" aria-live="polite">
+      <Sparkles size={32} color="#c2956a" aria-hidden="true" />
+      <p className="loading-screen__text">Loading your prompts...</p>
+    </div>
+  );
+}
