@@ -127,6 +127,7 @@ class BundleWriter {
     if (!assets) return std::move(assets).take_error();
     assets_ = std::move(*assets);
 
+    reserve_for_pictures();
     out_.append("{\"prompts\":[");
     bool first = true;
     auto prompts = read_record_table(db_, "prompts", [&](const Json& record) -> Result<> {
@@ -202,6 +203,23 @@ class BundleWriter {
     }
     out_.push_back('}');
     return ok();
+  }
+
+  // Sizes the output once for every stored picture, so that a library of a gigabyte is written
+  // into one allocation instead of a chain of growing ones. Only an estimate: the reads below
+  // grow the output if a file changed meanwhile, and a failure here is left to them to report.
+  void reserve_for_pictures() {
+    auto dir = provider_();
+    auto select = db_.prepare("SELECT filename FROM prompt_assets");
+    if (!dir || !select) return;
+    const std::string assets = (*dir / kAssetsDirName).string() + "/";
+    size_t total = 0;
+    struct stat info {};
+    while (select->step() == SQLITE_ROW) {
+      const std::string path = assets + std::string(select->column_text(0));
+      if (::stat(path.c_str(), &info) == 0) total += base64::encoded_size(static_cast<size_t>(info.st_size)) + 64;
+    }
+    out_.reserve_tail(total);
   }
 
   Result<std::vector<PictureRow>> read_picture_rows(const std::string& prompt_id) {

@@ -1,0 +1,178 @@
+// load_app_data on a library of illustrated prompts, beside a reference that does only the
+// unavoidable work: read every picture file and base64-encode it into one fresh buffer.
+// Library size: LUMICRATE_BENCH_PROMPTS prompts (default 1000) with one picture of
+// LUMICRATE_BENCH_PICTURE_KB KiB each (default 1024). Prints times, their ratio, and the peak
+// memory of one load measured in a child process.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/base64.h"
+#include "storage/constants.h"
+#include "storage/load.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumicrate::storage;
+
+size_t env_number(const char* name, size_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+struct Library {
+  fs::path base;
+  std::vector<fs::path> pictures;
+  AppDataDirProvider provider() const {
+    const fs::path dir = base / kIdentifier;
+    return [dir]() -> Result<fs::path> { return dir; };
+  }
+};
+
+Library make_library(size_t prompts, size_t picture_bytes) {
+  Library library{fs::temp_directory_path() / ("lumicrate-bench-" + std::to_string(getpid())), {}};
+  const fs::path dir = library.base / kIdentifier;
+  fs::create_directories(dir / kAssetsDirName);
+  auto first = load_app_data(library.provider());  // creates the schema
+  if (!first) std::abort();
+
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / kDatabaseFileName).c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  std::mt19937_64 random(42);
+  std::string bytes(picture_bytes, '\0');
+  for (size_t i = 0; i < prompts; ++i) {
+    for (size_t j = 0; j + 8 <= bytes.size(); j += 8) {
+      const uint64_t word = random();
+      std::memcpy(bytes.data() + j, &word, 8);
+    }
+    const std::string id = "prompt" + std::to_string(i);
+    const std::string file = id + "_image.png";
+    library.pictures.push_back(dir / kAssetsDirName / file);
+    std::ofstream(library.pictures.back(), std::ios::binary) << bytes;
+    const std::string json = R"({"createdAt":"2024-05-01T10:00:00.000Z","id":")" + id +
+                             R"(","negativePrompt":"blurry, low quality","notes":"","platform":"midjourney",)"
+                             R"("promptText":"A lighthouse on a cliff at dusk, volumetric light, 35mm","rating":4,)"
+                             R"("tags":"landscape, dusk, sea","title":"Lighthouse )" + std::to_string(i) +
+                             R"(","type":"image"})";
+    const std::string sql = "INSERT INTO prompts VALUES ('" + id + "', '" + json +
+                            "', NULL); INSERT INTO prompt_assets VALUES ('" + id + "', 'image', '" +
+                            file + "', 'image/png');";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return library;
+}
+
+Library* g_library = nullptr;
+
+void BM_LoadAppData(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto bundle = load_app_data(g_library->provider());
+    if (!bundle) state.SkipWithError(bundle.error().c_str());
+    bytes = bundle ? bundle->size() : 0;
+    benchmark::DoNotOptimize(bundle);
+  }
+  state.counters["bundle_MB"] = static_cast<double>(bytes) / 1e6;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// Only what no implementation can avoid: every file read, every byte encoded, into fresh memory.
+void BM_ReadAndEncodeReference(benchmark::State& state) {
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const auto& path : g_library->pictures) total += base64::encoded_size(fs::file_size(path));
+    std::unique_ptr<char[]> out(new char[total]);
+    char* cursor = out.get();
+    for (const auto& path : g_library->pictures) {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      struct stat info {};
+      ::fstat(fd, &info);
+      buffer.resize(static_cast<size_t>(info.st_size));
+      size_t done = 0;
+      while (done < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      ::close(fd);
+      cursor += base64::encode(buffer.data(), done, cursor);
+    }
+    benchmark::DoNotOptimize(out.get());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadAndEncodeReference)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Keeps the mean wall time of each run so the ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) {
+        seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+// Peak resident memory of one load, in a fresh child so the benchmarks above don't count.
+void report_peak_memory() {
+  const pid_t child = fork();
+  if (child == 0) {
+    auto bundle = load_app_data(g_library->provider());
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double bundle_mb = bundle ? static_cast<double>(bundle->size()) / 1e6 : 0;
+    const double peak_mb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
+    std::printf("peak memory of one load: %.0f MB for a %.0f MB bundle (limit 1.2 x bundle + 100 MB = %.0f MB)\n",
+                peak_mb, bundle_mb, 1.2 * bundle_mb + 100);
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const size_t prompts = env_number("LUMICRATE_BENCH_PROMPTS", 1000);
+  const size_t picture_kb = env_number("LUMICRATE_BENCH_PICTURE_KB", 1024);
+  std::printf("library: %zu prompts with a %zu KiB picture each\n", prompts, picture_kb);
+  Library library = make_library(prompts, picture_kb * 1024);
+  g_library = &library;
+
+  report_peak_memory();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (reporter.seconds.count("BM_LoadAppData") && reporter.seconds.count("BM_ReadAndEncodeReference")) {
+    std::printf("load_app_data / reference: %.2f\n",
+                reporter.seconds["BM_LoadAppData"] / reporter.seconds["BM_ReadAndEncodeReference"]);
+  }
+  fs::remove_all(library.base);
+  benchmark::Shutdown();
+  return 0;
+}
