@@ -1,6 +1,7 @@
 // Page side of the command channel, injected by the host into its own page before any page
 // script runs. `lumicrate.invoke(name, args)` resolves with the command's JSON result or rejects
-// with the command's error message as a plain string.
+// with the command's error message as a plain string. The host answers with the result as JSON
+// text, which keeps the order of object members.
 (function installCommandBridge(global) {
   'use strict';
   const handler = global.webkit && global.webkit.messageHandlers && global.webkit.messageHandlers.lumicrate;
@@ -20,9 +21,12 @@
     }
     return Promise.resolve()
       .then(() => handler.postMessage({ name: String(name), args: argsText === undefined ? '{}' : argsText }))
-      .catch((error) => {
-        throw messageOf(error);
-      });
+      .then(
+        (resultText) => JSON.parse(resultText),
+        (error) => {
+          throw messageOf(error);
+        },
+      );
   }
 
   Object.defineProperty(global, 'lumicrate', {

@@ -27,15 +27,18 @@ async function rejection(promise: Promise<unknown>): Promise<unknown> {
 }
 
 describe('command bridge', () => {
-  it('sends the name with the arguments as JSON text and resolves with the result', async () => {
-    const post = vi.fn<Post>().mockResolvedValue({ indexeddbMigrated: true });
+  it('sends the name with the arguments as JSON text and resolves with the parsed result', async () => {
+    const post = vi.fn<Post>().mockResolvedValue('{"indexeddbMigrated":true}');
     const page = installInto(post);
     await expect(page.lumicrate!.invoke('get_migration_status', {})).resolves.toEqual({ indexeddbMigrated: true });
     await page.lumicrate!.invoke('save_preference', { key: 'sortBy', value: null });
     await page.lumicrate!.invoke('load_app_data');
+    post.mockResolvedValue('{"prompts":[],"folders":[],"templates":[]}');
+    expect(Object.keys(await page.lumicrate!.invoke('load_app_data'))).toEqual(['prompts', 'folders', 'templates']);
     expect(post.mock.calls.map(([message]) => message)).toEqual([
       { name: 'get_migration_status', args: '{}' },
       { name: 'save_preference', args: '{"key":"sortBy","value":null}' },
+      { name: 'load_app_data', args: '{}' },
       { name: 'load_app_data', args: '{}' },
     ]);
   });

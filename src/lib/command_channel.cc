@@ -41,14 +41,10 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     return TRUE;
   }
-  // Building the reply as a JS value from the JSON text is the cheapest hand-over measured: the
-  // page receives a ready object and parses nothing itself.
-  GObjectPtr<JSCValue> value(
-      jsc_value_new_from_json(jsc_value_get_context(message), result->c_str()));
-  if (value == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "out of memory");
-    return TRUE;
-  }
+  // The reply is the JSON text, parsed by the page. Replying with a JS value built from the
+  // text is faster, but WebKit reorders object members on the way to the page, and the order of
+  // the library's members and of every record's members is part of what the page receives.
+  GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), result->c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
   return TRUE;
 }
