@@ -5,7 +5,6 @@
 // memory of one load measured in a child process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "library_fixture.h"
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/load.h"
@@ -45,37 +43,7 @@ struct Library {
 
 Library make_library(size_t prompts, size_t picture_bytes) {
   Library library{fs::temp_directory_path() / ("lumicrate-bench-" + std::to_string(getpid())), {}};
-  const fs::path dir = library.base / kIdentifier;
-  fs::create_directories(dir / kAssetsDirName);
-  auto first = load_app_data(library.provider());  // creates the schema
-  if (!first) std::abort();
-
-  sqlite3* db = nullptr;
-  sqlite3_open((dir / kDatabaseFileName).c_str(), &db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  std::mt19937_64 random(42);
-  std::string bytes(picture_bytes, '\0');
-  for (size_t i = 0; i < prompts; ++i) {
-    for (size_t j = 0; j + 8 <= bytes.size(); j += 8) {
-      const uint64_t word = random();
-      std::memcpy(bytes.data() + j, &word, 8);
-    }
-    const std::string id = "prompt" + std::to_string(i);
-    const std::string file = id + "_image.png";
-    library.pictures.push_back(dir / kAssetsDirName / file);
-    std::ofstream(library.pictures.back(), std::ios::binary) << bytes;
-    const std::string json = R"({"createdAt":"2024-05-01T10:00:00.000Z","id":")" + id +
-                             R"(","negativePrompt":"blurry, low quality","notes":"","platform":"midjourney",)"
-                             R"("promptText":"A lighthouse on a cliff at dusk, volumetric light, 35mm","rating":4,)"
-                             R"("tags":"landscape, dusk, sea","title":"Lighthouse )" + std::to_string(i) +
-                             R"(","type":"image"})";
-    const std::string sql = "INSERT INTO prompts VALUES ('" + id + "', '" + json +
-                            "', NULL); INSERT INTO prompt_assets VALUES ('" + id + "', 'image', '" +
-                            file + "', 'image/png');";
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  library.pictures = lumicrate::bench::make_library(library.base, prompts, picture_bytes);
   return library;
 }
 

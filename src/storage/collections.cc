@@ -14,15 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kPictureMembers = {"image", "startFrame", "endFrame",
                                                         "referenceImage"};
 
-// The id of a storable record: an object whose `id` is a non-empty string.
-const std::string* record_id(const Json& element) {
-  if (!element.is_object()) return nullptr;
-  const auto id = element.find("id");
-  if (id == element.end() || !id->is_string()) return nullptr;
-  const auto& text = id->get_ref<const std::string&>();
-  return text.empty() ? nullptr : &text;
-}
-
 // A copy of the record without picture members, which can be megabytes each and live in the
 // assets folder instead.
 Json without_pictures(const Json& record) {

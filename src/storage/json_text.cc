@@ -54,6 +54,14 @@ std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+const std::string* record_id(const Json& record) {
+  if (!record.is_object()) return nullptr;
+  const auto id = record.find("id");
+  if (id == record.end() || !id->is_string()) return nullptr;
+  const auto& text = id->get_ref<const std::string&>();
+  return text.empty() ? nullptr : &text;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   const std::string quoted = to_json_text(Json(std::string(text)));
   out.append(quoted, 1, quoted.size() - 2);

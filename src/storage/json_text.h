@@ -20,6 +20,10 @@ std::string json_error_text(const nlohmann::json::exception& error);
 // Compact JSON text with object members in ascending byte order of their names.
 std::string to_json_text(const Json& value);
 
+// The id of a storable record: an object whose `id` member is a non-empty string. Anything
+// else in a stored list is skipped, and gets no pictures.
+const std::string* record_id(const Json& record);
+
 // Appends `text` as the inside of a JSON string literal (escaped, without the quotes).
 void append_escaped(std::string& out, std::string_view text);
 

@@ -100,7 +100,7 @@ Result<> read_record_table(const Connection& db, std::string_view table, Emit&& 
     }
     auto record = parse_json(select->column_text(0));
     if (!record) return std::move(record).take_error();
-    if (auto emitted = emit(*record); !emitted) return emitted;
+    if (auto emitted = emit(record.value()); !emitted) return emitted;
   }
 }
 
@@ -127,14 +127,20 @@ class BundleWriter {
     if (!assets) return std::move(assets).take_error();
     assets_ = std::move(*assets);
 
+    // Every prompt row is read (and must parse) before any picture file is touched.
+    std::vector<Json> prompts;
+    auto read = read_record_table(db_, "prompts", [&](Json& record) -> Result<> {
+      prompts.push_back(std::move(record));
+      return ok();
+    });
+    if (!read) return std::move(read).take_error();
+
     reserve_for_pictures();
     out_.append("{\"prompts\":[");
-    bool first = true;
-    auto prompts = read_record_table(db_, "prompts", [&](const Json& record) -> Result<> {
-      if (!std::exchange(first, false)) out_.push_back(',');
-      return append_prompt(record);
-    });
-    if (!prompts) return std::move(prompts).take_error();
+    for (size_t i = 0; i < prompts.size(); ++i) {
+      if (i > 0) out_.push_back(',');
+      if (auto appended = append_prompt(prompts[i]); !appended) return std::move(appended).take_error();
+    }
     out_.push_back(']');
 
     auto preferences = read_preferences();
@@ -146,13 +152,13 @@ class BundleWriter {
                                         std::pair{"templates", ",\"templates\":["},
                                         std::pair{"style_presets", ",\"stylePresets\":["}}) {
       out_.append(member);
-      first = true;
-      auto read = read_record_table(db_, table, [&](const Json& record) -> Result<> {
+      bool first = true;
+      auto records = read_record_table(db_, table, [&](const Json& record) -> Result<> {
         if (!std::exchange(first, false)) out_.push_back(',');
         out_.append(to_json_text(record));
         return ok();
       });
-      if (!read) return std::move(read).take_error();
+      if (!records) return std::move(records).take_error();
       out_.push_back(']');
     }
     out_.append(",\"preferences\":");
@@ -167,16 +173,12 @@ class BundleWriter {
   // A prompt with a non-empty string id gets one member per stored picture, named by its kind,
   // written in its sorted place among the record's own members (replacing one of that name).
   Result<> append_prompt(const Json& record) {
-    if (!record.is_object()) {
+    const std::string* id = record_id(record);
+    if (id == nullptr) {
       out_.append(to_json_text(record));
       return ok();
     }
-    const auto id = record.find("id");
-    if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) {
-      out_.append(to_json_text(record));
-      return ok();
-    }
-    auto pictures = read_picture_rows(id->get_ref<const std::string&>());
+    auto pictures = read_picture_rows(*id);
     if (!pictures) return std::move(pictures).take_error();
     if (pictures->empty()) {
       out_.append(to_json_text(record));

@@ -185,7 +185,7 @@ describe('content policy', () => {
   });
 });
 
-describe('command bridge on an empty library', () => {
+describe('command bridge', () => {
   const app = useApp();
   const EMPTY_LIBRARY_KEYS = ['prompts', 'folders', 'templates', 'stylePresets', 'preferences', 'histories'];
 
@@ -209,6 +209,23 @@ describe('command bridge on an empty library', () => {
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
     // The JSON text was made by the page from the object it received.
     assert.deepEqual(Object.keys(outcome.value), EMPTY_LIBRARY_KEYS);
+  });
+
+  it('a saved record comes back with its members in stored (ascending) order', async () => {
+    // The host hands results over as JSON text; a reply built as a JS object was seen to arrive
+    // with its members shuffled, at every level.
+    const { session } = app();
+    const saved = await session.invoke('save_prompts', {
+      prompts: [{ title: 'Dusk', id: 'p1', zeta: { b: 1, a: 2 }, alpha: [3, 1] }],
+    });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    const outcome = await session.invoke('load_app_data', {});
+    assert.equal(outcome.ok, true, JSON.stringify(outcome));
+    assert.deepEqual(Object.keys(outcome.value), EMPTY_LIBRARY_KEYS);
+    const [prompt] = outcome.value.prompts;
+    assert.deepEqual(Object.keys(prompt), ['alpha', 'id', 'title', 'zeta']);
+    assert.deepEqual(Object.keys(prompt.zeta), ['a', 'b']);
+    assert.deepEqual(prompt.alpha, [3, 1]);
   });
 
   it('a missing argument rejects with the plain message string', async () => {

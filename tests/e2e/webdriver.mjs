@@ -193,9 +193,10 @@ async function freePort() {
 
 /**
  * Starts a driver with a private home and XDG folders, opens a session on the app and waits
- * until its page is ready to take commands. Every call gets an empty data directory.
+ * until its page is ready to take commands. Every call gets an empty data directory, which
+ * `prepare(dirs)` may fill before the app starts.
  */
-export async function launchApp() {
+export async function launchApp({ prepare } = {}) {
   const root = await mkdtemp(path.join(tmpdir(), 'lumicrate-e2e-'));
   const dirs = {
     root,
@@ -208,6 +209,8 @@ export async function launchApp() {
   for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true, mode: 0o700 });
   dirs.library = path.join(dirs.data, 'com.quillbin.desktop');
   dirs.downloads = path.join(dirs.home, 'Downloads');
+  // Lets a caller lay out a library (or anything else) before the app starts.
+  if (prepare) await prepare(dirs);
 
   const env = {
     ...process.env,
