@@ -107,6 +107,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Peak resident memory of one load, in a fresh child so the benchmarks above don't count.
 void report_peak_memory() {
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     auto bundle = load_app_data(g_library->provider());

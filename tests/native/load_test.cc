@@ -93,6 +93,11 @@ TEST_F(LoadTest, AnyDamagedRowOrMissingPictureFailsTheWholeLoad) {
        R"(INSERT INTO prompts VALUES ('p', '{"id":"p"}', NULL);
           INSERT INTO prompt_assets VALUES ('p', 'image', 'gone.png', 'image/png');)",
        "No such file or directory"},
+      {"damaged prompt row before a missing picture",
+       R"(INSERT INTO prompts VALUES ('p', '{"id":"p"}', NULL), ('q', '{', NULL);
+          INSERT INTO prompt_assets VALUES ('p', 'image', 'gone.png', 'image/png');)",
+       "parse error at line 1, column 2: syntax error while parsing object key - unexpected end "
+       "of input; expected string literal"},
   };
   for (const Case& c : cases) {
     sql("DELETE FROM prompts; DELETE FROM prompt_assets; DELETE FROM prompt_history; "

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# lumicrate-cmd: exit codes, printed results and messages, and arguments from standard input.
+set -euo pipefail
+cmd="$1"
+export XDG_DATA_HOME
+XDG_DATA_HOME="$(mktemp -d)"
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+
+expect() {  # expect EXIT_CODE EXPECTED_OUTPUT -- COMMAND...
+  local code="$1" expected="$2" output status=0
+  shift 3
+  output="$("$@")" || status=$?
+  if [[ "$status" != "$code" || "$output" != "$expected" ]]; then
+    echo "FAILED: $* -> exit $status, output: $output (expected exit $code, output: $expected)" >&2
+    exit 1
+  fi
+}
+
+expect 0 '{"prompts":[],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}}' -- "$cmd" load_app_data
+[[ -f "$XDG_DATA_HOME/com.quillbin.desktop/quillbin.sqlite" ]] || { echo "FAILED: no database" >&2; exit 1; }
+expect 1 '"invalid args `prompts` for command `save_prompts`: command save_prompts missing required key prompts"' -- "$cmd" save_prompts '{}'
+expect 1 '"command nope not found"' -- "$cmd" nope
+expect 0 'null' -- sh -c "echo '{\"prompts\":[{\"title\":\"T\",\"id\":\"a\"}]}' | \"$cmd\" save_prompts -"
+expect 0 '{"prompts":[{"id":"a","title":"T"}],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}}' -- "$cmd" load_app_data
+expect 2 '' -- "$cmd"
+echo "lumicrate-cmd: all checks passed"
