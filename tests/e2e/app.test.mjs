@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile, readdir, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
@@ -182,6 +183,34 @@ describe('content policy', () => {
     const report = seen.reports.find((r) => r.blockedURI.startsWith('blob'));
     assert.ok(report, `no violation report for the blob script: ${JSON.stringify(seen.reports)}`);
     assert.match(report.effectiveDirective, /^script-src(-elem)?$/);
+  });
+});
+
+describe('navigation', () => {
+  const app = useApp();
+  // A page that would load if the app let itself be navigated away (loopback only).
+  let server;
+  let elsewhere;
+  before(async () => {
+    server = createServer((request, response) => response.end('<p>elsewhere</p>'));
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    elsewhere = `http://127.0.0.1:${server.address().port}/elsewhere`;
+  });
+  after(() => new Promise((resolve) => server.close(resolve)));
+
+  it('stays on its own origin and opens no other window', async () => {
+    const { session } = app();
+    const opened = await session.execute(
+      `const other = window.open(arguments[0]);
+       location.href = arguments[0];
+       return other === null;`,
+      [elsewhere],
+    );
+    assert.equal(opened, true, 'window.open gave a window');
+    // Give a refused navigation time to have happened, had it not been refused.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await session.currentUrl(), 'app://localhost/index.html');
+    assert.equal(await session.execute('return typeof window.lumicrate.invoke;'), 'function');
   });
 });
 
