@@ -1,8 +1,12 @@
 #include "lib/command_table.h"
 
 #include <new>
+#include <optional>
 
+#include "storage/assets.h"
 #include "storage/collections.h"
+#include "storage/history.h"
+#include "storage/legacy_import.h"
 #include "storage/load.h"
 #include "storage/migration_status.h"
 
@@ -21,22 +25,85 @@ Result<JsonOutput> load_app_data(const CommandArgs& /*args*/, const CommandConte
   return storage::load_app_data(context.app_data_dir);
 }
 
+Result<JsonOutput> save_prompts(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::save_prompts(context.app_data_dir, args.array("prompts")));
+}
+
+Result<JsonOutput> save_folders(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::save_records(context.app_data_dir, "folders", args.array("folders")));
+}
+
+Result<JsonOutput> save_templates(const CommandArgs& args, const CommandContext& context) {
+  return null_result(
+      storage::save_records(context.app_data_dir, "templates", args.array("templates")));
+}
+
+Result<JsonOutput> save_style_presets(const CommandArgs& args, const CommandContext& context) {
+  return null_result(
+      storage::save_records(context.app_data_dir, "style_presets", args.array("stylePresets")));
+}
+
+Result<JsonOutput> save_preference(const CommandArgs& args, const CommandContext& context) {
+  return null_result(
+      storage::save_preference(context.app_data_dir, args.string("key"), args.value("value")));
+}
+
+Result<JsonOutput> save_prompt_history(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::save_prompt_history(context.app_data_dir, args.string("promptId"),
+                                                  args.array("history")));
+}
+
+Result<JsonOutput> delete_prompt(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::delete_prompt(context.app_data_dir, args.string("promptId")));
+}
+
+Result<JsonOutput> import_legacy_indexeddb(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::import_legacy_indexeddb(context.app_data_dir, args.value("data")));
+}
+
 Result<JsonOutput> get_migration_status(const CommandArgs& /*args*/, const CommandContext& context) {
   auto migrated = storage::indexeddb_migrated(context.app_data_dir);
   if (!migrated) return std::move(migrated).take_error();
   return JsonOutput(*migrated ? R"({"indexeddbMigrated":true})" : R"({"indexeddbMigrated":false})");
 }
 
-Result<JsonOutput> save_prompts(const CommandArgs& args, const CommandContext& context) {
-  return null_result(storage::save_prompts(context.app_data_dir, args.array("prompts")));
+Result<JsonOutput> save_prompt_asset(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::save_prompt_asset(context.app_data_dir, args.string("promptId"),
+                                                args.string("kind"), args.string("dataUrl")));
+}
+
+Result<JsonOutput> remove_prompt_asset(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::remove_prompt_asset(context.app_data_dir, args.string("promptId"),
+                                                  args.string("kind")));
 }
 
 constexpr ArgSpec kSavePromptsArgs[] = {{"prompts", ArgType::array}};
+constexpr ArgSpec kSaveFoldersArgs[] = {{"folders", ArgType::array}};
+constexpr ArgSpec kSaveTemplatesArgs[] = {{"templates", ArgType::array}};
+constexpr ArgSpec kSaveStylePresetsArgs[] = {{"stylePresets", ArgType::array}};
+constexpr ArgSpec kSavePreferenceArgs[] = {{"key", ArgType::string}, {"value", ArgType::any}};
+constexpr ArgSpec kSavePromptHistoryArgs[] = {{"promptId", ArgType::string},
+                                              {"history", ArgType::array}};
+constexpr ArgSpec kDeletePromptArgs[] = {{"promptId", ArgType::string}};
+constexpr ArgSpec kImportLegacyArgs[] = {{"data", ArgType::legacy_import}};
+constexpr ArgSpec kSavePromptAssetArgs[] = {
+    {"promptId", ArgType::string}, {"kind", ArgType::string}, {"dataUrl", ArgType::string}};
+constexpr ArgSpec kRemovePromptAssetArgs[] = {{"promptId", ArgType::string},
+                                              {"kind", ArgType::string}};
 
 constexpr Command kCommands[] = {
     {"load_app_data", {}, &load_app_data},
     {"save_prompts", kSavePromptsArgs, &save_prompts},
+    {"save_folders", kSaveFoldersArgs, &save_folders},
+    {"save_templates", kSaveTemplatesArgs, &save_templates},
+    {"save_style_presets", kSaveStylePresetsArgs, &save_style_presets},
+    {"save_preference", kSavePreferenceArgs, &save_preference},
+    {"save_prompt_history", kSavePromptHistoryArgs, &save_prompt_history},
+    {"delete_prompt", kDeletePromptArgs, &delete_prompt},
+    {"import_legacy_indexeddb", kImportLegacyArgs, &import_legacy_indexeddb},
     {"get_migration_status", {}, &get_migration_status},
+    {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset},
+    {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
 };
 
 const char* type_label(ArgType type) {
@@ -47,20 +114,33 @@ const char* type_label(ArgType type) {
       return "string";
     case ArgType::any:
       return "any";
+    case ArgType::legacy_import:
+      return "object";
   }
   return "?";
 }
 
-bool has_type(const Json& value, ArgType type) {
+// Why `value` does not decode as `type`, or nothing when it does.
+std::optional<std::string> mismatch(const Json& value, ArgType type, std::string_view args_text,
+                                    std::string_view name) {
+  const auto wrong_type = [&] {
+    return std::string("type must be ") + type_label(type) + ", but is " + value.type_name();
+  };
   switch (type) {
     case ArgType::array:
-      return value.is_array();
+      if (!value.is_array()) return wrong_type();
+      return std::nullopt;
     case ArgType::string:
-      return value.is_string();
+      if (!value.is_string()) return wrong_type();
+      return std::nullopt;
     case ArgType::any:
-      return true;
+      return std::nullopt;
+    case ArgType::legacy_import:
+      if (auto shape = storage::check_legacy_import(value); !shape) return shape.error();
+      if (auto unique = storage::check_unique_members(args_text, name); !unique) return unique.error();
+      return std::nullopt;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -74,7 +154,7 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-Result<> decode_args(const Command& command, const Json& args) {
+Result<> decode_args(const Command& command, const Json& args, std::string_view args_text) {
   for (const ArgSpec& arg : command.args) {
     const auto invalid = [&](const std::string& reason) {
       return fail("invalid args `" + std::string(arg.name) + "` for command `" +
@@ -86,10 +166,7 @@ Result<> decode_args(const Command& command, const Json& args) {
       return invalid("command " + std::string(command.name) + " missing required key " +
                      std::string(arg.name));
     }
-    if (!has_type(*member, arg.type)) {
-      return invalid(std::string("type must be ") + type_label(arg.type) + ", but is " +
-                     member->type_name());
-    }
+    if (auto reason = mismatch(*member, arg.type, args_text, arg.name)) return invalid(*reason);
   }
   return storage::ok();
 }
@@ -103,7 +180,9 @@ Result<JsonOutput> run_command(std::string_view name, std::string_view args_json
     if (!args) {
       return fail("invalid args for command `" + std::string(name) + "`: " + args.error());
     }
-    if (auto decoded = decode_args(*command, *args); !decoded) return std::move(decoded).take_error();
+    if (auto decoded = decode_args(*command, *args, args_json); !decoded) {
+      return std::move(decoded).take_error();
+    }
     return command->body(CommandArgs(*args), context);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");

@@ -19,6 +19,7 @@ enum class ArgType {
   array,   // a JSON array with elements of any kind
   string,  // a JSON string
   any,     // any JSON value, null included
+  legacy_import,  // the legacy browser store's content: an object with a `prompts` array, ...
 };
 
 struct ArgSpec {
@@ -59,8 +60,9 @@ std::span<const Command> command_table();
 const Command* find_command(std::string_view name);
 
 // Checks the argument object against the command's declared arguments; the error is the
-// "invalid args ..." message the page sees.
-Result<> decode_args(const Command& command, const Json& args);
+// "invalid args ..." message the page sees. `args_text`, the text `args` was parsed from, lets
+// the check see members named twice, which the parsed object no longer shows.
+Result<> decode_args(const Command& command, const Json& args, std::string_view args_text = {});
 
 // Decodes `args_json` (one JSON object) and runs the named command. The result is JSON text;
 // the error is the rejection message.

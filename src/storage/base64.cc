@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace lumicrate::storage::base64 {
 
@@ -27,7 +28,86 @@ inline void encode_triple(const uint8_t* in, char* out) {
   std::memcpy(out + 2, &kPairs[2 * (bits & 0xfff)], 2);
 }
 
+// Decoding tables, one per position in a group of four, with each symbol's six bits already
+// shifted into place. An invalid symbol sets a bit above the 24 data bits, so one compare per
+// group catches any of them.
+constexpr uint32_t kInvalid = 1u << 24;
+constexpr int symbol_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+constexpr std::array<uint32_t, 256> make_decode_table(int shift) {
+  std::array<uint32_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const int value = symbol_value(static_cast<unsigned char>(c));
+    table[c] = value < 0 ? kInvalid : static_cast<uint32_t>(value) << shift;
+  }
+  return table;
+}
+constexpr auto kDecode0 = make_decode_table(18);
+constexpr auto kDecode1 = make_decode_table(12);
+constexpr auto kDecode2 = make_decode_table(6);
+constexpr auto kDecode3 = make_decode_table(0);
+
+Error invalid_symbol(std::string_view text, size_t offset) {
+  return fail("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[offset])) +
+              ", offset " + std::to_string(offset) + ".");
+}
+
+// The first symbol at or after `from` that is not in the alphabet.
+size_t first_invalid(std::string_view text, size_t from) {
+  while (from < text.size() && symbol_value(static_cast<unsigned char>(text[from])) >= 0) ++from;
+  return from;
+}
+
 }  // namespace
+
+Result<std::vector<uint8_t>> decode(std::string_view text) {
+  const size_t size = text.size();
+  if (size == 0) return std::vector<uint8_t>();
+  // Padding: at most two "=", only at the very end of a complete last group.
+  size_t padding = 0;
+  while (padding < 2 && padding < size && text[size - 1 - padding] == '=') ++padding;
+  const size_t symbols = size - padding;
+  if (size % 4 != 0) {
+    if (const size_t bad = first_invalid(text, 0); bad < symbols) return invalid_symbol(text, bad);
+    return fail("Invalid padding");
+  }
+
+  const size_t full_groups = symbols / 4;
+  std::vector<uint8_t> out(full_groups * 3 + (padding == 0 ? 0 : 3 - padding));
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  uint8_t* cursor = out.data();
+  uint32_t seen = 0;  // collects the invalid bit of every group; checked once at the end
+  for (size_t group = 0; group < full_groups; ++group, in += 4, cursor += 3) {
+    const uint32_t bits = kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
+    seen |= bits;
+    cursor[0] = static_cast<uint8_t>(bits >> 16);
+    cursor[1] = static_cast<uint8_t>(bits >> 8);
+    cursor[2] = static_cast<uint8_t>(bits);
+  }
+  if (padding > 0) seen |= kDecode0[in[0]] | kDecode1[in[1]] | (padding == 1 ? kDecode2[in[2]] : 0);
+  if ((seen & kInvalid) != 0) return invalid_symbol(text, first_invalid(text, 0));
+
+  if (padding > 0) {
+    // The last group holds 2 symbols (one byte) or 3 symbols (two bytes); the bits beyond them
+    // must be zero, or two different texts would decode to the same bytes.
+    const uint32_t bits = kDecode0[in[0]] | kDecode1[in[1]] | (padding == 1 ? kDecode2[in[2]] : 0);
+    const uint32_t unused = padding == 2 ? (bits & 0xffff) : (bits & 0xff);
+    if (unused != 0) {
+      const size_t last = size - padding - 1;
+      return fail("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) +
+                  ", offset " + std::to_string(last) + ".");
+    }
+    cursor[0] = static_cast<uint8_t>(bits >> 16);
+    if (padding == 1) cursor[1] = static_cast<uint8_t>(bits >> 8);
+  }
+  return out;
+}
 
 size_t encode(const uint8_t* in, size_t size, char* out) {
   char* const start = out;

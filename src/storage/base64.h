@@ -2,6 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/result.h"
 
 namespace lumicrate::storage::base64 {
 
@@ -11,5 +16,10 @@ constexpr size_t encoded_size(size_t size) { return (size + 2) / 3 * 4; }
 // Writes the standard-alphabet, padded encoding of `size` bytes to `out`, which must hold
 // encoded_size(size) characters. Returns the number written.
 size_t encode(const uint8_t* in, size_t size, char* out);
+
+// Strict decoding of standard base64: the RFC 4648 alphabet with "+" and "/", "=" padding
+// exactly where the length needs it, no whitespace, and the unused bits of the last symbol zero.
+// Anything else fails with a description naming the offending symbol and its offset.
+Result<std::vector<uint8_t>> decode(std::string_view text);
 
 }  // namespace lumicrate::storage::base64

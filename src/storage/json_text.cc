@@ -1,5 +1,8 @@
 #include "storage/json_text.h"
 
+#include <optional>
+#include <unordered_set>
+
 #include "storage/constants.h"
 
 namespace lumicrate::storage {
@@ -29,7 +32,64 @@ bool within_depth_limit(std::string_view text) {
   return true;
 }
 
+// Follows the parse events of the argument object and notes the first member named twice in
+// the object at `argument`.
+class DuplicateMemberFinder : public nlohmann::json_sax<Json> {
+ public:
+  explicit DuplicateMemberFinder(std::string_view argument) : argument_(argument) {}
+  std::optional<std::string> duplicate;
+
+  bool start_object(std::size_t /*size*/) override { return open(); }
+  bool start_array(std::size_t /*size*/) override { return open(); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) current_argument_ = name;
+    if (inside_ && depth_ == 2 && !names_.insert(name).second) {
+      duplicate = name;
+      return false;
+    }
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool /*value*/) override { return value(); }
+  bool number_integer(number_integer_t /*value*/) override { return value(); }
+  bool number_unsigned(number_unsigned_t /*value*/) override { return value(); }
+  bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return value(); }
+  bool string(string_t& /*value*/) override { return value(); }
+  bool binary(binary_t& /*value*/) override { return value(); }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& /*error*/) override {
+    return false;
+  }
+
+ private:
+  bool open() {
+    if (depth_ == 1 && current_argument_ == argument_) inside_ = true;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    if (--depth_ == 1) inside_ = false;
+    return true;
+  }
+  bool value() { return true; }
+
+  std::string_view argument_;
+  std::string current_argument_;
+  int depth_ = 0;
+  bool inside_ = false;
+  std::unordered_set<std::string> names_;
+};
+
 }  // namespace
+
+Result<> check_unique_members(std::string_view args_text, std::string_view argument) {
+  DuplicateMemberFinder finder(argument);
+  Json::sax_parse(args_text, &finder);
+  if (finder.duplicate) return fail("duplicate field `" + *finder.duplicate + "`");
+  return ok();
+}
 
 std::string json_error_text(const nlohmann::json::exception& error) {
   std::string_view text = error.what();

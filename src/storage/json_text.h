@@ -17,6 +17,11 @@ Result<Json> parse_json(std::string_view text);
 // The JSON reader's description of a failure, without the library's "[json.exception...]" tag.
 std::string json_error_text(const nlohmann::json::exception& error);
 
+// In the argument object `args_text`, checks that the object held by member `argument` names
+// no member twice; the error is "duplicate field `name`". The JSON tree keeps only the last of
+// two same-named members, so this looks at the text itself.
+Result<> check_unique_members(std::string_view args_text, std::string_view argument);
+
 // Compact JSON text with object members in ascending byte order of their names.
 std::string to_json_text(const Json& value);
 

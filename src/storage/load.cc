@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,27 +15,12 @@
 #include "storage/constants.h"
 #include "storage/data_dir.h"
 #include "storage/database.h"
+#include "storage/files.h"
 #include "storage/json_text.h"
 
 namespace lumicrate::storage {
 
 namespace {
-
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Pictures are read in pieces of a multiple of three bytes, so each piece encodes without
 // padding and stays in cache between the read and the encode.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/app_paths.h"
+#include "storage/database.h"
+#include "storage/result.h"
+
+namespace lumicrate::storage {
+
+// The picture kinds the UI stores, in the order in which a prompt's pictures are handled.
+inline constexpr std::string_view kAssetKinds[] = {"image", "startFrame", "endFrame",
+                                                   "referenceImage"};
+
+struct DataUrl {
+  std::string_view media_type;  // as written, case kept; "application/octet-stream" if none
+  std::string_view payload;     // always read as base64
+};
+
+// Splits a data URL at its first ","; no comma means it is no data URL.
+std::optional<DataUrl> parse_data_url(std::string_view text);
+
+// Keeps ASCII letters, digits and "-"; every other character (each code point) becomes "_".
+std::string safe_file_name_part(std::string_view text);
+
+// File extension for a media type, compared exactly; unknown types get "bin".
+std::string_view extension_for(std::string_view media_type);
+
+// Stores a picture: decodes the data URL, replaces the picture's file atomically and writes its
+// index row. A picture never shares its file with another prompt's or kind's picture.
+Result<> write_asset(const Connection& db, const AppDataDirProvider& provider,
+                     std::string_view prompt_id, std::string_view kind, std::string_view data_url);
+
+// Deletes the picture's file (a file already gone is no error) and its index row.
+Result<> remove_asset(const Connection& db, const AppDataDirProvider& provider,
+                      std::string_view prompt_id, std::string_view kind);
+
+// The commands: each opens its own connection.
+Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
+                           std::string_view kind, std::string_view data_url);
+Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             std::string_view kind);
+
+}  // namespace lumicrate::storage

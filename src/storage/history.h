@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "storage/app_paths.h"
+#include "storage/database.h"
+#include "storage/json_text.h"
+#include "storage/result.h"
+
+namespace lumicrate::storage {
+
+// Milliseconds since the Unix epoch; negative before it.
+using MillisecondClock = std::function<int64_t()>;
+int64_t system_milliseconds();
+
+// Writes history rows: `saved_at` is the entry's `savedAt` when that is a string, else the time
+// of the write in milliseconds (digits only, "0" before the epoch). Fallback time stamps are
+// kept unique per prompt within one writer, so entries written in the same millisecond do not
+// replace each other.
+class HistoryRowWriter {
+ public:
+  static Result<HistoryRowWriter> create(const Connection& db, MillisecondClock clock);
+  Result<> write(std::string_view prompt_id, const Json& entry);
+
+ private:
+  HistoryRowWriter(const Connection& db, Statement insert, MillisecondClock clock)
+      : db_(&db), insert_(std::move(insert)), clock_(std::move(clock)) {}
+  std::string fallback_saved_at(std::string_view prompt_id);
+
+  const Connection* db_;
+  Statement insert_;
+  MillisecondClock clock_;
+  std::unordered_map<std::string, std::unordered_set<int64_t>> fallbacks_;
+};
+
+// Replaces one prompt's stored history with `history` (newest first), in one transaction.
+Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             const Json& history, const MillisecondClock& clock = system_milliseconds);
+
+}  // namespace lumicrate::storage
