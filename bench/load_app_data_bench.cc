@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "library_fixture.h"
+#include "ratio_reporter.h"
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/load.h"
@@ -91,20 +91,6 @@ void BM_ReadAndEncodeReference(benchmark::State& state) {
 BENCHMARK(BM_LoadAppData)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAndEncodeReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Keeps the mean wall time of each run so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 // Peak resident memory of one load, in a fresh child so the benchmarks above don't count.
 void report_peak_memory() {
   std::fflush(stdout);
@@ -135,12 +121,9 @@ int main(int argc, char** argv) {
   g_library = &library;
 
   report_peak_memory();
-  RatioReporter reporter;
+  lumicrate::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.seconds.count("BM_LoadAppData") && reporter.seconds.count("BM_ReadAndEncodeReference")) {
-    std::printf("load_app_data / reference: %.2f\n",
-                reporter.seconds["BM_LoadAppData"] / reporter.seconds["BM_ReadAndEncodeReference"]);
-  }
+  reporter.print_ratio("load_app_data / reference", "BM_LoadAppData", "BM_ReadAndEncodeReference");
   fs::remove_all(library.base);
   benchmark::Shutdown();
   return 0;

@@ -53,5 +53,46 @@ TEST(Base64Test, MatchesTheReferenceForEveryLengthAroundTheUnrolledLoop) {
   }
 }
 
+std::string decode(const std::string& text) {
+  auto decoded = base64::decode(text);
+  if (!decoded) return "error: " + decoded.error();
+  return std::string(decoded->begin(), decoded->end());
+}
+
+TEST(Base64Test, DecodesOnlyStrictStandardBase64) {
+  struct Case {
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9vYmFy", "foobar"},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"Zm9v\nYmFy", "error: Invalid symbol 10, offset 4."},
+      {"Zm9v YmFy", "error: Invalid symbol 32, offset 4."},
+      {"Zg", "error: Invalid padding"},
+      {"Zm8", "error: Invalid padding"},
+      {"Zm9vY", "error: Invalid padding"},
+      {"Zh==", "error: Invalid last symbol 104, offset 1."},
+      {"Zm9=", "error: Invalid last symbol 57, offset 2."},
+      {"Zg==Zg==", "error: Invalid symbol 61, offset 2."},
+      {"Z===", "error: Invalid symbol 61, offset 1."},
+      {"-_-_", "error: Invalid symbol 45, offset 0."},
+      {"Zm9v\xc3\xa9", "error: Invalid symbol 195, offset 4."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode(c.text), c.expected) << c.text;
+}
+
+TEST(Base64Test, DecodingReversesEncodingForEveryLength) {
+  std::mt19937 random(11);
+  for (size_t size = 0; size < 80; ++size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    EXPECT_EQ(decode(encode(bytes)), bytes) << "size " << size;
+  }
+}
+
 }  // namespace
 }  // namespace lumicrate::storage

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -42,40 +45,52 @@ TEST_F(DatabaseTest, ExistingTablesKeepTheirRowsWhenAMissingOneIsAdded) {
             R"("preferences":{},"histories":{}})");
 }
 
-// Holds the write lock from another connection, as a second instance of the application would.
-class LockHolder {
+// Holds the write lock from a second process, as a second instance of the application would,
+// for `hold`, then lets go.
+class LockingProcess {
  public:
-  explicit LockHolder(const fs::path& database) {
-    sqlite3_open(database.c_str(), &db_);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LockingProcess(const fs::path& database, std::chrono::milliseconds hold) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      sqlite3* db = nullptr;
+      sqlite3_open(database.c_str(), &db);
+      const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      const char locked = rc == SQLITE_OK ? 'y' : 'n';
+      (void)!::write(ready[1], &locked, 1);
+      std::this_thread::sleep_for(hold);
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char locked = 'n';
+    EXPECT_EQ(::read(ready[0], &locked, 1), 1);
+    EXPECT_EQ(locked, 'y') << "the second process could not take the lock";
+    ::close(ready[0]);
   }
-  ~LockHolder() { release(); }
-  void release() {
-    if (db_ == nullptr) return;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-    db_ = nullptr;
+  ~LockingProcess() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
   }
 
  private:
-  sqlite3* db_ = nullptr;
+  pid_t pid_ = -1;
 };
 
-TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsLock) {
+TEST_F(DatabaseTest, AWriteWaitsForAnotherProcesssLock) {
   run_ok("get_migration_status");
-  LockHolder holder(temp_.database());
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    holder.release();
-  });
+  LockingProcess other(temp_.database(), std::chrono::milliseconds(800));
+  // Every list command starts by writing; each must wait rather than fail at once.
   EXPECT_EQ(run_ok("save_prompts", R"({"prompts":[{"id":"a"}]})"), "null");
-  releaser.join();
   EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"a"});
 }
 
 TEST_F(DatabaseTest, AWriteGivesUpAfterTheBusyTimeout) {
   run_ok("get_migration_status");
-  LockHolder holder(temp_.database());
+  LockingProcess other(temp_.database(), std::chrono::milliseconds(6500));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_error("save_prompts", R"({"prompts":[]})"), "database is locked");
   // It waited rather than failing at once.

@@ -1,0 +1,137 @@
+#include "storage/collections.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace lumicrate::testing {
+namespace {
+
+class SavePromptsTest : public StorageTest {
+ protected:
+  std::vector<std::string> rows() {
+    return query_rows(temp_.database(), "SELECT id, json, updated_at FROM prompts ORDER BY rowid");
+  }
+};
+
+TEST_F(SavePromptsTest, ReplacesTheTableInListOrderAndSkipsUnusableRecords) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"old"}]})");
+  EXPECT_EQ(run_ok("save_prompts",
+                   R"({"prompts":[{"id":"b","updatedAt":"2024-01-01T00:00:00.000Z","title":"B"},
+                                  {"id":""},{"title":"no id"},{"id":7},null,"text",
+                                  {"title":"A","id":"a","updatedAt":12,
+                                   "image":"data:image/png;base64,AA==","startFrame":null,
+                                   "endFrame":"x","referenceImage":"y"},
+                                  {"id":"e","updatedAt":""}]})"),
+            "null");
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        R"(b|{"id":"b","title":"B","updatedAt":"2024-01-01T00:00:00.000Z"}|2024-01-01T00:00:00.000Z)",
+                        R"(a|{"id":"a","title":"A","updatedAt":12}|NULL)",
+                        R"(e|{"id":"e","updatedAt":""}|)"}));
+}
+
+TEST_F(SavePromptsTest, ALaterDuplicateIdWinsInItsOwnPosition) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"x","v":1},{"id":"y"},{"id":"x","v":2}]})");
+  EXPECT_EQ(rows(), (std::vector<std::string>{R"(y|{"id":"y"}|NULL)", R"(x|{"id":"x","v":2}|NULL)"}));
+}
+
+TEST_F(SavePromptsTest, EmptyListEmptiesPromptsOnlyAndLoadReturnsTheList) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"p"}]})");
+  exec_sql(temp_.database(),
+           "INSERT INTO prompt_assets VALUES ('p', 'image', 'p.png', 'image/png');"
+           "INSERT INTO prompt_history VALUES ('p', 's', '{}');");
+  run_ok("save_prompts", R"({"prompts":[]})");
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_assets"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_history"), std::vector<std::string>{"1"});
+}
+
+TEST_F(SavePromptsTest, AFailingInsertRollsBackTheWholeList) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"keep1"},{"id":"keep2"}]})");
+  exec_sql(temp_.database(),
+           "CREATE TRIGGER refuse BEFORE INSERT ON prompts WHEN new.id = 'bad' "
+           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  EXPECT_EQ(run_error("save_prompts", R"({"prompts":[{"id":"n1"},{"id":"bad"},{"id":"n2"}]})"),
+            "refused by test");
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts ORDER BY rowid"),
+            (std::vector<std::string>{"keep1", "keep2"}));
+}
+
+class RecordListsTest : public StorageTest {};
+
+TEST_F(RecordListsTest, EachListCommandReplacesItsTableInOrderAndSkipsUnusableRecords) {
+  struct Case {
+    const char* command;
+    const char* member;
+    const char* table;
+  };
+  for (const Case& c : {Case{"save_folders", "folders", "folders"},
+                        Case{"save_templates", "templates", "templates"},
+                        Case{"save_style_presets", "stylePresets", "style_presets"}}) {
+    const std::string member = c.member;
+    run_ok(c.command, R"({")" + member + R"(":[{"id":"old"}]})");
+    EXPECT_EQ(run_ok(c.command, R"({")" + member +
+                                    R"(":[{"id":"c","name":"C","image":"kept"},{"id":""},{"id":1},7,)"
+                                    R"({"name":"A","id":"a"},{"id":"b"},{"id":"c","v":2}]})"),
+              "null");
+    EXPECT_EQ(query_rows(temp_.database(), std::string("SELECT id, json FROM ") + c.table + " ORDER BY rowid"),
+              (std::vector<std::string>{R"(a|{"id":"a","name":"A"})", R"(b|{"id":"b"})",
+                                        R"(c|{"id":"c","v":2})"}))
+        << c.command;
+    run_ok(c.command, R"({")" + member + R"(":[]})");
+    EXPECT_TRUE(query_rows(temp_.database(), std::string("SELECT id FROM ") + c.table).empty());
+  }
+}
+
+TEST_F(RecordListsTest, AFailingInsertLeavesTheStoredTemplatesUntouched) {
+  run_ok("save_templates", R"({"templates":[{"id":"t1"},{"id":"t2"}]})");
+  exec_sql(temp_.database(),
+           "CREATE TRIGGER refuse BEFORE INSERT ON templates WHEN new.id = 'bad' "
+           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  EXPECT_EQ(run_error("save_templates", R"({"templates":[{"id":"n"},{"id":"bad"}]})"),
+            "refused by test");
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM templates ORDER BY rowid"),
+            (std::vector<std::string>{"t1", "t2"}));
+}
+
+TEST_F(RecordListsTest, PreferencesAreStoredAsJsonText) {
+  struct Case {
+    const char* value;
+    const char* stored;
+    const char* loaded;
+  };
+  for (const Case& c : {Case{R"("newest")", R"("newest")", R"("newest")"}, Case{"null", "null", "null"},
+                        Case{"42", "42", "42"}, Case{R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})", R"({"a":[true],"b":1})"}}) {
+    EXPECT_EQ(run_ok("save_preference", std::string(R"({"key":"sortBy","value":)") + c.value + "}"), "null");
+    EXPECT_EQ(query_rows(temp_.database(), "SELECT value FROM preferences WHERE key = 'sortBy'"),
+              std::vector<std::string>{c.stored});
+    EXPECT_EQ(storage::Json::parse(run_ok("load_app_data"))["preferences"]["sortBy"].dump(), c.loaded);
+  }
+  EXPECT_EQ(run_error("save_preference", R"({"key":"sortBy"})"),
+            "invalid args `value` for command `save_preference`: command save_preference missing "
+            "required key value");
+}
+
+TEST_F(RecordListsTest, DeletePromptRemovesRowHistoryAndPicturesOfThatPromptOnly) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"p"},{"id":"q"}]})");
+  run_ok("save_prompt_history", R"({"promptId":"p","history":[{"savedAt":"1"}]})");
+  run_ok("save_prompt_history", R"({"promptId":"q","history":[{"savedAt":"1"}]})");
+  for (const char* kind : {"image", "startFrame", "endFrame", "referenceImage", "custom"}) {
+    run_ok("save_prompt_asset", std::string(R"({"promptId":"p","kind":")") + kind +
+                                    R"(","dataUrl":"data:image/png;base64,QUFB"})");
+  }
+  run_ok("save_prompt_asset", R"({"promptId":"q","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+
+  EXPECT_EQ(run_ok("delete_prompt", R"({"promptId":"p"})"), "null");
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"q"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id FROM prompt_history"), std::vector<std::string>{"q"});
+  // Only the four kinds the UI uses are removed with a prompt.
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id, kind FROM prompt_assets ORDER BY rowid"),
+            (std::vector<std::string>{"p|custom", "q|image"}));
+  EXPECT_FALSE(fs::exists(temp_.app_dir() / "assets" / "p_image.png"));
+  EXPECT_TRUE(fs::exists(temp_.app_dir() / "assets" / "q_image.png"));
+  EXPECT_EQ(run_ok("delete_prompt", R"({"promptId":"nobody"})"), "null");
+}
+
+}  // namespace
+}  // namespace lumicrate::testing

@@ -1,0 +1,379 @@
+// A saving process killed at an arbitrary moment must leave a library that opens, and in which
+// every list and every picture is wholly the state before or wholly the state after the save
+// that was cut off. A child process saves without pause; the test kills it with SIGKILL after a
+// varied delay and examines the data directory, many times over the same directory.
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/base64.h"
+#include "test_support.h"
+
+namespace lumicrate::testing {
+namespace {
+
+constexpr int kRounds = 80;
+constexpr int kMinDelayUs = 2'000;
+constexpr int kMaxDelayUs = 40'000;
+
+// A target's states: never saved (the table empty, or no picture row), list or picture A, or B.
+constexpr int kNone = 0;
+constexpr int kA = 1;
+constexpr int kB = 2;
+const char* state_name(int state) { return state == kA ? "A" : state == kB ? "B" : "none"; }
+
+struct Picture {
+  std::string prompt_id;
+  std::string kind;
+};
+const Picture kPictures[] = {{"pic0", "image"}, {"pic0", "startFrame"}, {"pic1", "image"}};
+constexpr int kPictureCount = std::size(kPictures);
+// Targets 0 and 1 are the folder and prompt lists; the pictures follow.
+constexpr int kFolders = 0;
+constexpr int kPrompts = 1;
+constexpr int kTargets = 2 + kPictureCount;
+const char* const kTargetNames[] = {"folders", "prompts", "picture pic0/image",
+                                    "picture pic0/startFrame", "picture pic1/image"};
+static_assert(std::size(kTargetNames) == kTargets);
+
+// Written by the child, read by the test after the child is dead: for each target the state of
+// its last finished save and of the save under way. The library may hold either of the two and
+// nothing else.
+struct Progress {
+  struct Target {
+    std::atomic<int> saved;
+    std::atomic<int> saving;
+  } targets[kTargets];
+  char error[512];
+};
+
+std::string picture_bytes(int picture, int state) {
+  // Sizes differ too, so that one picture cut to the other's length is told apart.
+  const size_t size = 320'000 + 40'000 * picture + (state == kB ? 27'000 : 0);
+  std::mt19937 random(static_cast<unsigned>(1000 * picture + state));
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  while (bytes.size() < size) bytes.push_back(static_cast<char>(random()));
+  return bytes;
+}
+
+std::string data_url(const std::string& bytes) {
+  std::string url = "data:image/png;base64,";
+  const size_t prefix = url.size();
+  url.resize(prefix + storage::base64::encoded_size(bytes.size()));
+  storage::base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                          url.data() + prefix);
+  return url;
+}
+
+// Everything both processes need, built before the first fork so the child only runs commands.
+struct Plan {
+  std::vector<std::string> ids[kTargets][3];  // list ids per state; empty for kNone
+  std::string pictures[kPictureCount][3];     // picture bytes per state
+  std::string urls[kPictureCount][3];
+  std::string command[kTargets];
+  std::string args[kTargets][3];
+};
+
+Plan make_plan() {
+  Plan plan;
+  for (const int state : {kA, kB}) {
+    const std::string tag = state == kA ? "A" : "B";
+    storage::Json folders = storage::Json::array();
+    for (int i = 0; i < (state == kA ? 40 : 55); ++i) {
+      const std::string id = "f" + tag + std::to_string(i);
+      folders.push_back({{"id", id}, {"name", "Folder " + tag + " " + std::to_string(i)}});
+      plan.ids[kFolders][state].push_back(id);
+    }
+    // The pictures' prompts are in both lists, at different places, so loading attaches them.
+    storage::Json prompts = storage::Json::array();
+    std::vector<std::string> prompt_ids;
+    for (int i = 0; i < (state == kA ? 30 : 45); ++i)
+      prompt_ids.push_back("p" + tag + std::to_string(i));
+    prompt_ids.insert(state == kA ? prompt_ids.begin() : prompt_ids.end(), {"pic0", "pic1"});
+    for (const std::string& id : prompt_ids) {
+      prompts.push_back(
+          {{"id", id}, {"title", "Prompt " + id + " " + tag}, {"text", std::string(200, 'x')}});
+    }
+    plan.ids[kPrompts][state] = prompt_ids;
+    plan.command[kFolders] = "save_folders";
+    plan.args[kFolders][state] = storage::Json{{"folders", folders}}.dump();
+    plan.command[kPrompts] = "save_prompts";
+    plan.args[kPrompts][state] = storage::Json{{"prompts", prompts}}.dump();
+    for (int p = 0; p < kPictureCount; ++p) {
+      plan.pictures[p][state] = picture_bytes(p, state);
+      plan.urls[p][state] = data_url(plan.pictures[p][state]);
+      plan.command[2 + p] = "save_prompt_asset";
+      plan.args[2 + p][state] = storage::Json{
+          {"promptId", kPictures[p].prompt_id},
+          {"kind", kPictures[p].kind},
+          {"dataUrl",
+           plan.urls[p][state]}}.dump();
+    }
+  }
+  return plan;
+}
+
+// The child: saves every target in turn, each time switching it to the state it is not in, from
+// `first` on, until it is killed. It never returns.
+[[noreturn]] void save_until_killed(const Plan& plan, Progress& progress, int first,
+                                    const host::CommandContext& context) {
+  for (int step = first;; ++step) {
+    const int target = step % kTargets;
+    Progress::Target& t = progress.targets[target];
+    const int next = t.saved.load() == kA ? kB : kA;
+    t.saving.store(next);
+    auto result = host::run_command(plan.command[target], plan.args[target][next], context);
+    if (!result) {
+      std::snprintf(progress.error, sizeof progress.error, "%s failed: %s",
+                    plan.command[target].c_str(), result.error().c_str());
+      _exit(1);
+    }
+    t.saved.store(next);
+  }
+}
+
+// Rows of one single-column query; a table that does not exist yet reads as empty (the kill may
+// come while the first open is still creating the schema).
+std::optional<std::vector<std::string>> column(sqlite3* db, const char* sql, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<std::string> rows;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    const std::string message = sqlite3_errmsg(db);
+    if (message.starts_with("no such table")) return rows;
+    error = message + " in " + sql;
+    return std::nullopt;
+  }
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    rows.emplace_back(text != nullptr ? text : "NULL");
+  }
+  if (rc != SQLITE_DONE) error = std::string(sqlite3_errmsg(db)) + " in " + sql;
+  sqlite3_finalize(stmt);
+  if (!error.empty()) return std::nullopt;
+  return rows;
+}
+
+std::string describe_bytes(const std::string& actual, const std::string& expected,
+                           const char* name) {
+  const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  return std::string(" vs ") + name + ": " + std::to_string(expected.size()) +
+         " bytes expected, first difference at " + std::to_string(diff.first - actual.begin());
+}
+
+class CrashSafetyTest : public StorageTest {
+ protected:
+  // What the checks saw in one round, and how the kill landed.
+  struct Observed {
+    int state[kTargets] = {};
+    bool hot_journal = false;
+    bool fresh_temporary = false;
+  };
+
+  // Checks 1 to 3 on the data directory of a dead child. Returns nothing after a failure.
+  std::optional<Observed> examine(int round, const Plan& plan, const Progress& progress,
+                                  fs::file_time_type round_start) {
+    Observed seen;
+    const std::string where = "round " + std::to_string(round) + ": ";
+    const auto allowed = [&](int target) {
+      return std::vector<int>{progress.targets[target].saved.load(),
+                              progress.targets[target].saving.load()};
+    };
+    const auto allows = [&](int target, int state) {
+      const auto states = allowed(target);
+      return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    const auto allowed_text = [&](int target) {
+      return std::string(" (allowed: last saved ") + state_name(allowed(target)[0]) +
+             ", being saved " + state_name(allowed(target)[1]) + ")";
+    };
+
+    const fs::path journal = fs::path(temp_.database()).concat("-journal");
+    std::error_code ec;
+    seen.hot_journal = fs::exists(journal, ec) && fs::file_size(journal, ec) > 0;
+    for (auto it = fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName, ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with(".") && name.ends_with(".saving") &&
+          it->last_write_time(ec) >= round_start) {
+        seen.fresh_temporary = true;
+      }
+    }
+
+    if (!fs::exists(temp_.database())) {
+      // Killed before the database file was made: nothing can have been saved yet.
+      for (int target = 0; target < kTargets; ++target) {
+        if (!allows(target, kNone)) {
+          ADD_FAILURE() << where << "database file missing, yet " << kTargetNames[target]
+                        << " was saved";
+          return std::nullopt;
+        }
+      }
+      return seen;
+    }
+
+    sqlite3* raw = nullptr;
+    const int opened =
+        sqlite3_open_v2(temp_.database().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    if (opened != SQLITE_OK) {
+      ADD_FAILURE() << where
+                    << "check 1 (integrity): cannot open the database: " << sqlite3_errmsg(raw);
+      return std::nullopt;
+    }
+    std::string error;
+
+    // Check 1. Reading rolls back a journal left by the kill.
+    const auto integrity = column(db.get(), "PRAGMA integrity_check", error);
+    if (!integrity || *integrity != std::vector<std::string>{"ok"}) {
+      ADD_FAILURE() << where << "check 1 (integrity): "
+                    << (integrity ? ::testing::PrintToString(*integrity) : error);
+      return std::nullopt;
+    }
+
+    // Check 2: each list is one of the saved lists, whole and in its order.
+    const char* const queries[] = {"SELECT id FROM folders ORDER BY rowid",
+                                   "SELECT id FROM prompts ORDER BY rowid"};
+    for (const int target : {kFolders, kPrompts}) {
+      const auto ids = column(db.get(), queries[target], error);
+      if (!ids) {
+        ADD_FAILURE() << where << "check 2 (" << kTargetNames[target] << "): " << error;
+        return std::nullopt;
+      }
+      int state = -1;
+      for (const int candidate : {kNone, kA, kB}) {
+        if (*ids == plan.ids[target][candidate]) state = candidate;
+      }
+      if (state < 0 || !allows(target, state)) {
+        ADD_FAILURE() << where << "check 2 (" << kTargetNames[target] << "): the table holds "
+                      << ids->size() << " ids, "
+                      << (state < 0 ? "neither list A nor list B" : state_name(state))
+                      << allowed_text(target) << "; first ids: "
+                      << ::testing::PrintToString(std::vector<std::string>(
+                             ids->begin(), ids->begin() + std::min<size_t>(ids->size(), 5)));
+        return std::nullopt;
+      }
+      seen.state[target] = state;
+    }
+
+    // Check 3: every picture row names a file holding exactly one of that picture's two versions.
+    for (int p = 0; p < kPictureCount; ++p) {
+      const int target = 2 + p;
+      const std::string sql = "SELECT filename FROM prompt_assets WHERE prompt_id = '" +
+                              kPictures[p].prompt_id + "' AND kind = '" + kPictures[p].kind + "'";
+      const auto names = column(db.get(), sql.c_str(), error);
+      if (!names) {
+        ADD_FAILURE() << where << "check 3 (" << kTargetNames[target] << "): " << error;
+        return std::nullopt;
+      }
+      int state = kNone;
+      std::string detail = "no row";
+      if (!names->empty()) {
+        const fs::path file = temp_.app_dir() / storage::kAssetsDirName / names->front();
+        const std::string bytes = read_file(file);
+        state = bytes == plan.pictures[p][kA] ? kA : bytes == plan.pictures[p][kB] ? kB : -1;
+        detail = file.filename().string() + " holds " + std::to_string(bytes.size()) + " bytes" +
+                 describe_bytes(bytes, plan.pictures[p][kA], "A") +
+                 describe_bytes(bytes, plan.pictures[p][kB], "B");
+      }
+      if (state < 0 || !allows(target, state)) {
+        ADD_FAILURE() << where << "check 3 (" << kTargetNames[target]
+                      << "): " << (state < 0 ? "neither picture A nor B" : state_name(state))
+                      << allowed_text(target) << "; " << detail;
+        return std::nullopt;
+      }
+      seen.state[target] = state;
+    }
+    return seen;
+  }
+};
+
+TEST_F(CrashSafetyTest, KilledSavesLeaveWholeListsAndPictures) {
+  const Plan plan = make_plan();
+  void* shared =
+      ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  std::unique_ptr<void, void (*)(void*)> unmap(shared,
+                                               [](void* p) { ::munmap(p, sizeof(Progress)); });
+  Progress& progress = *new (shared) Progress{};
+
+  std::mt19937 random(20240611);  // fixed seed: every run tries the same delays
+  std::uniform_int_distribution<int> delay_us(kMinDelayUs, kMaxDelayUs);
+  Observed last;  // the state the library was left in; nothing saved before the first round
+  int interrupted[kTargets] = {};
+  int hot_journals = 0;
+  int fresh_temporaries = 0;
+
+  for (int round = 0; round < kRounds; ++round) {
+    for (int target = 0; target < kTargets; ++target) {
+      progress.targets[target].saved.store(last.state[target]);
+      progress.targets[target].saving.store(last.state[target]);
+    }
+    progress.error[0] = '\0';
+    // Each round starts at another target, so that short rounds reach the pictures too.
+    const int first = round % kTargets;
+    const auto round_start = fs::file_time_type::clock::now();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
+    if (child == 0) save_until_killed(plan, progress, first, context());
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << ": the saving process ended by itself, wait status " << status
+        << ": " << progress.error;
+
+    for (int target = 0; target < kTargets; ++target) {
+      if (progress.targets[target].saved.load() != progress.targets[target].saving.load())
+        ++interrupted[target];
+    }
+    const auto seen = examine(round, plan, progress, round_start);
+    if (!seen) return;
+    hot_journals += seen->hot_journal;
+    fresh_temporaries += seen->fresh_temporary;
+    last = *seen;
+  }
+
+  // Check 4: the app loads what the kills left, and the pictures it returns are whole.
+  auto loaded = run("load_app_data");
+  ASSERT_TRUE(loaded.ok()) << "check 4 (load after the last kill): " << loaded.error();
+  const storage::Json bundle = storage::Json::parse(loaded->view());
+  for (int p = 0; p < kPictureCount; ++p) {
+    for (const storage::Json& prompt : bundle.at("prompts")) {
+      if (prompt.at("id") != kPictures[p].prompt_id || !prompt.contains(kPictures[p].kind))
+        continue;
+      const std::string& url = prompt.at(kPictures[p].kind).get_ref<const std::string&>();
+      EXPECT_TRUE(url == plan.urls[p][kA] || url == plan.urls[p][kB])
+          << "check 4 (load after the last kill): " << kTargetNames[2 + p] << " comes back as "
+          << url.size() << " characters, neither A nor B";
+    }
+  }
+
+  std::cout << "[ crash    ] " << kRounds << " kills; inside a save of";
+  for (int target = 0; target < kTargets; ++target)
+    std::cout << " " << kTargetNames[target] << ": " << interrupted[target] << ",";
+  std::cout << " with a hot journal: " << hot_journals
+            << ", with a fresh temporary picture file: " << fresh_temporaries << "\n";
+}
+
+}  // namespace
+}  // namespace lumicrate::testing
