@@ -29,6 +29,13 @@ Result<JsonOutput> save_prompts(const CommandArgs& args, const CommandContext& c
   return null_result(storage::save_prompts(context.app_data_dir, args.array("prompts")));
 }
 
+std::optional<Result<JsonOutput>> save_prompts_fast(std::string_view args_text,
+                                                    const CommandContext& context) {
+  auto saved = storage::save_prompts_from_args_text(context.app_data_dir, args_text);
+  if (!saved) return std::nullopt;
+  return null_result(std::move(*saved));
+}
+
 Result<JsonOutput> save_folders(const CommandArgs& args, const CommandContext& context) {
   return null_result(storage::save_records(context.app_data_dir, "folders", args.array("folders")));
 }
@@ -93,7 +100,7 @@ constexpr ArgSpec kRemovePromptAssetArgs[] = {{"promptId", ArgType::string},
 
 constexpr Command kCommands[] = {
     {"load_app_data", {}, &load_app_data},
-    {"save_prompts", kSavePromptsArgs, &save_prompts},
+    {"save_prompts", kSavePromptsArgs, &save_prompts, &save_prompts_fast},
     {"save_folders", kSaveFoldersArgs, &save_folders},
     {"save_templates", kSaveTemplatesArgs, &save_templates},
     {"save_style_presets", kSaveStylePresetsArgs, &save_style_presets},
@@ -176,6 +183,9 @@ Result<JsonOutput> run_command(std::string_view name, std::string_view args_json
   const Command* command = find_command(name);
   if (command == nullptr) return fail("command " + std::string(name) + " not found");
   try {
+    if (command->fast_body != nullptr && !context.generic_only) {
+      if (auto done = command->fast_body(args_json, context)) return std::move(*done);
+    }
     auto args = storage::parse_json(args_json);
     if (!args) {
       return fail("invalid args for command `" + std::string(name) + "`: " + args.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ struct ArgSpec {
 // What a command body receives besides its arguments: the host's path service.
 struct CommandContext {
   storage::AppDataDirProvider app_data_dir;
+  // Runs every command through the generic argument decoding, never a fast body; tests set it
+  // to compare the two.
+  bool generic_only = false;
 };
 
 // The argument object after decoding: every argument the command names is present with the
@@ -48,11 +52,16 @@ class CommandArgs {
 };
 
 using CommandBody = Result<JsonOutput> (*)(const CommandArgs&, const CommandContext&);
+// Runs the command straight from its argument text, or gives nothing, before any side effect,
+// when it cannot be sure to match the generic decoding and body; run_command then takes those.
+using FastCommandBody = std::optional<Result<JsonOutput>> (*)(std::string_view args_text,
+                                                               const CommandContext&);
 
 struct Command {
   std::string_view name;
   std::span<const ArgSpec> args;
   CommandBody body;
+  FastCommandBody fast_body = nullptr;  // tried first when set
 };
 
 // Every command the page may call. A name that is not here is refused.

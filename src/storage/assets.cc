@@ -95,15 +95,22 @@ Result<std::string> choose_file_name(const Connection& db, std::string_view prom
   }
 }
 
-Result<std::optional<std::string>> stored_file_name(const Connection& db, std::string_view prompt_id,
+struct StoredPicture {
+  std::string filename;
+  std::string mime_type;
+};
+
+Result<std::optional<StoredPicture>> stored_picture(const Connection& db, std::string_view prompt_id,
                                                     std::string_view kind) {
-  auto select = db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
+  auto select = db.prepare(
+      "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id).bind(2, kind);
   const int rc = select->step();
-  if (rc == SQLITE_DONE) return std::optional<std::string>();
+  if (rc == SQLITE_DONE) return std::optional<StoredPicture>();
   if (rc != SQLITE_ROW) return fail(db.message());
-  return std::optional<std::string>(std::string(select->column_text(0)));
+  return std::optional<StoredPicture>(
+      StoredPicture{std::string(select->column_text(0)), std::string(select->column_text(1))});
 }
 
 // Deletes a picture file unless an index row still names it. Failures are passed over: a file
@@ -168,13 +175,18 @@ Result<> write_asset(const Connection& db, const AppDataDirProvider& provider,
   if (!bytes) return std::move(bytes).take_error();
   auto name = choose_file_name(db, prompt_id, kind, extension_for(url->media_type));
   if (!name) return std::move(name).take_error();
-  auto previous = stored_file_name(db, prompt_id, kind);
+  auto previous = stored_picture(db, prompt_id, kind);
   if (!previous) return std::move(previous).take_error();
 
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
   const fs::path assets = dir->dir / kAssetsDirName;
   if (auto written = replace_file(assets, *name, *bytes); !written) return written;
+
+  // Saving a picture again with its media type unchanged leaves the row as it is: rewriting an
+  // identical row would only cost a commit.
+  const auto& stored = *previous;
+  if (stored && stored->filename == *name && stored->mime_type == url->media_type) return ok();
 
   auto insert = db.prepare(
       "INSERT OR REPLACE INTO prompt_assets (prompt_id, kind, filename, mime_type) VALUES (?1, ?2, ?3, ?4)");
@@ -183,7 +195,7 @@ Result<> write_asset(const Connection& db, const AppDataDirProvider& provider,
   if (insert->step() != SQLITE_DONE) return fail(db.message());
 
   // A picture saved under another extension than before leaves its old file unreferenced.
-  if (previous->has_value() && **previous != *name) delete_unreferenced_file(db, assets, **previous);
+  if (stored && stored->filename != *name) delete_unreferenced_file(db, assets, stored->filename);
   return ok();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "storage/app_paths.h"
@@ -12,6 +13,14 @@ namespace lumicrate::storage {
 // Replaces the whole prompts table with `prompts` in one transaction, in list order. Elements
 // without a non-empty string id are skipped; picture members are never stored in the JSON.
 Result<> save_prompts(const AppDataDirProvider& provider, const Json& prompts);
+
+// save_prompts straight from the command's argument text (`{"prompts":[...]}`), without a JSON
+// tree: the same rows and the same outcome. Gives nothing, before touching storage, for any text
+// whose generic handling it cannot be sure to match (text simdjson refuses, which includes every
+// text nlohmann refuses and every text nested too deeply; an argument object without exactly
+// one `prompts` array); the caller then takes the generic path.
+std::optional<Result<>> save_prompts_from_args_text(const AppDataDirProvider& provider,
+                                                    std::string_view args_text);
 
 // Empties `table` (folders, templates or style_presets) and inserts every storable record of
 // `records` in order, as compact JSON. Begins and ends no transaction of its own.

@@ -1,5 +1,7 @@
 #include "storage/json_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -82,7 +84,83 @@ class DuplicateMemberFinder : public nlohmann::json_sax<Json> {
   std::unordered_set<std::string> names_;
 };
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes that a plain string may not hold, marked in the high bit of each byte of the result: a
+// backslash, a control character or anything beyond printable ASCII. Eight bytes per step.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t unplain_bytes(uint64_t word) {
+  const uint64_t below_space = (word - kOnes * 0x20) & ~word;
+  const uint64_t beyond_ascii = ((word & ~kHighs) + kOnes) | word;  // 0x7f and up
+  const uint64_t backslash = word ^ (kOnes * '\\');
+  return (below_space | beyond_ascii | ((backslash - kOnes) & ~backslash)) & kHighs;
+}
+
+// A plain string: printable ASCII up to the closing quote, nothing the parser would have to
+// unescape or validate. Returns the position after the closing quote, or npos. The quote is
+// found with memchr and the bytes before it are checked without a branch per word, so a data
+// URL of several megabytes takes well under a millisecond.
+size_t scan_plain_string(std::string_view text, size_t open_quote) {
+  const size_t start = open_quote + 1;
+  const void* found = std::memchr(text.data() + start, '"', text.size() - start);
+  if (found == nullptr) return std::string_view::npos;
+  const size_t close = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+  uint64_t unplain = 0;
+  size_t at = start;
+  for (uint64_t word; at + 8 <= close; at += 8) {
+    std::memcpy(&word, text.data() + at, 8);
+    unplain |= unplain_bytes(word);
+  }
+  for (; at < close; ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    unplain |= (c < 0x20 || c > 0x7e || c == '\\') ? 1 : 0;
+  }
+  return unplain == 0 ? close + 1 : std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<Json> parse_flat_string_object(std::string_view text) {
+  size_t at = 0;
+  const auto skip_space = [&] {
+    while (at < text.size() && is_json_space(text[at])) ++at;
+  };
+  const auto expect = [&](char c) {
+    skip_space();
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  const auto read_string = [&](std::string_view& out) {
+    skip_space();
+    if (at >= text.size() || text[at] != '"') return false;
+    const size_t end = scan_plain_string(text, at);
+    if (end == std::string_view::npos) return false;
+    out = text.substr(at + 1, end - at - 2);
+    at = end;
+    return true;
+  };
+
+  if (!expect('{')) return std::nullopt;
+  Json object = Json::object();
+  skip_space();
+  if (at < text.size() && text[at] == '}') {
+    ++at;
+  } else {
+    for (;;) {
+      std::string_view name;
+      std::string_view value;
+      if (!read_string(name) || !expect(':') || !read_string(value)) return std::nullopt;
+      object[std::string(name)] = std::string(value);  // a later same-named member wins
+      if (expect('}')) break;
+      if (!expect(',')) return std::nullopt;
+    }
+  }
+  skip_space();
+  if (at != text.size()) return std::nullopt;
+  return object;
+}
 
 Result<> check_unique_members(std::string_view args_text, std::string_view argument) {
   DuplicateMemberFinder finder(argument);
@@ -100,6 +178,7 @@ std::string json_error_text(const nlohmann::json::exception& error) {
 }
 
 Result<Json> parse_json(std::string_view text) {
+  if (auto flat = parse_flat_string_object(text)) return std::move(*flat);
   if (!within_depth_limit(text)) {
     return fail("JSON value nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }

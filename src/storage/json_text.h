@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ using Json = nlohmann::json;
 // Parses one complete JSON value (trailing characters are an error) with the nesting limit.
 // The error is the JSON reader's description, naming line and column.
 Result<Json> parse_json(std::string_view text);
+
+// The fast way through an argument object whose members are all plain strings (printable
+// ASCII without escapes), such as a picture's id, kind and multi-megabyte data URL: the result
+// the JSON reader would give, or nothing when the text is any other JSON (or not JSON at all).
+std::optional<Json> parse_flat_string_object(std::string_view text);
 
 // The JSON reader's description of a failure, without the library's "[json.exception...]" tag.
 std::string json_error_text(const nlohmann::json::exception& error);
