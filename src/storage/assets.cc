@@ -52,11 +52,11 @@ Result<> replace_file(const fs::path& folder, const std::string& name,
 
 // 64-bit FNV-1a of the exact id and kind, to tell apart pictures whose safe names collide.
 std::string short_hash(std::string_view prompt_id, std::string_view kind) {
-  uint64_t hash = 0xcbf29ce484222325ull;
+  uint64_t hash = 0xcbf29ce484222325ULL;
   const auto mix = [&](std::string_view text) {
     for (const char c : text) {
       hash ^= static_cast<unsigned char>(c);
-      hash *= 0x100000001b3ull;
+      hash *= 0x100000001b3ULL;
     }
   };
   mix(prompt_id);

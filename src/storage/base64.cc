@@ -31,7 +31,7 @@ inline void encode_triple(const uint8_t* in, char* out) {
 // Decoding tables, one per position in a group of four, with each symbol's six bits already
 // shifted into place. An invalid symbol sets a bit above the 24 data bits, so one compare per
 // group catches any of them.
-constexpr uint32_t kInvalid = 1u << 24;
+constexpr uint32_t kInvalid = 1U << 24;
 constexpr int symbol_value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;

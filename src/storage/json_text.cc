@@ -88,8 +88,8 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 // Bytes that a plain string may not hold, marked in the high bit of each byte of the result: a
 // backslash, a control character or anything beyond printable ASCII. Eight bytes per step.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
 inline uint64_t unplain_bytes(uint64_t word) {
   const uint64_t below_space = (word - kOnes * 0x20) & ~word;
   const uint64_t beyond_ascii = ((word & ~kHighs) + kOnes) | word;  // 0x7f and up
