@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "storage/byte_scan.h"
 #include "storage/constants.h"
 
 namespace lumicrate::storage {
@@ -86,15 +87,10 @@ class DuplicateMemberFinder : public nlohmann::json_sax<Json> {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes that a plain string may not hold, marked in the high bit of each byte of the result: a
-// backslash, a control character or anything beyond printable ASCII. Eight bytes per step.
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
+// Bytes that a plain string may not hold: control characters, a backslash, anything beyond
+// printable ASCII.
 inline uint64_t unplain_bytes(uint64_t word) {
-  const uint64_t below_space = (word - kOnes * 0x20) & ~word;
-  const uint64_t beyond_ascii = ((word & ~kHighs) + kOnes) | word;  // 0x7f and up
-  const uint64_t backslash = word ^ (kOnes * '\\');
-  return (below_space | beyond_ascii | ((backslash - kOnes) & ~backslash)) & kHighs;
+  return byte_scan::below(word, 0x20) | byte_scan::from_0x7f(word) | byte_scan::equal(word, '\\');
 }
 
 // A plain string: printable ASCII up to the closing quote, nothing the parser would have to

@@ -6,24 +6,18 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "storage/byte_scan.h"
+
 namespace lumicrate::storage {
 
 namespace {
 
 using simdjson::dom::element_type;
 
-constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether any byte of `word` is zero.
-constexpr bool has_zero_byte(uint64_t word) { return ((word - kEveryByte) & ~word & kHighBits) != 0; }
-
 // Whether any of eight bytes needs escaping: a control character, a quote or a backslash.
 // Prompt text is long and rarely has any, so it is checked a word at a time.
 constexpr bool needs_escape(uint64_t word) {
-  const bool below_space = ((word - kEveryByte * 0x20) & ~word & kHighBits) != 0;
-  return below_space || has_zero_byte(word ^ (kEveryByte * '"')) ||
-         has_zero_byte(word ^ (kEveryByte * '\\'));
+  return (byte_scan::below(word, 0x20) | byte_scan::equal(word, '"') | byte_scan::equal(word, '\\')) != 0;
 }
 
 void append_escape(std::string& out, unsigned char c) {
