@@ -1,0 +1,258 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { describe, expect, it, vi } from 'vitest';
+
+import { legacyStore, type LegacyStore } from './legacyStore';
+import { StorageFacade } from './StorageFacade';
+import { FakeStorageService } from './testing/FakeStorageService';
+
+/** A legacy store in a database of its own. */
+function freshLegacyStore(): LegacyStore {
+  const factory = new IDBFactory();
+  return legacyStore(() => factory);
+}
+
+function setup(options: { migrated?: boolean; legacy?: LegacyStore } = {}) {
+  const service = new FakeStorageService();
+  service.migrated = options.migrated ?? true;
+  const legacy = options.legacy ?? freshLegacyStore();
+  const console = { error: vi.fn() };
+  const facade = new StorageFacade({ channel: () => service.invoke, legacyStore: legacy, console });
+  return { service, legacy, console, facade };
+}
+
+/** A legacy store that counts its reads. */
+function countingStore(): LegacyStore & { reads: number } {
+  const inner = freshLegacyStore();
+  const store = {
+    reads: 0,
+    get<T>(key: string, fallback: T) {
+      store.reads += 1;
+      return inner.get(key, fallback);
+    },
+    put: inner.put,
+    delete: inner.delete,
+  };
+  return store;
+}
+
+describe('StorageFacade start-up', () => {
+  it('migrates once and loads the library once for concurrent first loads', async () => {
+    const { service, facade } = setup({ migrated: false });
+    await service.invoke('save_folders', { folders: [{ id: 'kept', name: 'Kept' }] });
+    const loads = await Promise.all(
+      ['qb-folders', 'qb-sort', 'qb-templates', 'qb-styles', 'qb-prompts-meta'].map((key) =>
+        facade.load(key, 'fallback'),
+      ),
+    );
+    expect(service.calls.map((call) => call.name)).toEqual([
+      'save_folders',
+      'get_migration_status',
+      'import_legacy_indexeddb',
+      'load_app_data',
+    ]);
+    // The empty legacy store imported nothing but the default sort order.
+    expect(service.calls[2]?.args).toEqual({
+      data: {
+        prompts: [],
+        folders: [],
+        templates: [],
+        stylePresets: [],
+        preferences: { sortBy: 'newest' },
+        histories: {},
+      },
+    });
+    expect(loads).toEqual(['fallback', 'newest', [], [], []]);
+  });
+
+  it('reads nothing from the legacy store once the service says it migrated', async () => {
+    const legacy = countingStore();
+    const { service, facade } = setup({ migrated: true, legacy });
+    await facade.load('qb-sort', 'newest');
+    expect(legacy.reads).toBe(0);
+    expect(service.count('import_legacy_indexeddb')).toBe(0);
+  });
+
+  it('imports image and video prompts with their pictures and histories', async () => {
+    const legacy = freshLegacyStore();
+    const entries: [string, unknown][] = [
+      ['qb-prompts-meta', [{ id: 'i', type: 'image', title: 'Cat' }, { id: 'v', type: 'video' }]],
+      ['qb-img:i', 'data:image/png;base64,SQ=='],
+      ['qb-img-start:v', 'data:image/png;base64,Uw=='],
+      ['qb-img-ref:v', 'data:image/png;base64,Ug=='],
+      ['qb-img:v', 'data:image/png;base64,IGNORED'],
+      ['qb-history:v', [{ id: 'v', savedAt: '2024-01-01T00:00:00.000Z' }]],
+      ['qb-history:i', []],
+      ['qb-folders', [{ id: 'f', name: 'F' }]],
+      ['qb-styles', 'not a list'],
+      ['qb-sort', 'alpha'],
+      ['qb-last-backup', ''],
+    ];
+    for (const [key, value] of entries) await legacy.put(key, value);
+    const { service, facade } = setup({ migrated: false, legacy });
+
+    await facade.load('qb-sort', 'newest');
+
+    expect(service.calls.find((call) => call.name === 'import_legacy_indexeddb')?.args).toEqual({
+      data: {
+        prompts: [
+          { id: 'i', type: 'image', title: 'Cat', image: 'data:image/png;base64,SQ==' },
+          {
+            id: 'v',
+            type: 'video',
+            startFrame: 'data:image/png;base64,Uw==',
+            endFrame: null,
+            referenceImage: 'data:image/png;base64,Ug==',
+          },
+        ],
+        folders: [{ id: 'f', name: 'F' }],
+        templates: [],
+        stylePresets: [],
+        preferences: { sortBy: 'alpha' },
+        histories: { v: [{ id: 'v', savedAt: '2024-01-01T00:00:00.000Z' }] },
+      },
+    });
+    // The legacy store is never cleared: it stays the page's fallback.
+    expect(await legacy.get('qb-img:i', null)).toBe('data:image/png;base64,SQ==');
+  });
+
+  it.each([
+    ['the status command fails', 'get_migration_status', undefined],
+    ['the import fails', 'import_legacy_indexeddb', undefined],
+    ['the legacy prompt list is not a list', undefined, { broken: true }],
+  ])('falls back to the legacy store when %s', async (_, failing, storedMeta) => {
+    const { service, legacy, console, facade } = setup({ migrated: false });
+    if (failing !== undefined) service.failures.set(failing, 'database is locked');
+    if (storedMeta !== undefined) await legacy.put('qb-prompts-meta', storedMeta);
+    await legacy.put('qb-sort', 'rating');
+
+    expect(await facade.load('qb-sort', 'newest')).toBe('rating');
+    await facade.save('qb-folders', []);
+    await facade.load('qb-folders', null);
+
+    expect(console.error).toHaveBeenCalledTimes(1);
+    expect(console.error.mock.calls[0]?.[0]).toBe('SQLite migration unavailable:');
+    if (failing !== undefined) expect(console.error.mock.calls[0]?.[1]).toBe('database is locked');
+    expect(service.count('load_app_data') + service.count('save_folders')).toBe(0);
+    expect(service.count('get_migration_status')).toBe(1);
+    expect(await legacy.get('qb-folders', null)).toEqual([]);
+  });
+
+  it('uses the legacy store without a command channel', async () => {
+    const legacy = freshLegacyStore();
+    const facade = new StorageFacade({ legacyStore: legacy });
+    expect(await facade.load('qb-sort', 'newest')).toBe('newest');
+    await facade.save('qb-sort', 'oldest');
+    expect(await legacy.get('qb-sort', null)).toBe('oldest');
+    expect(await facade.load('qb-sort', 'newest')).toBe('oldest');
+    await facade.remove('qb-sort');
+    expect(await legacy.get('qb-sort', null)).toBeNull();
+  });
+});
+
+describe('StorageFacade reads and writes', () => {
+  it('answers each key from the library bundle by its own rule', async () => {
+    const { service, facade } = setup();
+    const commands: [string, Record<string, unknown>][] = [
+      ['save_folders', { folders: [] }],
+      ['save_templates', { templates: [] }],
+      ['save_preference', { key: 'sortBy', value: null }],
+      ['save_prompts', { prompts: [{ id: 'p', type: 'video', title: 'T' }, { id: 'q' }] }],
+      ['save_prompt_asset', { promptId: 'p', kind: 'startFrame', dataUrl: 'data:,s' }],
+      ['save_prompt_asset', { promptId: 'gone', kind: 'image', dataUrl: 'data:,g' }],
+      ['save_prompt_history', { promptId: 'p', history: [{ id: 'p', savedAt: 'then' }] }],
+    ];
+    for (const [name, args] of commands) await service.invoke(name, args);
+
+    const table: [string, unknown, unknown][] = [
+      ['qb-folders', null, null],
+      ['qb-templates', null, []],
+      ['qb-styles', 'dflt', []],
+      ['qb-sort', 'newest', null],
+      ['qb-last-backup', 'never', 'never'],
+      ['qb-prompts-meta', 'unused', [{ id: 'p', type: 'video', title: 'T' }, { id: 'q' }]],
+      ['qb-img-start:p', null, 'data:,s'],
+      ['qb-img-end:p', 'none', 'none'],
+      ['qb-img:gone', 'unknown id', 'unknown id'],
+      ['qb-history:p', [], [{ id: 'p', savedAt: 'then' }]],
+      ['qb-history:q', 'none', 'none'],
+      ['qb-history:constructor', [], []],
+      ['qb-unknown', 7, 7],
+    ];
+    const loaded = await Promise.all(table.map(([key, fallback]) => facade.load(key, fallback)));
+    expect(loaded).toEqual(table.map(([, , expected]) => expected));
+    expect(service.count('load_app_data')).toBe(1);
+  });
+
+  it.each([
+    ['qb-prompts-meta', [{ id: 'p' }], [['save_prompts', { prompts: [{ id: 'p' }] }]]],
+    ['qb-styles', [], [['save_style_presets', { stylePresets: [] }]]],
+    ['qb-last-backup', 'now', [['save_preference', { key: 'lastBackup', value: 'now' }]]],
+    [
+      'qb-history:p',
+      [{ savedAt: 's' }],
+      [['save_prompt_history', { promptId: 'p', history: [{ savedAt: 's' }] }]],
+    ],
+    [
+      'qb-img-ref:p',
+      'data:,r',
+      [['save_prompt_asset', { promptId: 'p', kind: 'referenceImage', dataUrl: 'data:,r' }]],
+    ],
+    ['qb-other', 'x', []],
+  ])('saves %s with its command', async (key, value, expected) => {
+    const { service, facade } = setup();
+    await facade.save(key, value);
+    expect(service.calls.slice(1).map((call) => [call.name, call.args])).toEqual(expected);
+  });
+
+  it.each([
+    ['qb-history:p', [['save_prompt_history', { promptId: 'p', history: [] }]]],
+    ['qb-img-end:p', [['remove_prompt_asset', { promptId: 'p', kind: 'endFrame' }]]],
+    ['qb-folders', []],
+    ['qb-sort', []],
+  ])('removes %s', async (key, expected) => {
+    const { service, facade } = setup();
+    await facade.remove(key);
+    expect(service.calls.slice(1).map((call) => [call.name, call.args])).toEqual(expected);
+  });
+
+  it('drops the cached bundle after a successful write only', async () => {
+    const { service, facade } = setup();
+    await facade.load('qb-folders', null);
+    await facade.load('qb-sort', null);
+    expect(service.count('load_app_data')).toBe(1);
+
+    await facade.save('qb-sort', 'rating');
+    expect(await facade.load('qb-sort', null)).toBe('rating');
+    expect(service.count('load_app_data')).toBe(2);
+
+    await expect(facade.save('qb-folders', 'not a list')).rejects.toBe(
+      'invalid args: `folders` must be array',
+    );
+    service.failures.set('remove_prompt_asset', 'disk full');
+    await expect(facade.remove('qb-img:p')).rejects.toBe('disk full');
+    await facade.remove('qb-folders');
+    await facade.load('qb-folders', null);
+    expect(service.count('load_app_data')).toBe(2);
+
+    await facade.remove('qb-history:p');
+    await facade.load('qb-folders', null);
+    expect(service.count('load_app_data')).toBe(3);
+  });
+
+  it('switches to the legacy store for good after a failed load', async () => {
+    const { service, legacy, console, facade } = setup();
+    service.failures.set('load_app_data', 'no such table: prompts');
+    await legacy.put('qb-sort', 'alpha');
+
+    expect(await Promise.all([facade.load('qb-sort', 'newest'), facade.load('qb-x', 1)])).toEqual([
+      'alpha',
+      1,
+    ]);
+    expect(console.error.mock.calls).toEqual([['SQLite load error:', 'no such table: prompts']]);
+
+    const sent = service.calls.length;
+    await facade.save('qb-prompts-meta', [{ id: 'p' }]);
+    expect(service.calls.length).toBe(sent);
+    expect(await legacy.get('qb-prompts-meta', null)).toEqual([{ id: 'p' }]);
+  });
+});

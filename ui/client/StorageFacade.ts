@@ -1,0 +1,233 @@
+// The page's storage: load, save and remove by the first version's storage keys, answered by the
+// storage service through the command channel, or by the legacy IndexedDB store when the page
+// runs without the host (a plain browser during development) or the service has failed once.
+// Falling back for the rest of the page's life keeps one source of truth per session instead of
+// scattering writes over two stores.
+import { keyRoute, type KeyRoute } from './keyRoute';
+import { legacyStore, type LegacyStore } from './legacyStore';
+import { PictureLedger } from './PictureLedger';
+import { readLegacyLibrary } from './readLegacyLibrary';
+import { promptMetadata, type Prompt } from './records';
+
+/** The page-side command channel: resolves with the JSON result, rejects with a message string. */
+export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+
+export interface StorageFacadeOptions {
+  /** Asked at every call; undefined means the page runs without the host. */
+  channel?: () => Invoke | undefined;
+  legacyStore?: LegacyStore;
+  console?: Pick<Console, 'error'>;
+  /** Answer saves of pictures known to be stored, and removals of known-absent ones, at once. */
+  skipKnownPictures?: boolean;
+}
+
+type Bundle = Record<string, unknown>;
+
+function hostChannel(): Invoke | undefined {
+  const bridge = (globalThis as { lumicrate?: { invoke?: unknown } }).lumicrate;
+  return typeof bridge?.invoke === 'function' ? (bridge.invoke as Invoke) : undefined;
+}
+
+function objectOrUndefined(value: unknown): Record<string, unknown> | undefined {
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : undefined;
+}
+
+/** The member only when it is the object's own, so ids such as "constructor" read as absent. */
+function member(value: unknown, name: string): unknown {
+  const object = objectOrUndefined(value);
+  return object !== undefined && Object.hasOwn(object, name) ? object[name] : undefined;
+}
+
+/** Sends a command; a channel that throws instead of rejecting fails the same way. */
+function send(invoke: Invoke, name: string, args: Record<string, unknown>): Promise<unknown> {
+  try {
+    return invoke(name, args);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+function readBundle(bundle: Bundle, route: KeyRoute, fallback: unknown): unknown {
+  switch (route.type) {
+    case 'list': {
+      const value = bundle[route.member];
+      if (route.member === 'prompts') {
+        return Array.isArray(value)
+          ? value.map((record: unknown) =>
+              objectOrUndefined(record) === undefined ? record : promptMetadata(record as Prompt),
+            )
+          : [];
+      }
+      if (route.member === 'folders') {
+        return Array.isArray(value) && value.length > 0 ? value : fallback;
+      }
+      return value ?? fallback;
+    }
+    case 'preference': {
+      const preferences = objectOrUndefined(bundle.preferences);
+      return preferences !== undefined && Object.hasOwn(preferences, route.name)
+        ? preferences[route.name]
+        : fallback;
+    }
+    case 'history':
+      return member(bundle.histories, route.promptId) ?? fallback;
+    case 'picture': {
+      const prompts = Array.isArray(bundle.prompts) ? (bundle.prompts as unknown[]) : [];
+      const prompt = prompts.find((record) => member(record, 'id') === route.promptId);
+      return member(prompt, route.kind) ?? fallback;
+    }
+    case 'none':
+      return fallback;
+  }
+}
+
+const LIST_COMMANDS = {
+  prompts: 'save_prompts',
+  folders: 'save_folders',
+  templates: 'save_templates',
+  stylePresets: 'save_style_presets',
+} as const;
+
+/** The command that stores a value under a non-picture key, if the key is stored at all. */
+function saveCommand(
+  route: KeyRoute,
+  value: unknown,
+): [string, Record<string, unknown>] | undefined {
+  switch (route.type) {
+    case 'list':
+      return [LIST_COMMANDS[route.member], { [route.member]: value }];
+    case 'preference':
+      return ['save_preference', { key: route.name, value }];
+    case 'history':
+      return ['save_prompt_history', { promptId: route.promptId, history: value }];
+    case 'picture':
+      return ['save_prompt_asset', { promptId: route.promptId, kind: route.kind, dataUrl: value }];
+    case 'none':
+      return undefined;
+  }
+}
+
+export class StorageFacade {
+  private readonly channel: () => Invoke | undefined;
+  private readonly legacy: LegacyStore;
+  private readonly console: Pick<Console, 'error'>;
+  private readonly pictures: PictureLedger | undefined;
+  private mode: 'database' | 'legacy' = 'database';
+  private migration: Promise<void> | undefined;
+  private bundle: Promise<Bundle | undefined> | undefined;
+
+  constructor(options: StorageFacadeOptions = {}) {
+    this.channel = options.channel ?? hostChannel;
+    this.legacy = options.legacyStore ?? legacyStore();
+    this.console = options.console ?? globalThis.console;
+    this.pictures = options.skipKnownPictures === false ? undefined : new PictureLedger();
+  }
+
+  /** The stored value under the key, or the fallback where the key table says so. */
+  async load<T>(key: string, fallback: T): Promise<T> {
+    const invoke = await this.ready();
+    const bundle = invoke === undefined ? undefined : await this.library(invoke);
+    if (bundle === undefined) return this.legacy.get(key, fallback);
+    return readBundle(bundle, keyRoute(key), fallback) as T;
+  }
+
+  /** Stores the value as it is; a command's failure message reaches the caller unchanged. */
+  async save(key: string, value: unknown): Promise<void> {
+    const invoke = await this.ready();
+    if (invoke === undefined) return this.legacy.put(key, value);
+    const route = keyRoute(key);
+    if (route.type === 'picture') {
+      if (this.pictures?.holds(key, value)) return;
+      const fact = typeof value === 'string' ? value : undefined;
+      return this.writePicture(invoke, key, fact, 'save_prompt_asset', {
+        promptId: route.promptId,
+        kind: route.kind,
+        dataUrl: value,
+      });
+    }
+    const command = saveCommand(route, value);
+    if (command !== undefined) await send(invoke, ...command);
+    this.bundle = undefined;
+  }
+
+  async remove(key: string): Promise<void> {
+    const invoke = await this.ready();
+    if (invoke === undefined) return this.legacy.delete(key);
+    const route = keyRoute(key);
+    if (route.type === 'picture') {
+      if (this.pictures?.isEmpty(key)) return;
+      return this.writePicture(invoke, key, null, 'remove_prompt_asset', {
+        promptId: route.promptId,
+        kind: route.kind,
+      });
+    }
+    if (route.type === 'history') {
+      await send(invoke, 'save_prompt_history', { promptId: route.promptId, history: [] });
+      this.bundle = undefined;
+    }
+  }
+
+  /** The channel to use for this call after the migration step, or undefined in legacy mode. */
+  private async ready(): Promise<Invoke | undefined> {
+    const invoke = this.channel();
+    if (invoke === undefined) this.mode = 'legacy';
+    if (this.mode === 'legacy' || invoke === undefined) return undefined;
+    this.migration ??= this.migrate(invoke);
+    await this.migration;
+    return this.mode === 'database' ? invoke : undefined;
+  }
+
+  private async migrate(invoke: Invoke): Promise<void> {
+    try {
+      const status = await send(invoke, 'get_migration_status', {});
+      if (member(status, 'indexeddbMigrated')) return;
+      const data = await readLegacyLibrary(this.legacy);
+      await send(invoke, 'import_legacy_indexeddb', { data });
+    } catch (error) {
+      this.console.error('SQLite migration unavailable:', error);
+      this.mode = 'legacy';
+    }
+  }
+
+  /** The library bundle, shared by every load until a write makes it stale. */
+  private library(invoke: Invoke): Promise<Bundle | undefined> {
+    if (this.bundle !== undefined) return this.bundle;
+    const sentAt = this.pictures?.bundleRequested();
+    const pending: Promise<Bundle | undefined> = send(invoke, 'load_app_data', {}).then(
+      (result) => {
+        const bundle = objectOrUndefined(result) ?? {};
+        if (sentAt !== undefined) this.pictures?.bundleLoaded(bundle.prompts, sentAt);
+        return bundle;
+      },
+      (error: unknown) => {
+        this.console.error('SQLite load error:', error);
+        this.mode = 'legacy';
+        if (this.bundle === pending) this.bundle = undefined;
+        return undefined;
+      },
+    );
+    this.bundle = pending;
+    return pending;
+  }
+
+  /** Sends a picture command; `fact` is what the key holds once it succeeds, if known. */
+  private async writePicture(
+    invoke: Invoke,
+    key: string,
+    fact: string | null | undefined,
+    name: string,
+    args: Record<string, unknown>,
+  ): Promise<void> {
+    const answered = this.pictures?.commandSent(key);
+    try {
+      await send(invoke, name, args);
+    } catch (error) {
+      answered?.(undefined);
+      throw error;
+    }
+    answered?.(fact);
+    this.bundle = undefined;
+  }
+}

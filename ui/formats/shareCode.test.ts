@@ -1,0 +1,136 @@
+import { Gzip } from 'fflate';
+import { beforeAll, describe, expect, it } from 'vitest';
+
+import type { Prompt } from '../client/records';
+import { fflateGzip, streamGzip } from './gzip';
+import { decodeShareCode, encodeShareCode } from './shareCode';
+
+const prompts: Prompt[] = [
+  { id: 'a', title: 'Fuchs — 狐 🦊', image: 'data:image/png;base64,AAAA', rating: 0, tags: 'x' },
+  { id: 'b', type: 'video', startFrame: null, endFrame: 'e', referenceImage: 'r', seed: 7 },
+];
+const withoutPictures = [
+  { id: 'a', title: 'Fuchs — 狐 🦊', rating: 0, tags: 'x' },
+  { id: 'b', type: 'video', seed: 7 },
+];
+
+const TOO_LARGE = 'Share code too large: it expands beyond 16 MB';
+
+/** A code around already gzipped bytes, written without the encoder under test. */
+function codeOf(packed: Uint8Array): string {
+  const base64 = btoa(String.fromCharCode(...packed));
+  return 'QB1:' + base64.replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+async function codeFor(payload: string | Uint8Array): Promise<string> {
+  const bytes = typeof payload === 'string' ? new TextEncoder().encode(payload) : payload;
+  return codeOf(await fflateGzip.gzip(bytes));
+}
+
+/** 20 MB of zeros gzipped (about 20 kB), built without holding the 20 MB in memory. */
+function gzipBomb(): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const gzip = new Gzip({ level: 9 }, (chunk) => parts.push(chunk));
+  const zeros = new Uint8Array(1024 * 1024);
+  for (let i = 0; i < 20; i++) gzip.push(zeros);
+  gzip.push(new Uint8Array(0), true);
+  const out = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
+  parts.reduce((at, part) => (out.set(part, at), at + part.length), 0);
+  return out;
+}
+
+let bomb: Uint8Array = new Uint8Array(0);
+beforeAll(() => {
+  bomb = gzipBomb();
+});
+
+const engines = [
+  ['stream', streamGzip],
+  ['fflate', fflateGzip],
+] as const;
+
+describe.each(engines)('share codes with the %s engine', (_, engine) => {
+  it('round-trips prompts without their pictures, in URL-safe text', async () => {
+    const code = await encodeShareCode(prompts, engine);
+    expect(code).toMatch(/^QB1:[A-Za-z0-9_-]+$/);
+    expect(await decodeShareCode(code, engine)).toEqual({ ok: true, prompts: withoutPictures });
+    expect(prompts[0]?.image).toBe('data:image/png;base64,AAAA');
+    // Either engine reads the other's codes: both write plain gzip.
+    for (const [, other] of engines) {
+      expect(await decodeShareCode(code, other)).toEqual({ ok: true, prompts: withoutPictures });
+    }
+  });
+
+  it('tolerates whitespace around and inside a pasted code', async () => {
+    const code = await encodeShareCode(prompts, engine);
+    const wrapped = `\n  ${code.slice(0, 20)}\r\n${code.slice(20, 40)} \t${code.slice(40)}  \n`;
+    expect(await decodeShareCode(wrapped, engine)).toEqual({ ok: true, prompts: withoutPictures });
+  });
+
+  it.each([
+    ['a lower-case prefix', async () => 'qb1:' + (await encodeShareCode(prompts)).slice(4)],
+    ['no prefix', async () => (await encodeShareCode(prompts)).slice(4)],
+  ])('refuses %s with the prefix message', async (__, code) => {
+    expect(await decodeShareCode(await code(), engine)).toEqual({
+      ok: false,
+      message: 'Not a valid share code — must start with "QB1:"',
+    });
+  });
+
+  it('refuses JSON that is not a list, and reports the parser on broken JSON', async () => {
+    const object = await codeFor('{"id":"a"}');
+    expect(await decodeShareCode(object, engine)).toEqual({
+      ok: false,
+      message: 'Invalid share code: expected an array of prompts',
+    });
+    const broken = '[{"id":';
+    const parserMessage = (() => {
+      try {
+        return JSON.parse(broken);
+      } catch (error) {
+        return (error as Error).message;
+      }
+    })();
+    const result = await decodeShareCode(await codeFor(broken), engine);
+    expect(result).toEqual({ ok: false, message: parserMessage });
+  });
+
+  it('replaces invalid UTF-8 rather than failing', async () => {
+    const code = await codeFor(new Uint8Array([0x5b, 0x22, 0xff, 0x22, 0x5d]));
+    expect(await decodeShareCode(code, engine)).toEqual({ ok: true, prompts: ['\uFFFD'] });
+  });
+
+  it.each([
+    ['a character outside base64', async () => 'QB1:H4sI*AAA'],
+    ['a single dangling character', async () => 'QB1:H4sIA'],
+    ['padding in the middle', async () => 'QB1:H4==sIAA'],
+    ['base64 that is not gzip', async () => 'QB1:bm90IGd6aXAgYXQgYWxs'],
+    ['an empty code', async () => 'QB1:'],
+    ['a cut-off code', async () => (await encodeShareCode(prompts)).slice(0, -12)],
+    [
+      'damaged compressed data',
+      async () => {
+        const code = await encodeShareCode(prompts);
+        return code.slice(0, 30) + (code[30] === 'A' ? 'B' : 'A') + code.slice(31);
+      },
+    ],
+  ])('fails with a message on %s', async (__, code) => {
+    const result = await decodeShareCode(await code(), engine);
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.message.length).toBeGreaterThan(3);
+  });
+
+  describe('against a gzip bomb', () => {
+    it('refuses a code that expands beyond 16 MB', async () => {
+      const result = await decodeShareCode(codeOf(bomb), engine);
+      expect(result).toEqual({ ok: false, message: TOO_LARGE });
+    });
+
+    it('stops inflating at the limit instead of inflating everything first', async () => {
+      // Cut off after about 18 MB of output: a decoder that inflated everything before looking
+      // at the size would trip over the missing end instead of the size.
+      const cut = bomb.subarray(0, Math.floor(bomb.length * 0.9));
+      expect(await decodeShareCode(codeOf(cut), engine)).toEqual({ ok: false, message: TOO_LARGE });
+    });
+  });
+});
