@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <unordered_set>
 
@@ -94,25 +98,38 @@ inline uint64_t unplain_bytes(uint64_t word) {
 }
 
 // A plain string: printable ASCII up to the closing quote, nothing the parser would have to
-// unescape or validate. Returns the position after the closing quote, or npos. The quote is
-// found with memchr and the bytes before it are checked without a branch per word, so a data
-// URL of several megabytes takes well under a millisecond.
+// unescape or validate. Returns the position after the closing quote, or npos. One pass finds
+// the first byte that is not plain (the closing quote being one), sixteen bytes a step where
+// SSE2 is there and eight otherwise, so a data URL of several megabytes takes a fraction of a
+// millisecond.
 size_t scan_plain_string(std::string_view text, size_t open_quote) {
-  const size_t start = open_quote + 1;
-  const void* found = std::memchr(text.data() + start, '"', text.size() - start);
-  if (found == nullptr) return std::string_view::npos;
-  const size_t close = static_cast<size_t>(static_cast<const char*>(found) - text.data());
-  uint64_t unplain = 0;
-  size_t at = start;
-  for (uint64_t word; at + 8 <= close; at += 8) {
-    std::memcpy(&word, text.data() + at, 8);
-    unplain |= unplain_bytes(word);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t at = open_quote + 1;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i del = _mm_set1_epi8(0x7f);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    // Signed: bytes 0x80 and up compare below 0x20 too.
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    if (_mm_movemask_epi8(special) != 0) break;
   }
-  for (; at < close; ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    unplain |= (c < 0x20 || c > 0x7e || c == '\\') ? 1 : 0;
+#else
+  for (uint64_t word; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, bytes + at, 8);
+    if ((unplain_bytes(word) | byte_scan::equal(word, '"')) != 0) break;
   }
-  return unplain == 0 ? close + 1 : std::string_view::npos;
+#endif
+  for (; at < text.size(); ++at) {
+    const unsigned char c = bytes[at];
+    if (c == '"') return at + 1;
+    if (c < 0x20 || c > 0x7e || c == '\\') return std::string_view::npos;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
