@@ -1,0 +1,217 @@
+import { describe, expect, it } from 'vitest';
+
+import type { Prompt } from '../client/records';
+import {
+  folderCounts,
+  tagCounts,
+  variationCount,
+  variationGroupSizes,
+  visiblePrompts,
+  type ViewState,
+} from './browsing';
+
+const compare = new Intl.Collator('en').compare;
+
+const ALL: ViewState = {
+  activeFolder: 'all',
+  searchText: '',
+  activeTags: new Set(),
+  tagMode: 'or',
+  variationGroup: null,
+  typeFilter: 'all',
+  sortBy: 'none',
+};
+
+/** The ids of the prompts shown by a view that differs from ALL in the given members. */
+function shown(prompts: Prompt[], view: Partial<ViewState>): string[] {
+  return visiblePrompts(prompts, { ...ALL, ...view }, compare).map((prompt) => prompt.id);
+}
+
+function library(fields: Partial<Prompt>[]): Prompt[] {
+  return fields.map((field, index) => ({ id: `p${index}`, ...field }));
+}
+
+describe('visiblePrompts filters', () => {
+  it('searches title, text, tags, notes and platform, ignoring case, and nothing else', () => {
+    const cases: [Partial<Prompt>, boolean][] = [
+      [{ title: 'Black cat' }, true],
+      [{ promptText: 'a CAT on a mat' }, true],
+      [{ tags: 'animals, Cats' }, true],
+      [{ notes: 'cathedral light' }, true],
+      [{ platform: 'Catalyst' }, true],
+      [{ negativePrompt: 'cat' }, false],
+      [{ folder: 'cat' }, false],
+      [{ modelVersion: 'cat', aspectRatio: 'cat', cameraMotion: ['cat'] }, false],
+      [{ title: 'Black dog' }, false],
+    ];
+    const prompts = library(cases.map(([fields]) => fields));
+    const expected = prompts.filter((_, k) => cases[k]?.[1]).map((prompt) => prompt.id);
+    expect(shown(prompts, { searchText: 'CAT' })).toEqual(expected);
+  });
+
+  it('treats blank search as none and keeps the spaces of a real one', () => {
+    const prompts = library([
+      { title: 'a cat sat' },
+      { title: 'black cat' },
+      { title: 'catalogue' },
+      { promptText: 'cat  ' },
+    ]);
+    const cases: [string, string[]][] = [
+      ['   ', ['p0', 'p1', 'p2', 'p3']],
+      ['cat ', ['p0', 'p3']],
+      [' cat', ['p0', 'p1']],
+    ];
+    for (const [searchText, ids] of cases) {
+      expect(shown(prompts, { searchText }), searchText).toEqual(ids);
+    }
+  });
+
+  it('matches tags exactly, case included, in "or" and "and" modes', () => {
+    const prompts = library([
+      { tags: 'cat' },
+      { tags: 'Cat, night' },
+      { tags: ' night ,Cat,,' },
+      { tags: 'night' },
+      {},
+    ]);
+    const cases: [string[], ViewState['tagMode'], string[]][] = [
+      [['Cat'], 'or', ['p1', 'p2']],
+      [['cat'], 'and', ['p0']],
+      [['Cat', 'night'], 'or', ['p1', 'p2', 'p3']],
+      [['Cat', 'night'], 'and', ['p1', 'p2']],
+      [['Cat', 'cat'], 'and', []],
+    ];
+    for (const [tags, tagMode, ids] of cases) {
+      const view = { activeTags: new Set(tags), tagMode };
+      expect(shown(prompts, view), `${tags} ${tagMode}`).toEqual(ids);
+    }
+  });
+
+  it('lists anything not typed "video" under image, and only "video" under video', () => {
+    const prompts = library([{}, { type: 'image' }, { type: 'video' }, { type: 'Video' }]);
+    const cases: [ViewState['typeFilter'], string[]][] = [
+      ['all', ['p0', 'p1', 'p2', 'p3']],
+      ['image', ['p0', 'p1', 'p3']],
+      ['video', ['p2']],
+    ];
+    for (const [typeFilter, ids] of cases) expect(shown(prompts, { typeFilter })).toEqual(ids);
+  });
+
+  it('shows a variation group, members and the prompt it is named after, within the folder', () => {
+    const prompts = library([
+      { folder: 'f1' },
+      { folder: 'f1', variationGroup: 'p0' },
+      { folder: 'f2', variationGroup: 'p0', favorite: true },
+      { folder: 'f1' },
+      { folder: 'f1', variationGroup: 'p3' },
+    ]);
+    const cases: [string, string[]][] = [
+      ['all', ['p0', 'p1', 'p2']],
+      ['f1', ['p0', 'p1']],
+      ['favorites', ['p2']],
+      ['f3', []],
+    ];
+    for (const [activeFolder, ids] of cases) {
+      expect(shown(prompts, { activeFolder, variationGroup: 'p0' }), activeFolder).toEqual(ids);
+    }
+  });
+});
+
+describe('visiblePrompts order', () => {
+  it('puts pinned first, then orders stably by the chosen order', () => {
+    const prompts = library([
+      { title: 'b', createdAt: '2025-01-02T00:00:00.000Z', rating: 3 },
+      { title: 'a', rating: 3 },
+      { createdAt: '2025-01-03T00:00:00.000Z', pinned: true },
+      { title: 'c', createdAt: '2025-01-01T00:00:00.000Z', rating: 5 },
+      { title: 'a', createdAt: '2025-01-03T00:00:00.000Z', pinned: true, rating: 1 },
+      { title: '', pinned: false },
+    ]);
+    const cases: [string, string[]][] = [
+      ['newest', ['p2', 'p4', 'p0', 'p3', 'p1', 'p5']],
+      ['oldest', ['p2', 'p4', 'p1', 'p5', 'p3', 'p0']],
+      // A pinned unrated prompt stands above a five-star one; equal ratings keep library order.
+      ['rating', ['p4', 'p2', 'p3', 'p0', 'p1', 'p5']],
+      // Untitled first, among the pinned and among the others.
+      ['alpha', ['p2', 'p4', 'p5', 'p1', 'p0', 'p3']],
+      ['size', ['p2', 'p4', 'p0', 'p1', 'p3', 'p5']],
+    ];
+    for (const [sortBy, ids] of cases) expect(shown(prompts, { sortBy }), sortBy).toEqual(ids);
+  });
+
+  it('sorts titles by the collation, so case and accents sort together', () => {
+    const titles = ['beta', 'Álpha', 'Beta', 'alpha', 'Alpha', 'bèta'];
+    const sorted = shown(library(titles.map((title) => ({ title }))), { sortBy: 'alpha' });
+    const firstLetters = sorted.map((id) => titles[Number(id.slice(1))]?.normalize('NFD')[0]);
+    const letters = firstLetters.map((letter) => letter?.toLowerCase());
+    expect(letters).toEqual(['a', 'a', 'a', 'b', 'b', 'b']);
+  });
+
+  it('agrees with a plain comparator sort across random libraries, edits and collators', () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
+    const words = ['', 'Zoë', 'zoe', 'apple', 'Apple', 'émile', 'Emile', 'b', undefined];
+    const times = ['', '2024-05-01T10:00:00.000Z', '2024-05-01T09:00:00.000Z', undefined];
+    let prompts: Prompt[] = [];
+    for (let round = 0; round < 40; round++) {
+      // Grow and edit the library between calls, so remembered ranks meet unseen values.
+      prompts = [...prompts, ...library([{}, {}])].map((prompt, index) => ({
+        ...prompt,
+        id: `p${index}`,
+        title: random() < 0.3 ? `${pick(words)}${round}` : pick(words),
+        createdAt: pick(times),
+        rating: pick([undefined, 0, 2, 5, Number.NaN]),
+        pinned: random() < 0.2,
+      }));
+      const collate = round % 2 === 0 ? compare : new Intl.Collator('sv').compare;
+      for (const sortBy of ['newest', 'oldest', 'rating', 'alpha']) {
+        const key = (prompt: Prompt): [string, string] =>
+          sortBy === 'alpha' ? [prompt.title ?? '', ''] : ['', prompt.createdAt ?? ''];
+        const rated = ({ rating = 0 }: Prompt) => (Number.isNaN(rating) ? 0 : rating);
+        const expected = [...prompts].sort(
+          (a, b) =>
+            Number(b.pinned === true) - Number(a.pinned === true) ||
+            (sortBy === 'rating' ? rated(b) - rated(a) : 0) ||
+            (sortBy === 'newest' ? collate(key(b)[1], key(a)[1]) : 0) ||
+            (sortBy === 'oldest' ? collate(key(a)[1], key(b)[1]) : 0) ||
+            (sortBy === 'alpha' ? collate(key(a)[0], key(b)[0]) : 0),
+        );
+        const actual = visiblePrompts(prompts, { ...ALL, sortBy }, collate);
+        expect(actual.map((prompt) => prompt.id), `${round} ${sortBy}`).toEqual(
+          expected.map((prompt) => prompt.id),
+        );
+      }
+    }
+  });
+});
+
+describe('counts', () => {
+  const prompts = library([
+    { folder: 'f1', favorite: true, tags: 'night, cat', type: 'video', variationGroup: 'g' },
+    { folder: 'f1', tags: 'dog, cat, dog', variationGroup: 'g' },
+    { folder: 'f2', favorite: true, tags: 'sun, night' },
+    { tags: 'moon' },
+  ]);
+
+  it('counts folders over the whole library, whatever the view shows', () => {
+    expect(shown(prompts, { searchText: 'sun', typeFilter: 'video' })).toEqual([]);
+    const counts = Object.fromEntries(folderCounts(prompts));
+    expect(counts).toEqual({ all: 4, favorites: 2, f1: 2, f2: 1 });
+  });
+
+  it('counts every listing of a tag, most frequent first, ties by first appearance', () => {
+    expect(tagCounts(prompts)).toEqual([
+      ['night', 2],
+      ['cat', 2],
+      ['dog', 2],
+      ['sun', 1],
+      ['moon', 1],
+    ]);
+  });
+
+  it('sizes variation groups and reports 0 for prompts outside one', () => {
+    const sizes = variationGroupSizes(prompts);
+    expect(prompts.map((prompt) => variationCount(sizes, prompt))).toEqual([2, 2, 0, 0]);
+  });
+});
