@@ -6,18 +6,7 @@ import { legacyStore } from './legacyStore';
 import { PICTURE_KINDS } from './records';
 import { StorageFacade } from './StorageFacade';
 import { FakeStorageService, type CommandStage } from './testing/FakeStorageService';
-
-/** A small seeded generator (mulberry32), so a failing sequence can be replayed. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded } from './testing/seeded';
 
 type Op =
   | { type: 'save'; key: string; value: unknown }

@@ -7,21 +7,10 @@ import { bench, describe } from 'vitest';
 
 import type { Prompt } from '../client/records';
 import { visiblePrompts, type ViewState } from './browsing';
+import { seeded } from '../client/testing/seeded';
 
 const COUNT = 10_000;
 const compare = new Intl.Collator(undefined).compare;
-
-/** A small seeded generator (mulberry32), so every run measures the same library. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const random = seeded(42);
 const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
