@@ -186,7 +186,10 @@ Result<JsonOutput> run_command(std::string_view name, std::string_view args_json
     if (command->fast_body != nullptr && !context.generic_only) {
       if (auto done = command->fast_body(args_json, context)) return std::move(*done);
     }
-    auto args = storage::parse_json(args_json);
+    // A picture's arguments (id, kind, a data URL of megabytes) are plain strings only; they skip
+    // the JSON reader, which is slow on long strings. Stored rows never take this path.
+    auto flat = storage::parse_flat_string_object(args_json);
+    auto args = flat ? Result<Json>(std::move(*flat)) : storage::parse_json(args_json);
     if (!args) {
       return fail("invalid args for command `" + std::string(name) + "`: " + args.error());
     }

@@ -191,7 +191,6 @@ std::string json_error_text(const nlohmann::json::exception& error) {
 }
 
 Result<Json> parse_json(std::string_view text) {
-  if (auto flat = parse_flat_string_object(text)) return std::move(*flat);
   if (!within_depth_limit(text)) {
     return fail("JSON value nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
