@@ -68,6 +68,7 @@ describe('StorageFacade start-up', () => {
     const legacy = countingStore();
     const { service, facade } = setup({ migrated: true, legacy });
     await facade.load('qb-sort', 'newest');
+    expect(facade.fallback).toBeUndefined();
     expect(legacy.reads).toBe(0);
     expect(service.count('import_legacy_indexeddb')).toBe(0);
   });
@@ -75,7 +76,13 @@ describe('StorageFacade start-up', () => {
   it('imports image and video prompts with their pictures and histories', async () => {
     const legacy = freshLegacyStore();
     const entries: [string, unknown][] = [
-      ['qb-prompts-meta', [{ id: 'i', type: 'image', title: 'Cat' }, { id: 'v', type: 'video' }]],
+      [
+        'qb-prompts-meta',
+        [
+          { id: 'i', type: 'image', title: 'Cat' },
+          { id: 'v', type: 'video' },
+        ],
+      ],
       ['qb-img:i', 'data:image/png;base64,SQ=='],
       ['qb-img-start:v', 'data:image/png;base64,Uw=='],
       ['qb-img-ref:v', 'data:image/png;base64,Ug=='],
@@ -132,6 +139,9 @@ describe('StorageFacade start-up', () => {
     expect(console.error).toHaveBeenCalledTimes(1);
     expect(console.error.mock.calls[0]?.[0]).toBe('SQLite migration unavailable:');
     if (failing !== undefined) expect(console.error.mock.calls[0]?.[1]).toBe('database is locked');
+    expect(facade.fallback).toMatchObject({ cause: 'migration-failed' });
+    if (failing !== undefined)
+      expect(facade.fallback).toHaveProperty('message', 'database is locked');
     expect(service.count('load_app_data') + service.count('save_folders')).toBe(0);
     expect(service.count('get_migration_status')).toBe(1);
     expect(await legacy.get('qb-folders', null)).toEqual([]);
@@ -141,6 +151,7 @@ describe('StorageFacade start-up', () => {
     const legacy = freshLegacyStore();
     const facade = new StorageFacade({ legacyStore: legacy });
     expect(await facade.load('qb-sort', 'newest')).toBe('newest');
+    expect(facade.fallback).toEqual({ cause: 'no-host' });
     await facade.save('qb-sort', 'oldest');
     expect(await legacy.get('qb-sort', null)).toBe('oldest');
     expect(await facade.load('qb-sort', 'newest')).toBe('oldest');
@@ -249,6 +260,7 @@ describe('StorageFacade reads and writes', () => {
       1,
     ]);
     expect(console.error.mock.calls).toEqual([['SQLite load error:', 'no such table: prompts']]);
+    expect(facade.fallback).toEqual({ cause: 'load-failed', message: 'no such table: prompts' });
 
     const sent = service.calls.length;
     await facade.save('qb-prompts-meta', [{ id: 'p' }]);

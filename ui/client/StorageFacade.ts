@@ -23,6 +23,19 @@ export interface StorageFacadeOptions {
 
 type Bundle = Record<string, unknown>;
 
+/**
+ * Why the facade answers from the legacy store instead of the storage service: the page runs
+ * without the host, the one-time migration step failed, or loading the library failed. In the
+ * last two cases the stored library was not read and what the legacy store holds may be old.
+ */
+export type StorageFallback =
+  | { readonly cause: 'no-host' }
+  | { readonly cause: 'migration-failed' | 'load-failed'; readonly message: string };
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 function hostChannel(): Invoke | undefined {
   const bridge = (globalThis as { lumicrate?: { invoke?: unknown } }).lumicrate;
   return typeof bridge?.invoke === 'function' ? (bridge.invoke as Invoke) : undefined;
@@ -115,6 +128,7 @@ export class StorageFacade {
   private readonly console: Pick<Console, 'error'>;
   private readonly pictures: PictureLedger | undefined;
   private mode: 'database' | 'legacy' = 'database';
+  private why: StorageFallback | undefined;
   private migration: Promise<void> | undefined;
   private bundle: Promise<Bundle | undefined> | undefined;
 
@@ -123,6 +137,11 @@ export class StorageFacade {
     this.legacy = options.legacyStore ?? legacyStore();
     this.console = options.console ?? globalThis.console;
     this.pictures = options.skipKnownPictures === false ? undefined : new PictureLedger();
+  }
+
+  /** Set once the facade has left the storage service for good; undefined until then. */
+  get fallback(): StorageFallback | undefined {
+    return this.why;
   }
 
   /** The stored value under the key, or the fallback where the key table says so. */
@@ -172,7 +191,7 @@ export class StorageFacade {
   /** The channel to use for this call after the migration step, or undefined in legacy mode. */
   private async ready(): Promise<Invoke | undefined> {
     const invoke = this.channel();
-    if (invoke === undefined) this.mode = 'legacy';
+    if (invoke === undefined && this.mode === 'database') this.fallBack({ cause: 'no-host' });
     if (this.mode === 'legacy' || invoke === undefined) return undefined;
     this.migration ??= this.migrate(invoke);
     await this.migration;
@@ -187,7 +206,7 @@ export class StorageFacade {
       await send(invoke, 'import_legacy_indexeddb', { data });
     } catch (error) {
       this.console.error('SQLite migration unavailable:', error);
-      this.mode = 'legacy';
+      this.fallBack({ cause: 'migration-failed', message: errorText(error) });
     }
   }
 
@@ -203,13 +222,18 @@ export class StorageFacade {
       },
       (error: unknown) => {
         this.console.error('SQLite load error:', error);
-        this.mode = 'legacy';
+        this.fallBack({ cause: 'load-failed', message: errorText(error) });
         if (this.bundle === pending) this.bundle = undefined;
         return undefined;
       },
     );
     this.bundle = pending;
     return pending;
+  }
+
+  private fallBack(why: StorageFallback): void {
+    this.mode = 'legacy';
+    this.why ??= why;
   }
 
   /** Sends a picture command; `fact` is what the key holds once it succeeds, if known. */

@@ -44,7 +44,10 @@ export interface Prompt extends JsonObject {
 }
 
 /** A prompt without its four picture fields: what the prompt list stores. */
-export type PromptMetadata = Omit<Prompt, PictureKind>;
+export type PromptMetadata = {
+  // Remapped rather than Omit<>: Omit on a type with an index signature drops its named fields.
+  [K in keyof Prompt as K extends PictureKind ? never : K]: Prompt[K];
+};
 
 export interface Folder extends JsonObject {
   id: string;
