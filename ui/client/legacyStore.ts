@@ -85,10 +85,20 @@ export function legacyStore(
       }
     },
     async put(key, value) {
-      await access(factory, 'readwrite', (store) => store.put(value, key), () => undefined);
+      await access(
+        factory,
+        'readwrite',
+        (store) => store.put(value, key),
+        () => undefined,
+      );
     },
     async delete(key) {
-      await access(factory, 'readwrite', (store) => store.delete(key), () => undefined);
+      await access(
+        factory,
+        'readwrite',
+        (store) => store.delete(key),
+        () => undefined,
+      );
     },
   };
 }

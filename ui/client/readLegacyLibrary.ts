@@ -72,8 +72,9 @@ export async function readLegacyLibrary(store: LegacyStore): Promise<LegacyLibra
     preferences,
     // fromEntries defines own members, so an id such as "__proto__" stays an ordinary entry.
     histories: Object.fromEntries(
-      histories.filter((entry): entry is readonly [string, unknown[]] =>
-        Array.isArray(entry[1]) && entry[1].length > 0,
+      histories.filter(
+        (entry): entry is readonly [string, unknown[]] =>
+          Array.isArray(entry[1]) && entry[1].length > 0,
       ),
     ),
   };

@@ -19,13 +19,19 @@ describe('records', () => {
   it('reads tags, types and metadata as every layer expects', () => {
     expect(tagList({ tags: ' dusk, Sea ,, sea,  ' })).toEqual(['dusk', 'Sea', 'sea']);
     expect(tagList({})).toEqual([]);
-    expect([isVideo({ type: 'video' }), isVideo({ type: 'image' }), isVideo({}), isVideo({ type: 'Video' })]).toEqual([
-      true,
-      false,
-      false,
-      false,
-    ]);
-    const prompt: Prompt = { id: 'p', title: 'T', image: 'data:x', startFrame: null, extra: { kept: true } };
+    expect([
+      isVideo({ type: 'video' }),
+      isVideo({ type: 'image' }),
+      isVideo({}),
+      isVideo({ type: 'Video' }),
+    ]).toEqual([true, false, false, false]);
+    const prompt: Prompt = {
+      id: 'p',
+      title: 'T',
+      image: 'data:x',
+      startFrame: null,
+      extra: { kept: true },
+    };
     expect(promptMetadata(prompt)).toEqual({ id: 'p', title: 'T', extra: { kept: true } });
     expect(prompt.image).toBe('data:x');
   });

@@ -72,10 +72,18 @@ describe('CSV export', () => {
 
   it('fills the cells of mixed lines, leaving video settings empty on images', () => {
     expect(rows(buildCsv([image, video], folders).text).slice(1)).toEqual([
-      ['image', 'Fox', 'a red fox', 'blur', 'fox, red', 'Animals', 'Midjourney', '4', 'n']
-        .concat(Array(7).fill('')),
-      ['video', 'Waves', '', '', '', '', '', '', '']
-        .concat(['5', '16:9', 'slow', '24', '42', 'v2', 'Pan Left; Zoom In']),
+      ['image', 'Fox', 'a red fox', 'blur', 'fox, red', 'Animals', 'Midjourney', '4', 'n'].concat(
+        Array(7).fill(''),
+      ),
+      ['video', 'Waves', '', '', '', '', '', '', ''].concat([
+        '5',
+        '16:9',
+        'slow',
+        '24',
+        '42',
+        'v2',
+        'Pan Left; Zoom In',
+      ]),
     ]);
   });
 

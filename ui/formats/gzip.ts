@@ -5,8 +5,7 @@
 import { Gunzip, gzipSync } from 'fflate';
 
 export type InflateResult =
-  | { ok: true; bytes: Uint8Array }
-  | { ok: false; tooLarge: boolean; message: string };
+  { ok: true; bytes: Uint8Array } | { ok: false; tooLarge: boolean; message: string };
 
 export interface GzipEngine {
   gzip(data: Uint8Array): Promise<Uint8Array>;

@@ -19,7 +19,9 @@ describe('keys', () => {
     const open = new Set<Closable>(['selectionMode', 'versionHistory', 'promptEditor']);
     const closed: string[] = [];
     for (;;) {
-      const effect = keyEffect(press('Escape', { focusedTag: 'TEXTAREA' }), (target) => open.has(target));
+      const effect = keyEffect(press('Escape', { focusedTag: 'TEXTAREA' }), (target) =>
+        open.has(target),
+      );
       if (effect.type !== 'close') break;
       closed.push(effect.target);
       open.delete(effect.target);
@@ -48,7 +50,9 @@ describe('keys', () => {
       [press('x'), 'none'],
     ];
     for (const [keyPress, effect] of cases) {
-      expect(keyEffect(keyPress, openOnly('promptEditor')).type, JSON.stringify(keyPress)).toBe(effect);
+      expect(keyEffect(keyPress, openOnly('promptEditor')).type, JSON.stringify(keyPress)).toBe(
+        effect,
+      );
     }
   });
 
