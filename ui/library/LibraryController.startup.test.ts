@@ -1,0 +1,251 @@
+import { describe, expect, it } from 'vitest';
+
+import { DEFAULT_FOLDERS } from '../client/catalogues';
+import { StorageFacade } from '../client/StorageFacade';
+import { FakeStorageService } from '../client/testing/FakeStorageService';
+import { LibraryController } from './LibraryController';
+import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
+
+const video = {
+  id: 'v',
+  type: 'video',
+  title: 'Clip',
+  createdAt: '2026-01-02T00:00:00.000Z',
+};
+const image = { id: 'i', type: 'image', title: 'Still', createdAt: '2026-01-01T00:00:00.000Z' };
+
+describe('start-up load', () => {
+  it('opens an empty first start on the default folders and writes nothing', async () => {
+    const { controller, storage, downloads } = fixture();
+    const loading = controller.start();
+    // The five keys are asked for together, before any answer.
+    expect([...storage.calls].sort()).toEqual([
+      'load qb-folders',
+      'load qb-prompts-meta',
+      'load qb-sort',
+      'load qb-styles',
+      'load qb-templates',
+    ]);
+    expect(controller.getState().loading).toBe(true);
+    await loading;
+
+    const state = controller.getState();
+    expect(state.loading).toBe(false);
+    expect(state.folders).toEqual(DEFAULT_FOLDERS);
+    expect(state.prompts).toEqual([]);
+    expect(state.sortBy).toBe('newest');
+    expect(storage.calls.filter((call) => !call.startsWith('load '))).toEqual([]);
+    expect(storage.calls).not.toContain('load qb-last-backup');
+    expect(downloads).toEqual([]);
+  });
+
+  it('takes the stored lists whole and each prompt only the pictures of its type', async () => {
+    const folders = [{ id: 'mine', name: 'Mine', color: '#123456' }];
+    const { controller } = await started({
+      'qb-folders': folders,
+      'qb-prompts-meta': [video, image],
+      'qb-sort': 'by-mood',
+      'qb-templates': [{ id: 't', name: 'T', template: 'x' }],
+      'qb-styles': [{ id: 's', name: 'S', styleText: 'y' }],
+      'qb-img:v': 'data:,stray',
+      'qb-img-start:v': 'data:,start',
+      'qb-img-ref:v': 'data:,ref',
+      'qb-img:i': 'data:,still',
+      'qb-img-end:i': 'data:,stray',
+    });
+    const state = controller.getState();
+    expect(state.folders).toEqual(folders);
+    expect(state.sortBy).toBe('by-mood');
+    expect(state.templates).toEqual([{ id: 't', name: 'T', template: 'x' }]);
+    expect(state.stylePresets).toEqual([{ id: 's', name: 'S', styleText: 'y' }]);
+    expect(state.prompts).toEqual([
+      { ...video, startFrame: 'data:,start', endFrame: null, referenceImage: 'data:,ref' },
+      { ...image, image: 'data:,still' },
+    ]);
+  });
+
+  it('runs once however often it is asked', async () => {
+    const { controller, storage } = fixture();
+    await Promise.all([controller.start(), controller.start()]);
+    expect(storage.calls.filter((call) => call === 'load qb-prompts-meta')).toHaveLength(1);
+  });
+
+  it('states why storage answers from the legacy store', async () => {
+    const { controller, storage } = fixture();
+    storage.fallback = { cause: 'load-failed', message: 'database disk image is malformed' };
+    await controller.start();
+    expect(controller.getState().storageFallback).toEqual({
+      cause: 'load-failed',
+      message: 'database disk image is malformed',
+    });
+  });
+});
+
+describe('a failed start-up load', () => {
+  it.each([
+    ['the lists', 'load qb-prompts-meta', [], DEFAULT_FOLDERS],
+    ['a picture', 'load qb-img:i', [], [{ id: 'f', name: 'F' }]],
+  ])('after %s fails shows what was read and states why', async (_, failing, prompts, folders) => {
+    const { controller, storage } = fixture({
+      'qb-folders': [{ id: 'f', name: 'F' }],
+      'qb-prompts-meta': [image],
+    });
+    storage.failWith = (call) => (call === failing ? 'disk I/O error' : undefined);
+    await controller.start();
+    const state = controller.getState();
+    expect(state.loading).toBe(false);
+    expect(state.loadFailure).toBe('disk I/O error');
+    expect(state.prompts).toEqual(prompts);
+    expect(state.folders).toEqual(folders);
+  });
+
+  it('writes nothing of the library for the rest of the window', async () => {
+    const { controller, storage } = fixture({ 'qb-prompts-meta': [image] });
+    storage.failWith = (call) => (call === 'load qb-img:i' ? 'disk I/O error' : undefined);
+    await controller.start();
+    storage.failWith = () => undefined;
+    storage.calls.length = 0;
+    const before = controller.getState();
+
+    const folder = { id: 'f', name: 'F', color: '#000000' };
+    const refused = await Promise.all([
+      controller.savePrompt({ id: 'n', title: 'New' }),
+      controller.duplicate(image),
+      controller.saveFolder(folder),
+      controller.saveTemplate({ id: 't', name: 'T', template: 'x' }),
+      controller.saveStylePreset({ id: 's', name: 'S', styleText: 'y' }),
+      controller.importShareCode([{ id: 'shared' }]),
+      controller.importFile({ text: async () => JSON.stringify({ prompts: [{ id: 'file' }] }) }),
+    ]);
+    controller.askToDeleteFolder({ id: 'animals', name: 'Animals' });
+    refused.push(await controller.confirmDeletion());
+
+    expect(refused.every((ran) => ran === false)).toBe(true);
+    expect(storage.calls).toEqual([]);
+    const after = controller.getState();
+    expect(after.prompts).toBe(before.prompts);
+    expect(after.folders).toBe(before.folders);
+    expect(after.loadFailure).toBe('disk I/O error');
+  });
+});
+
+describe('save all prompts', () => {
+  it('stores the metadata, then each prompt’s pictures in order, whichever prompt changed', async () => {
+    const { controller, storage } = await started({
+      'qb-prompts-meta': [video, image],
+      'qb-img-start:v': 'data:,start',
+    });
+    await controller.toggleFavorite('i');
+    expect(storage.calls).toEqual([
+      'save qb-prompts-meta',
+      'save qb-img-start:v',
+      'remove qb-img-end:v',
+      'remove qb-img-ref:v',
+      'remove qb-img:v',
+      'remove qb-img:i',
+      'remove qb-img-start:i',
+      'remove qb-img-end:i',
+      'remove qb-img-ref:i',
+    ]);
+    expect(storage.get('qb-prompts-meta')).toEqual([video, { ...image, favorite: true }]);
+  });
+
+  it('stops at a failing call, keeping the change on screen and the editor open', async () => {
+    const { controller, storage } = await started({ 'qb-prompts-meta': [video, image] });
+    controller.newPrompt();
+    storage.failWith = (call) => (call === 'remove qb-img-end:v' ? 'disk full' : undefined);
+
+    const record = { id: 'n', title: 'New', image: 'data:,new' };
+    expect(await controller.savePrompt(record)).toBe(false);
+    const state = controller.getState();
+    expect(state.prompts.map((prompt) => prompt.id)).toEqual(['n', 'v', 'i']);
+    expect(state.editorTarget).toEqual({});
+    expect(state.toast).toBeNull();
+    expect(storage.calls.at(-1)).toBe('remove qb-img-end:v');
+    expect(storage.calls).not.toContain('remove qb-img:i');
+  });
+
+  it('leaves storage as the screen shows it when writes overlap', async () => {
+    const { controller, storage } = await started({
+      'qb-prompts-meta': [image],
+      'qb-img:i': 'data:,old',
+    });
+    // The picture of an edit is on its way when the prompt is deleted.
+    const release = storage.hold('save qb-img:i');
+    const saving = controller.savePrompt({ ...image, image: 'data:,new' });
+    await waitUntil(() => storage.calls.includes('save qb-img:i'));
+    controller.askToDeletePrompt('i');
+    const deleting = controller.confirmDeletion();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    release();
+    expect(await Promise.all([saving, deleting])).toEqual([true, true]);
+
+    expect(controller.getState().prompts).toEqual([]);
+    expect(storedIds(storage)).toEqual([]);
+    expect(storage.values.has('qb-img:i')).toBe(false);
+  });
+
+  it('stores a whole list again after a failed one, with every change made meanwhile', async () => {
+    const { controller, storage } = await started({ 'qb-prompts-meta': [video, image] });
+    storage.failWith = (call) => (call === 'save qb-prompts-meta' ? 'busy' : undefined);
+    expect(await controller.toggleFavorite('v')).toBe(false);
+    storage.failWith = () => undefined;
+    expect(await controller.rate('i', 4)).toBe(true);
+    expect(storage.get('qb-prompts-meta')).toEqual([
+      { ...video, favorite: true },
+      { ...image, rating: 4 },
+    ]);
+  });
+});
+
+describe('the library through the real storage facade', () => {
+  it('comes back whole at the next start', async () => {
+    const service = new FakeStorageService();
+    service.migrated = true;
+    const open = () =>
+      new LibraryController({
+        storage: new StorageFacade({ channel: () => service.invoke }),
+        now: () => START_TIME,
+        newId: () => 'g1',
+        clipboard: { writeText: async () => {} },
+        download: () => {},
+        compare: new Intl.Collator('en').compare,
+      });
+    const first = open();
+    await first.start();
+    await first.savePrompt({ ...video, startFrame: 'data:,s' });
+    await first.savePrompt({ ...image, image: 'data:,i' });
+    await first.saveFolder({ id: 'mine', name: 'Mine', color: '#000000' });
+    first.setSortOrder('alpha');
+    await first.createVariation(first.getState().prompts[1]!);
+
+    const loads = service.count('load_app_data');
+    const second = open();
+    await second.start();
+    expect(service.count('load_app_data')).toBe(loads + 1);
+    const state = second.getState();
+    expect(state.prompts).toEqual([
+      { ...image, image: 'data:,i' },
+      {
+        ...video,
+        variationGroup: 'g1',
+        startFrame: 'data:,s',
+        endFrame: null,
+        referenceImage: null,
+      },
+    ]);
+    expect(state.folders.map((folder) => folder.id)).toEqual([
+      ...DEFAULT_FOLDERS.map((folder) => folder.id),
+      'mine',
+    ]);
+    expect(state.sortBy).toBe('alpha');
+  });
+});
+
+/** Waits, a few turns of the event loop at most, until the condition holds. */
+async function waitUntil(condition: () => boolean): Promise<void> {
+  for (let turn = 0; turn < 100 && !condition(); turn++) {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  expect(condition()).toBe(true);
+}

@@ -1,0 +1,231 @@
+import { describe, expect, it } from 'vitest';
+
+import { DEFAULT_FOLDERS } from '../client/catalogues';
+import type { Folder, Prompt } from '../client/records';
+import { BACKUP_INTERVAL_MS } from './LibraryController';
+import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
+
+const a: Prompt = { id: 'a', title: 'A', image: 'data:,a' };
+const b: Prompt = { id: 'b', title: 'B' };
+const stored = { 'qb-prompts-meta': [{ id: 'a', title: 'A' }, b], 'qb-img:a': 'data:,a' };
+const iso = (time: number) => new Date(time).toISOString();
+
+const fileOf = (content: unknown) => ({ text: async () => JSON.stringify(content) });
+
+describe('daily backup', () => {
+  it.each([
+    ['never made', undefined, true],
+    ['exactly a day old', iso(START_TIME - BACKUP_INTERVAL_MS), false],
+    ['a day and a millisecond old', iso(START_TIME - BACKUP_INTERVAL_MS - 1), true],
+    ['an hour old', iso(START_TIME - 3_600_000), false],
+    ['unreadable', 'yesterday', true],
+  ])('at start-up when the last one was %s', async (_, last, expected) => {
+    const library: Record<string, unknown> = { ...stored };
+    if (last !== undefined) library['qb-last-backup'] = last;
+    const { controller, storage, downloads } = fixture(library);
+    await controller.start();
+
+    expect(downloads.length).toBe(expected ? 1 : 0);
+    expect(storage.get('qb-last-backup')).toBe(expected ? iso(START_TIME) : last);
+    expect(controller.getState().toast?.message).toBe(
+      expected ? 'Daily backup saved to Downloads' : undefined,
+    );
+  });
+
+  it('writes the library just loaded, with the default folders when none are stored', async () => {
+    const { controller, downloads } = fixture({ ...stored, 'qb-sort': 'alpha' });
+    await controller.start();
+    const file = downloads[0];
+    expect(file?.name).toMatch(/^lumicrate-backup-\d{4}-\d{2}-\d{2}\.json$/);
+    expect(file?.type).toBe('application/json');
+    const backup = JSON.parse(file?.text ?? '') as Record<string, unknown>;
+    expect(Object.keys(backup)).toEqual([
+      'version',
+      'exportedAt',
+      'prompts',
+      'folders',
+      'templates',
+      'stylePresets',
+      'sortBy',
+    ]);
+    expect(backup.prompts).toEqual([a, { ...b, image: null }]);
+    expect((backup.folders as Folder[]).map((folder) => folder.id)).toEqual(
+      DEFAULT_FOLDERS.slice(2).map((folder) => folder.id),
+    );
+    expect(backup.sortBy).toBe('alpha');
+  });
+
+  it('writes nothing for an empty library', async () => {
+    const { controller, storage, downloads } = fixture();
+    await controller.start();
+    expect(downloads).toEqual([]);
+    expect(storage.values.has('qb-last-backup')).toBe(false);
+  });
+
+  it('fails silently and tries again at the next start', async () => {
+    const first = fixture(stored);
+    first.failDownloads.on = true;
+    await first.controller.start();
+    expect(first.controller.getState().toast).toBeNull();
+    expect(first.storage.values.has('qb-last-backup')).toBe(false);
+    expect(first.controller.getState().prompts).toHaveLength(2);
+
+    const second = fixture(Object.fromEntries(first.storage.values));
+    await second.controller.start();
+    expect(second.downloads).toHaveLength(1);
+    expect(second.storage.get('qb-last-backup')).toBe(iso(START_TIME));
+  });
+});
+
+describe('export all', () => {
+  it('downloads the whole library and leaves the backup time alone', async () => {
+    const { controller, downloads, storage } = await started(stored);
+    expect(await controller.exportAll()).toBe(true);
+    expect(downloads[0]?.name).toMatch(/^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+    expect(JSON.parse(downloads[0]?.text ?? '').prompts).toEqual([a, { ...b, image: null }]);
+    expect(controller.getState().toast?.message).toBe('Data exported');
+    expect(storage.calls).toEqual([]);
+  });
+
+  it('says nothing when the download is refused', async () => {
+    const { controller, failDownloads } = await started(stored);
+    failDownloads.on = true;
+    expect(await controller.exportAll()).toBe(false);
+    expect(controller.getState().toast).toBeNull();
+  });
+});
+
+describe('import file', () => {
+  const backup = {
+    version: 2,
+    prompts: [
+      { id: 'b', title: 'B changed' },
+      { id: 'c', title: 'C', image: 'data:,c' },
+      { id: '' },
+    ],
+    folders: [
+      { id: 'animals', name: 'Beasts', color: '#000000' },
+      { id: 'mine', name: 'Mine', color: '#111111' },
+    ],
+    templates: [{ id: 't', name: 'T', template: 'x' }],
+    stylePresets: [],
+    sortBy: 'rating',
+  };
+
+  it('appends what is new and reports every kind', async () => {
+    const { controller, storage } = await started(stored);
+    expect(await controller.importFile(fileOf(backup))).toBe(true);
+
+    const state = controller.getState();
+    expect(state.prompts.map((prompt) => [prompt.id, prompt.title])).toEqual([
+      ['a', 'A'],
+      ['b', 'B'],
+      ['c', 'C'],
+    ]);
+    expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
+    expect(storage.get('qb-img:c')).toBe('data:,c');
+    expect(state.folders.find((folder) => folder.id === 'animals')?.name).toBe('Animals');
+    expect(state.folders.at(-1)?.id).toBe('mine');
+    expect(state.sortBy).toBe('rating');
+    expect(storage.get('qb-sort')).toBe('rating');
+    expect(storage.get('qb-styles')).toEqual([]);
+    expect(state.toast?.message).toBe(
+      'Imported 1 new prompt, 1 folder, 1 template, 0 style presets, sort preference',
+    );
+    expect(storage.values.has('qb-history:c')).toBe(false);
+  });
+
+  it('adds nothing the second time', async () => {
+    const { controller } = await started(stored);
+    await controller.importFile(fileOf(backup));
+    const after = controller.getState().prompts;
+    await controller.importFile(fileOf(backup));
+    expect(controller.getState().prompts).toEqual(after);
+    expect(controller.getState().toast?.message).toBe(
+      'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
+    );
+  });
+
+  it('takes a pack’s prompts and leaves the rest alone', async () => {
+    const { controller, storage } = await started(stored);
+    const pack = {
+      version: 1,
+      format: 'quillbin-pack',
+      count: 2,
+      prompts: [{ id: 'p' }, { id: 'q' }],
+    };
+    await controller.importFile(fileOf(pack));
+    expect(controller.getState().toast?.message).toBe(
+      'Imported 2 new prompts, 0 folders, 0 templates, 0 style presets',
+    );
+    expect(controller.getState().sortBy).toBe('newest');
+    expect(storage.calls.filter((call) => !/^(save|remove) qb-(prompts|img)/.test(call))).toEqual(
+      [],
+    );
+  });
+
+  it('takes a record repeated within one file once, the first', async () => {
+    const { controller, storage } = await started(stored);
+    await controller.importFile(fileOf({ prompts: [{ id: 'c', title: 'first' }, { id: 'c' }] }));
+    expect(controller.getState().prompts.map((prompt) => prompt.id)).toEqual(['a', 'b', 'c']);
+    expect(controller.getState().prompts[2]?.title).toBe('first');
+    expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
+  });
+
+  it.each([
+    ['not JSON', { text: async () => '{"prompts": [' }],
+    ['without a list of prompts', fileOf({ version: 2, folders: [] })],
+    ['unreadable', { text: () => Promise.reject(new Error('gone')) }],
+  ])('refuses a file that is %s', async (_, file) => {
+    const { controller, storage } = await started(stored);
+    expect(await controller.importFile(file)).toBe(false);
+    expect(controller.getState().toast?.message).toBe('Invalid import file');
+    expect(storage.calls).toEqual([]);
+  });
+
+  it('keeps the steps done before a failure and says the file was invalid', async () => {
+    const { controller, storage } = await started(stored);
+    storage.failWith = (call) => (call === 'save qb-templates' ? 'disk full' : undefined);
+    expect(await controller.importFile(fileOf(backup))).toBe(false);
+    const state = controller.getState();
+    expect(state.toast?.message).toBe('Invalid import file');
+    expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
+    expect(state.folders.at(-1)?.id).toBe('mine');
+    expect(state.sortBy).toBe('newest');
+  });
+});
+
+describe('import share code', () => {
+  it.each([
+    [
+      'one of three already there',
+      [{ id: 'a' }, { id: 'x' }, { id: 'y' }],
+      'Imported 2, skipped 1 duplicate',
+    ],
+    [
+      'records without ids',
+      [{ id: 'x' }, { title: 'no id' }, 'text', { id: '' }],
+      'Imported 1, skipped 3 duplicates',
+    ],
+    ['all of them there', [{ id: 'a' }, { id: 'b' }], 'Imported 0, skipped 2 duplicates'],
+    ['none there', [{ id: 'x' }], 'Imported 1 prompt'],
+    ['a repeat', [{ id: 'x' }, { id: 'x' }], 'Imported 1, skipped 1 duplicate'],
+  ])('with %s', async (_, records, message) => {
+    const { controller } = await started(stored);
+    controller.openShareCodeImport();
+    expect(await controller.importShareCode(records)).toBe(true);
+    const state = controller.getState();
+    expect(state.toast?.message).toBe(message);
+    expect(state.shareCodeText).toBeNull();
+    expect(new Set(state.prompts.map((prompt) => prompt.id)).size).toBe(state.prompts.length);
+  });
+
+  it('keeps the dialog open without a toast when storage fails', async () => {
+    const { controller, storage } = await started(stored);
+    controller.openShareCodeImport();
+    storage.failWith = () => 'busy';
+    expect(await controller.importShareCode([{ id: 'x' }])).toBe(false);
+    expect(controller.getState().shareCodeText).toBe('');
+    expect(controller.getState().toast).toBeNull();
+  });
+});

@@ -1,0 +1,170 @@
+import { describe, expect, it } from 'vitest';
+
+import type { Prompt } from '../client/records';
+import { ESCAPE_ORDER, type Closable, type KeyPress } from './keys';
+import { fixture, started } from './testing/controllerFixture';
+
+const press = (key: string, focusedTag: string | null = null, ctrlKey = false): KeyPress => ({
+  key,
+  ctrlKey,
+  metaKey: false,
+  focusedTag,
+});
+
+const prompts: Prompt[] = [
+  { id: 'a', title: 'Black cat', tags: 'cat, night', folder: 'animals', createdAt: '1' },
+  { id: 'b', title: 'Dog', tags: 'Cat', folder: 'animals', createdAt: '2', variationGroup: 'g' },
+  { id: 'c', title: 'Clip', type: 'video', tags: 'night', createdAt: '3', variationGroup: 'g' },
+];
+
+describe('view state', () => {
+  it('filters the grid without touching the counts beside it', async () => {
+    const { controller } = await started({ 'qb-prompts-meta': prompts });
+    const ids = () => controller.derived().visiblePrompts.map((prompt) => prompt.id);
+    const counts = controller.derived().folderCounts;
+    expect(ids()).toEqual(['c', 'b', 'a']);
+
+    controller.setSearchText('CAT');
+    expect(ids()).toEqual(['b', 'a']);
+    controller.clearSearch();
+    controller.toggleTag('night');
+    controller.toggleTag('cat');
+    expect(ids()).toEqual(['c', 'a']);
+    controller.setTagMode('and');
+    expect(ids()).toEqual(['a']);
+    controller.clearTags();
+    expect(controller.getState().tagMode).toBe('or');
+    expect(controller.getState().activeTags.size).toBe(0);
+
+    controller.setActiveFolder('animals');
+    controller.showVariationGroup('g');
+    expect(ids()).toEqual(['b']);
+    controller.close('variationGroup');
+    controller.setTypeFilter('video');
+    controller.setActiveFolder('all');
+    expect(ids()).toEqual(['c']);
+
+    expect(controller.derived().folderCounts).toBe(counts);
+    expect(counts.get('animals')).toBe(2);
+    expect(controller.derived().variationSizes.get('g')).toBe(2);
+    expect(controller.derived().tagCounts).toEqual([
+      ['night', 2],
+      ['cat', 1],
+      ['Cat', 1],
+    ]);
+  });
+
+  it('stores the sort order at once, without a toast, for the next start', async () => {
+    const { controller, storage } = await started({ 'qb-prompts-meta': prompts });
+    controller.setSortOrder('alpha');
+    expect(controller.derived().visiblePrompts.map((prompt) => prompt.title)).toEqual([
+      'Black cat',
+      'Clip',
+      'Dog',
+    ]);
+    expect(storage.calls).toEqual(['save qb-sort']);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(storage.get('qb-sort')).toBe('alpha');
+    expect(controller.getState().toast).toBeNull();
+
+    const next = fixture(Object.fromEntries(storage.values));
+    await next.controller.start();
+    expect(next.controller.getState().sortBy).toBe('alpha');
+  });
+
+  it('collapses and expands the sidebar', async () => {
+    const { controller } = await started();
+    controller.toggleSidebar();
+    expect(controller.getState().sidebarCollapsed).toBe(true);
+    controller.toggleSidebar();
+    expect(controller.getState().sidebarCollapsed).toBe(false);
+  });
+});
+
+/** Opens every dialog and mode Escape knows. */
+async function everythingOpen() {
+  const fix = await started({ 'qb-prompts-meta': prompts });
+  const { controller } = fix;
+  controller.editPrompt(prompts[0]!);
+  controller.openFolderEditor();
+  controller.openTemplatesManager();
+  controller.useTemplate({ id: 't', name: 'T', template: '' });
+  controller.openTemplatesManager();
+  controller.openStylePresetsManager();
+  await controller.openHistory('a');
+  controller.openStatistics();
+  controller.openHelp();
+  controller.toggleSelectionMode();
+  controller.toggleSelected('a');
+  controller.showQrCode();
+  controller.toggleSelectionMode();
+  controller.openShareCodeImport();
+  controller.showVariationGroup('g');
+  return fix;
+}
+
+describe('keys', () => {
+  it('closes one thing per Escape, in the fixed order, then nothing', async () => {
+    const { controller } = await everythingOpen();
+    const closed: Closable[] = [];
+    for (let round = 0; round < ESCAPE_ORDER.length; round++) {
+      const open = ESCAPE_ORDER.filter((target) => controller.isOpen(target));
+      const effect = controller.pressKey(press('Escape', 'INPUT'));
+      if (effect.type === 'close') closed.push(effect.target);
+      expect(ESCAPE_ORDER.filter((target) => controller.isOpen(target))).toEqual(open.slice(1));
+    }
+    expect(closed).toEqual([...ESCAPE_ORDER]);
+    expect(controller.pressKey(press('Escape'))).toEqual({ type: 'none' });
+  });
+
+  it('leaves selection mode with an empty selection', async () => {
+    const { controller } = await started({ 'qb-prompts-meta': prompts });
+    controller.toggleSelectionMode();
+    controller.toggleSelected('a');
+    controller.newPrompt();
+    controller.pressKey(press('Escape'));
+    expect(controller.getState().selectionMode).toBe(true);
+    controller.pressKey(press('Escape'));
+    expect(controller.getState().selectionMode).toBe(false);
+    expect(controller.getState().selectedIds.size).toBe(0);
+  });
+
+  it.each([
+    ['n on a button', press('n', 'BUTTON'), true],
+    ['n with nothing focused', press('n'), true],
+    ['n in the search box', press('n', 'INPUT'), false],
+    ['Ctrl+N', press('n', null, true), false],
+    ['Shift+N', press('N'), false],
+  ])('opens a new prompt for %s: %s', async (_, key, opens) => {
+    const { controller } = await started();
+    controller.pressKey(key);
+    expect(controller.getState().editorTarget).toEqual(opens ? {} : null);
+  });
+});
+
+describe('toasts', () => {
+  it('shows only the latest message, and the timer of an older one does not remove it', async () => {
+    const { controller } = await started({ 'qb-prompts-meta': prompts });
+    await controller.togglePin('a');
+    const first = controller.getState().toast;
+    await controller.togglePin('a');
+    const second = controller.getState().toast;
+    expect(second?.message).toBe('Unpinned');
+    expect(second?.serial).not.toBe(first?.serial);
+
+    controller.dismissToast(first!.serial);
+    expect(controller.getState().toast).toBe(second);
+    controller.dismissToast(second!.serial);
+    expect(controller.getState().toast).toBeNull();
+  });
+
+  it('tells subscribers of every change until they leave', async () => {
+    const { controller } = await started();
+    let calls = 0;
+    const unsubscribe = controller.subscribe(() => calls++);
+    controller.showToast('one');
+    unsubscribe();
+    controller.showToast('two');
+    expect(calls).toBe(1);
+  });
+});

@@ -1,0 +1,101 @@
+// Everything the window shows, as one immutable snapshot: the library itself (persisted) and the
+// view state (filters, selection, open dialogs, toast), which every start begins afresh.
+
+import { DEFAULT_FOLDERS } from '../client/catalogues';
+import type { StorageFallback } from '../client/StorageFacade';
+import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../client/records';
+import type { ViewState } from './browsing';
+import type { PendingDeletion } from './messages';
+
+/**
+ * What the prompt editor is open on: an empty object for a new prompt, a stored Prompt to edit
+ * it, or a prepared record without an id (a variation, a prompt from a template, a restored
+ * version before it is saved) that opens as a new prompt filled in.
+ */
+export type PromptDraft = { [K in keyof Prompt]?: Prompt[K] | null };
+
+export interface HistoryView {
+  promptId: string;
+  /** Newest first. */
+  entries: readonly HistoryEntry[];
+  title: string | undefined;
+}
+
+/** A toast; the serial tells two equal messages in a row apart, so the second restarts the timer. */
+export interface Toast {
+  message: string;
+  serial: number;
+}
+
+export interface LibraryState extends ViewState {
+  /** True until the start-up load has ended; only the loading screen shows meanwhile. */
+  loading: boolean;
+  prompts: readonly Prompt[];
+  /** The whole folder list, the two system folders included. */
+  folders: readonly Folder[];
+  templates: readonly Template[];
+  stylePresets: readonly StylePreset[];
+
+  selectionMode: boolean;
+  /** The selected prompt ids, in the order in which they were selected. */
+  selectedIds: ReadonlySet<string>;
+  sidebarCollapsed: boolean;
+
+  editorTarget: PromptDraft | null;
+  folderEditorTarget: Partial<Folder> | null;
+  pendingDeletion: PendingDeletion | null;
+  templatesManagerOpen: boolean;
+  templateBeingFilled: Template | null;
+  stylePresetsManagerOpen: boolean;
+  historyView: HistoryView | null;
+  statisticsOpen: boolean;
+  helpOpen: boolean;
+  qrPrompt: Prompt | null;
+  /** null: closed; '': the dialog takes a pasted code; any other text: the code to copy. */
+  shareCodeText: string | null;
+  toast: Toast | null;
+
+  /**
+   * Why the start-up load failed, if it did. The library on screen is then empty or partial, so
+   * nothing of it is written back for the life of the window: a save would replace the stored
+   * library with what little was read.
+   */
+  loadFailure: string | null;
+  /** Set when storage answers from the legacy store instead of the storage service, and why. */
+  storageFallback: StorageFallback | null;
+}
+
+export const INITIAL_STATE: LibraryState = {
+  loading: true,
+  prompts: [],
+  folders: DEFAULT_FOLDERS,
+  templates: [],
+  stylePresets: [],
+  sortBy: 'newest',
+
+  activeFolder: 'all',
+  searchText: '',
+  typeFilter: 'all',
+  activeTags: new Set(),
+  tagMode: 'or',
+  variationGroup: null,
+  selectionMode: false,
+  selectedIds: new Set(),
+  sidebarCollapsed: false,
+
+  editorTarget: null,
+  folderEditorTarget: null,
+  pendingDeletion: null,
+  templatesManagerOpen: false,
+  templateBeingFilled: null,
+  stylePresetsManagerOpen: false,
+  historyView: null,
+  statisticsOpen: false,
+  helpOpen: false,
+  qrPrompt: null,
+  shareCodeText: null,
+  toast: null,
+
+  loadFailure: null,
+  storageFallback: null,
+};

@@ -1,0 +1,134 @@
+// How the library reads and writes itself through the storage keys: the start-up load, saving
+// the whole prompt list with its pictures, and a prompt's version history.
+
+import type { StorageFallback } from '../client/StorageFacade';
+import { historyKey, pictureKey } from '../client/keyRoute';
+import {
+  isVideo,
+  PICTURE_KINDS,
+  promptMetadata,
+  timestamp,
+  type Folder,
+  type HistoryEntry,
+  type PictureKind,
+  type Prompt,
+  type PromptMetadata,
+  type StylePreset,
+  type Template,
+} from '../client/records';
+
+/** What the library needs of the storage facade; tests pass an in-memory stand-in. */
+export interface LibraryStorage {
+  load<T>(key: string, fallback: T): Promise<T>;
+  save(key: string, value: unknown): Promise<void>;
+  remove(key: string): Promise<void>;
+  /** Set once the storage has left the storage service for the legacy store. */
+  readonly fallback?: StorageFallback | undefined;
+}
+
+export const PROMPTS_KEY = 'qb-prompts-meta';
+export const FOLDERS_KEY = 'qb-folders';
+export const TEMPLATES_KEY = 'qb-templates';
+export const STYLES_KEY = 'qb-styles';
+export const SORT_KEY = 'qb-sort';
+export const LAST_BACKUP_KEY = 'qb-last-backup';
+
+/** At most this many earlier versions of a prompt are kept, newest first. */
+export const HISTORY_LIMIT = 10;
+
+const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
+const IMAGE_PICTURES: readonly PictureKind[] = ['image'];
+
+/** The stored lists and the sort order, the prompts still without their pictures. */
+export interface StoredLists {
+  prompts: PromptMetadata[];
+  /** Undefined when no folder list (or an empty one) is stored. */
+  folders: Folder[] | undefined;
+  templates: Template[];
+  stylePresets: StylePreset[];
+  /** As stored: an order this version does not know is kept. */
+  sortBy: string;
+}
+
+/** Reads the five keys of the library at once; the facade serves them from one load. */
+export async function loadLists(storage: LibraryStorage): Promise<StoredLists> {
+  const [folders, prompts, sortBy, templates, stylePresets] = await Promise.all([
+    storage.load<Folder[] | undefined>(FOLDERS_KEY, undefined),
+    storage.load<PromptMetadata[]>(PROMPTS_KEY, []),
+    storage.load<string>(SORT_KEY, 'newest'),
+    storage.load<Template[]>(TEMPLATES_KEY, []),
+    storage.load<StylePreset[]>(STYLES_KEY, []),
+  ]);
+  return { prompts, folders, templates, stylePresets, sortBy };
+}
+
+/**
+ * Reads every prompt's pictures at once: a video prompt only its three frames, an image prompt
+ * only its image, whatever else is stored. The prompts keep their order.
+ */
+export function loadPictures(
+  storage: LibraryStorage,
+  metadata: readonly PromptMetadata[],
+): Promise<Prompt[]> {
+  return Promise.all(
+    metadata.map(async (record): Promise<Prompt> => {
+      const kinds = isVideo(record) ? VIDEO_PICTURES : IMAGE_PICTURES;
+      const pictures = await Promise.all(
+        kinds.map((kind) => storage.load<string | null>(pictureKey(kind, record.id), null)),
+      );
+      const prompt: Prompt = { ...record };
+      kinds.forEach((kind, k) => (prompt[kind] = pictures[k] ?? null));
+      return prompt;
+    }),
+  );
+}
+
+/**
+ * Stores the whole prompt list: the metadata first, then prompt by prompt each picture key the
+ * prompt's type uses (saved when set, removed when not), then the keys of the other type
+ * removed, so a prompt that changed type leaves no picture behind.
+ */
+export async function saveAllPrompts(
+  storage: LibraryStorage,
+  prompts: readonly Prompt[],
+): Promise<void> {
+  await storage.save(PROMPTS_KEY, prompts.map(promptMetadata));
+  for (const prompt of prompts) {
+    const [used, unused] = isVideo(prompt)
+      ? [VIDEO_PICTURES, IMAGE_PICTURES]
+      : [IMAGE_PICTURES, VIDEO_PICTURES];
+    for (const kind of used) {
+      const picture = prompt[kind];
+      const key = pictureKey(kind, prompt.id);
+      if (picture) await storage.save(key, picture);
+      else await storage.remove(key);
+    }
+    for (const kind of unused) await storage.remove(pictureKey(kind, prompt.id));
+  }
+}
+
+/** Stores the list without the deleted prompt, then drops its pictures and its history. */
+export async function saveAfterDeletion(
+  storage: LibraryStorage,
+  prompts: readonly Prompt[],
+  deletedId: string,
+): Promise<void> {
+  await storage.save(PROMPTS_KEY, prompts.map(promptMetadata));
+  for (const kind of PICTURE_KINDS) await storage.remove(pictureKey(kind, deletedId));
+  await storage.remove(historyKey(deletedId));
+}
+
+export function loadHistory(storage: LibraryStorage, promptId: string): Promise<HistoryEntry[]> {
+  return storage.load<HistoryEntry[]>(historyKey(promptId), []);
+}
+
+/** Puts the version about to be replaced at the front of the prompt's history. */
+export async function recordHistory(
+  storage: LibraryStorage,
+  version: Prompt,
+  now: () => number,
+): Promise<void> {
+  const entries = await loadHistory(storage, version.id);
+  const entry: HistoryEntry = { ...version, savedAt: timestamp(now) };
+  await storage.save(historyKey(version.id), [entry, ...entries].slice(0, HISTORY_LIMIT));
+}

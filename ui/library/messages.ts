@@ -1,0 +1,71 @@
+// The texts the library shows that depend on counts or names: toasts after bulk actions and
+// imports, and the question asked before a deletion. Fixed texts stay at their one call site.
+
+import { isVideo, type Prompt } from '../client/records';
+import { pluralS } from './keys';
+
+export type DeletionKind = 'prompt' | 'folder' | 'template' | 'style';
+
+/** The deletion waiting for the user's answer in the confirm dialog. */
+export type PendingDeletion =
+  | { readonly kind: 'prompt'; readonly id: string }
+  | { readonly kind: 'folder' | 'template' | 'style'; readonly id: string; readonly name: string };
+
+export function deletionQuestion(pending: PendingDeletion): string {
+  switch (pending.kind) {
+    case 'prompt':
+      return "Delete this prompt? This can't be undone.";
+    case 'folder':
+      return `Delete the "${pending.name}" folder? Prompts inside won't be deleted, just uncategorized.`;
+    case 'template':
+      return `Delete the "${pending.name}" template? This can't be undone.`;
+    case 'style':
+      return `Delete the "${pending.name}" style preset? This can't be undone.`;
+  }
+}
+
+export function movedMessage(count: number, folderName: string): string {
+  return `Moved ${count} prompt${pluralS(count)} to ${folderName}`;
+}
+
+/** "Exported 2 image + 1 video prompts as CSV": the kinds that occur, the plural by the total. */
+export function csvExportedMessage(prompts: readonly Prompt[]): string {
+  const videos = prompts.filter(isVideo).length;
+  const images = prompts.length - videos;
+  const parts = [
+    ...(images > 0 ? [`${images} image`] : []),
+    ...(videos > 0 ? [`${videos} video`] : []),
+  ];
+  return `Exported ${parts.join(' + ')} prompt${pluralS(prompts.length)} as CSV`;
+}
+
+export function packExportedMessage(count: number, picturesLeftOut: boolean): string {
+  return `Exported ${count} prompt${pluralS(count)}${picturesLeftOut ? ' (images excluded)' : ''}`;
+}
+
+export interface ImportCounts {
+  prompts: number;
+  folders: number;
+  templates: number;
+  stylePresets: number;
+  /** Whether the file's sort order was taken. */
+  sortOrder: boolean;
+}
+
+/** "Imported 3 new prompts, 0 folders, 1 template, 0 style presets[, sort preference]". */
+export function importedMessage(counts: ImportCounts): string {
+  const items = [
+    `${counts.prompts} new prompt${pluralS(counts.prompts)}`,
+    `${counts.folders} folder${pluralS(counts.folders)}`,
+    `${counts.templates} template${pluralS(counts.templates)}`,
+    `${counts.stylePresets} style preset${pluralS(counts.stylePresets)}`,
+    ...(counts.sortOrder ? ['sort preference'] : []),
+  ];
+  return `Imported ${items.join(', ')}`;
+}
+
+export function shareImportedMessage(added: number, skipped: number): string {
+  return skipped > 0
+    ? `Imported ${added}, skipped ${skipped} duplicate${pluralS(skipped)}`
+    : `Imported ${added} prompt${pluralS(added)}`;
+}

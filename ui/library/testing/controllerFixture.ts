@@ -1,0 +1,62 @@
+// A controller wired to fakes: storage in memory, a clock that stands still unless moved, ids
+// counted up, a clipboard and a Downloads folder that remember what they got.
+
+import { LibraryController, type DownloadFile } from '../LibraryController';
+import { MemoryStorage } from './MemoryStorage';
+
+export const START_TIME = Date.parse('2026-03-07T09:41:05.123Z');
+
+export interface Fixture {
+  controller: LibraryController;
+  storage: MemoryStorage;
+  downloads: DownloadFile[];
+  clipboard: { text: string | undefined; refuse: boolean; writeText(text: string): Promise<void> };
+  clock: { now: number };
+  /** Throw from the next downloads. */
+  failDownloads: { on: boolean };
+}
+
+export function fixture(stored: Record<string, unknown> = {}): Fixture {
+  const storage = new MemoryStorage(stored);
+  const downloads: DownloadFile[] = [];
+  const clock = { now: START_TIME };
+  const failDownloads = { on: false };
+  const clipboard = {
+    text: undefined as string | undefined,
+    refuse: false,
+    async writeText(text: string) {
+      if (clipboard.refuse) throw new Error('NotAllowedError');
+      clipboard.text = text;
+    },
+  };
+  let ids = 0;
+  const controller = new LibraryController({
+    storage,
+    now: () => clock.now,
+    newId: () => `new${++ids}`,
+    clipboard,
+    download: (file) => {
+      if (failDownloads.on) throw new Error('download refused');
+      downloads.push(file);
+    },
+    compare: new Intl.Collator('en').compare,
+  });
+  return { controller, storage, downloads, clipboard, clock, failDownloads };
+}
+
+/**
+ * A fixture whose start-up load has finished, its calls cleared. Unless the stored library says
+ * otherwise, the last daily backup was just made, so start-up writes none.
+ */
+export async function started(stored: Record<string, unknown> = {}): Promise<Fixture> {
+  const fix = fixture({ 'qb-last-backup': new Date(START_TIME).toISOString(), ...stored });
+  await fix.controller.start();
+  fix.storage.calls.length = 0;
+  return fix;
+}
+
+/** The stored prompt list's ids. */
+export function storedIds(storage: MemoryStorage): string[] {
+  const prompts = storage.get('qb-prompts-meta');
+  return Array.isArray(prompts) ? prompts.map((prompt: { id: string }) => prompt.id) : [];
+}
