@@ -75,6 +75,19 @@ describe('the whole library on 10,000 prompts (no search: every prompt sorted)',
   }
 });
 
+// Each edit makes a new library array, so the remembered view is filtered and sorted anew; of
+// the search text, only the edited prompt's is read again.
+describe('a search keystroke on 10,000 prompts just after an edit', () => {
+  for (const sortBy of ['newest', 'alpha']) {
+    let next = 0;
+    bench(sortBy, () => {
+      const edited = [...library];
+      edited[5] = { ...library[5], id: 'id5', pinned: next % 2 === 0 };
+      visiblePrompts(edited, view(sortBy, keystrokes[next++ % keystrokes.length] ?? ''), compare);
+    });
+  }
+});
+
 // After an edit the library holds a title never ranked before, so the titles are collated anew.
 describe('the first sort by title after a title is edited', () => {
   let edits = 0;

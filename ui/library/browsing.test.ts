@@ -1,12 +1,14 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../client/records';
+import { seeded } from '../client/testing/seeded';
 import {
   folderCounts,
   tagCounts,
   variationCount,
   variationGroupSizes,
   visiblePrompts,
+  type Compare,
   type ViewState,
 } from './browsing';
 
@@ -149,7 +151,7 @@ describe('visiblePrompts order', () => {
 
   it('agrees with a plain comparator sort across random libraries, edits and collators', () => {
     let seed = 7;
-    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
     const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
     const words = ['', 'Zoë', 'zoe', 'apple', 'Apple', 'émile', 'Emile', 'b', undefined];
     const times = ['', '2024-05-01T10:00:00.000Z', '2024-05-01T09:00:00.000Z', undefined];
@@ -178,11 +180,199 @@ describe('visiblePrompts order', () => {
             (sortBy === 'alpha' ? collate(key(a)[0], key(b)[0]) : 0),
         );
         const actual = visiblePrompts(prompts, { ...ALL, sortBy }, collate);
-        expect(actual.map((prompt) => prompt.id), `${round} ${sortBy}`).toEqual(
-          expected.map((prompt) => prompt.id),
-        );
+        expect(
+          actual.map((prompt) => prompt.id),
+          `${round} ${sortBy}`,
+        ).toEqual(expected.map((prompt) => prompt.id));
       }
     }
+  });
+});
+
+describe('visiblePrompts across calls', () => {
+  // What the list should show, worked out the long way: each filter in turn, then a stable sort.
+  function reference(prompts: readonly Prompt[], view: ViewState, collate: Compare): Prompt[] {
+    const { activeFolder, activeTags, tagMode, variationGroup, typeFilter, sortBy } = view;
+    const needle = view.searchText.toLowerCase();
+    const tagsOf = (prompt: Prompt) => (prompt.tags ?? '').split(',').map((tag) => tag.trim());
+    const rated = ({ rating = 0 }: Prompt) => (Number.isNaN(rating) ? 0 : rating);
+    const order: Record<string, (a: Prompt, b: Prompt) => number> = {
+      newest: (a, b) => collate(b.createdAt ?? '', a.createdAt ?? ''),
+      oldest: (a, b) => collate(a.createdAt ?? '', b.createdAt ?? ''),
+      rating: (a, b) => rated(b) - rated(a),
+      alpha: (a, b) => collate(a.title ?? '', b.title ?? ''),
+    };
+    return prompts
+      .filter((prompt) =>
+        activeFolder === 'favorites'
+          ? prompt.favorite === true
+          : activeFolder === 'all' || prompt.folder === activeFolder,
+      )
+      .filter(
+        (prompt) =>
+          view.searchText.trim() === '' ||
+          [prompt.title, prompt.promptText, prompt.tags, prompt.notes, prompt.platform].some(
+            (field) => (field ?? '').toLowerCase().includes(needle),
+          ),
+      )
+      .filter((prompt) => {
+        const own = tagsOf(prompt);
+        const wanted = [...activeTags];
+        if (wanted.length === 0) return true;
+        return tagMode === 'and'
+          ? wanted.every((tag) => own.includes(tag))
+          : wanted.some((tag) => own.includes(tag));
+      })
+      .filter(
+        (prompt) =>
+          variationGroup === null ||
+          prompt.variationGroup === variationGroup ||
+          prompt.id === variationGroup,
+      )
+      .filter(
+        (prompt) => typeFilter === 'all' || (prompt.type === 'video') === (typeFilter === 'video'),
+      )
+      .sort(
+        (a, b) =>
+          Number(b.pinned === true) - Number(a.pinned === true) || (order[sortBy]?.(a, b) ?? 0),
+      );
+  }
+
+  it('gives what filtering and sorting from scratch gives, whatever changed between calls', () => {
+    const random = seeded(20250611);
+    const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
+    // Some sort apart under a Swedish collation: å, ä and ö come after z there.
+    const words = ['cat', 'Cat', 'catalogue', 'dog', 'Émile', 'émile', 'Åsa', 'ängel', 'zoë', ''];
+    const fieldValues: Record<string, Prompt[string][]> = {
+      type: ['image', 'video', 'Video', undefined],
+      title: [...words, undefined],
+      promptText: ['a cat on a mat', 'DOG at night', 'zoë and émile', '', undefined],
+      tags: ['', 'cat', 'Cat, night', ' night ,cat,,', 'dog, cat', undefined],
+      notes: ['cathedral light', 'a dog', undefined],
+      platform: ['Catalyst', 'Runway', undefined],
+      folder: ['f1', 'f2', undefined],
+      favorite: [true, false, undefined],
+      pinned: [true, false, false, undefined],
+      rating: [0, 2, 5, Number.NaN, undefined],
+      variationGroup: ['p0', 'p1', 'g', undefined, undefined],
+      createdAt: ['', '2024-05-01T09:00:00.000Z', '2024-05-01T10:00:00.000Z', undefined],
+    };
+    const fields = Object.entries(fieldValues);
+    let ids = 0;
+    const record = (): Prompt => {
+      const prompt: Prompt = { id: `p${ids++}` };
+      for (const [field, values] of fields) prompt[field] = pick(values);
+      return prompt;
+    };
+    const edit = (prompt: Prompt) => {
+      const [field, values] = pick([...fields, ['id', ['p0', 'p1', 'g', `p${ids++}`]] as const]);
+      prompt[field] = pick(values);
+    };
+    const collators = [compare, new Intl.Collator('sv').compare];
+
+    let prompts = Array.from({ length: 30 }, record);
+    let collate = compare;
+    let view: ViewState = { ...ALL };
+    const counts = { searches: 0, shown: 0 };
+    let shown: Prompt[] = [];
+    // Changes land on the prompts in view as often as on all the others.
+    const someRecord = () => pick(random() < 0.5 && shown.length > 0 ? shown : prompts);
+    const check = (library: Prompt[], shownView: ViewState, label: string) => {
+      const place = new Map(library.map((prompt, index) => [prompt, index]));
+      const positions = (list: Prompt[]) => list.map((prompt) => place.get(prompt));
+      const actual = visiblePrompts(library, shownView, collate);
+      expect(positions(actual), label).toEqual(positions(reference(library, shownView, collate)));
+      if (library === prompts) shown = [...actual];
+      if (shownView.searchText.trim() !== '') {
+        counts.searches++;
+        if (actual.length > 0) counts.shown++;
+      }
+      // The caller owns what it is given: changing it must not change the next answer.
+      actual.reverse().pop();
+    };
+
+    for (let step = 0; step < 3000; step++) {
+      const roll = random();
+      let change: string;
+      if (roll < 0.4) {
+        // Mostly typing on towards a word the library holds, so searches narrow and widen.
+        const text = view.searchText;
+        const word = pick(['cat', 'catalogue', 'a cat on', 'Dog at night', 'émile', 'Zoë', 'ne']);
+        const onwards = word.toLowerCase().startsWith(text.toLowerCase())
+          ? word.slice(0, text.length + 1)
+          : word;
+        const typed = pick([
+          onwards,
+          onwards,
+          text + pick([...'catdoge ëNZ']),
+          text.slice(0, -1),
+          text.slice(1),
+          pick(words),
+          '',
+          '  ',
+        ]);
+        change = `search ${JSON.stringify(typed)}`;
+        view = { ...view, searchText: typed };
+      } else if (roll < 0.55) {
+        const tags = [
+          ...new Set(
+            Array.from({ length: pick([0, 0, 1, 2, 3]) }, () =>
+              pick(['cat', 'Cat', 'night', 'dog']),
+            ),
+          ),
+        ];
+        const filters: Partial<ViewState>[] = [
+          { activeFolder: pick(['all', 'all', 'all', 'favorites', 'f1', 'f2', 'f3']) },
+          // A new set each time, in any order: the view compares what it holds.
+          { activeTags: new Set(tags) },
+          { tagMode: pick(['or', 'and'] as const) },
+          { variationGroup: pick([null, null, null, 'p0', 'g']) },
+          { typeFilter: pick(['all', 'all', 'image', 'video'] as const) },
+          { sortBy: pick(['newest', 'oldest', 'rating', 'alpha', 'none']) },
+        ];
+        const filter = pick(filters);
+        change = `view ${Object.keys(filter).join()}`;
+        view = { ...view, ...filter };
+      } else if (roll < 0.67) {
+        // A new library array, as the controller makes after every change.
+        const edited = new Set([someRecord(), someRecord()]);
+        const next = prompts.map((prompt) => {
+          if (!edited.has(prompt)) return prompt;
+          const copy = { ...prompt };
+          edit(copy);
+          return copy;
+        });
+        if (random() < 0.3) next.splice(Math.floor(random() * (next.length + 1)), 0, record());
+        if (random() < 0.3 && next.length > 1) next.splice(Math.floor(random() * next.length), 1);
+        change = 'new library';
+        prompts = next;
+      } else if (roll < 0.8) {
+        change = 'record edited in place';
+        edit(someRecord());
+      } else if (roll < 0.9) {
+        change = 'library changed in place';
+        const at = prompts.indexOf(someRecord());
+        const changes = [
+          () => prompts.push(record()),
+          () => prompts.splice(at, 1, record()),
+          () => prompts.splice(at, 2, ...prompts.slice(at, at + 2).reverse()),
+        ];
+        // Never empty, so a record can still be picked to edit.
+        if (prompts.length > 1) changes.push(() => prompts.splice(at, 1));
+        pick(changes)();
+      } else if (roll < 0.95) {
+        change = 'collator';
+        collate = pick(collators);
+      } else {
+        // Another caller, with a library and view of its own, in between.
+        const elsewhere = Array.from({ length: 5 }, record);
+        check(elsewhere, { ...view, searchText: pick(words) }, `${step} another caller`);
+        continue;
+      }
+      check(prompts, view, `${step} ${change}`);
+    }
+    // The sequence reached what it is for: many of its searches show prompts.
+    expect(counts.shown).toBeGreaterThan(counts.searches / 5);
   });
 });
 

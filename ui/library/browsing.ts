@@ -1,8 +1,9 @@
 // What the prompt list shows: the prompts that pass the sidebar, search box, tag bar, variation
 // and type filters, in the chosen order, plus the counts shown beside folders, tags and
 // variation groups. Everything here is a pure function of its arguments so the views can call
-// it on every keystroke. Two memos (lower-cased search text, collation ranks) make repeated calls
-// cheaper; each checks that what it remembers still holds, so neither can change a result.
+// it on every keystroke. Three memos (the view before its search, lower-cased search text,
+// collation ranks) make repeated calls cheaper; each checks that what it remembers still holds,
+// so none can change a result.
 
 import { isVideo, tagList, type Prompt, type SortOrder } from '../client/records';
 
@@ -47,88 +48,298 @@ export interface ViewState {
 
 /**
  * The prompts the list shows. The filters (folder, search, tags, variation group, type) are
- * independent conditions, so they are checked together in one pass over the library, cheapest
- * first; the result is the same as applying them one after another. The sort is stable: pinned
- * prompts first, then by `sortBy`, then in library order.
+ * independent conditions, so applying them together gives the same result as one after another.
+ * The sort is stable: pinned prompts first, then by `sortBy`, then in library order.
  *
  * Pass the same `compare` on every call (one collator for the session): the ranks of creation
  * times and titles under it are remembered between calls, so a keystroke costs no collation.
+ * The last view without its search is remembered too, so a keystroke neither filters nor sorts.
  */
 export function visiblePrompts<P extends BrowsedPrompt>(
   prompts: readonly P[],
   view: ViewState,
   compare: Compare,
 ): P[] {
-  const needle = view.searchText.trim() === '' ? null : view.searchText.toLowerCase();
-  const tags = view.activeTags.size > 0 ? view.activeTags : null;
-  const everyTag = view.tagMode === 'and';
-  const { activeFolder, variationGroup, typeFilter } = view;
-  const kept: number[] = [];
-  for (let index = 0; index < prompts.length; index++) {
-    const prompt = prompts[index] as P;
-    if (activeFolder === 'favorites') {
-      if (prompt.favorite !== true) continue;
-    } else if (activeFolder !== 'all' && prompt.folder !== activeFolder) continue;
-    if (
-      variationGroup !== null &&
-      prompt.variationGroup !== variationGroup &&
-      prompt.id !== variationGroup
-    ) {
-      continue;
-    }
-    if (typeFilter === 'video' ? !isVideo(prompt) : typeFilter === 'image' && isVideo(prompt)) {
-      continue;
-    }
-    if (needle !== null && !matchesSearch(prompt, needle)) continue;
-    if (tags !== null && !hasTags(prompt, tags, everyTag)) continue;
-    kept.push(index);
-  }
-  return sortedIndices(prompts, kept, view.sortBy, compare).map((index) => prompts[index] as P);
+  const { kept, order } = unsearchedView(prompts, view, compare);
+  if (view.searchText.trim() === '') return order.map((index) => prompts[index] as P);
+  const found = search(prompts, kept, view.searchText.toLowerCase());
+  const shown: P[] = [];
+  for (const index of order) if (found[index] === 1) shown.push(prompts[index] as P);
+  return shown;
 }
 
-/** The searched fields of a prompt as last seen, and what the search finds in them. */
-interface Haystack {
-  title: string | undefined;
-  promptText: string | undefined;
-  tags: string | undefined;
-  notes: string | undefined;
-  platform: string | undefined;
-  /** The same fields lower-cased, absent ones as ''. */
-  lowered: string[];
-  /** The last search it failed: it fails every search that contains this one too. */
-  missed: string | null;
+type Filters = Omit<ViewState, 'searchText' | 'activeTags'>;
+
+/**
+ * The view as it stood before its search: the library positions of the prompts passing every
+ * other filter, in library order (`kept`) and sorted (`order`). The order is total (pinned,
+ * rank, position), so picking the search's matches out of `order` gives exactly the sorted
+ * result, and a keystroke sorts nothing.
+ */
+interface UnsearchedView {
+  compare: Compare;
+  filters: Filters;
+  /** The selected tags, each once, in any order. */
+  activeTags: string[];
+  /**
+   * What the view read from the prompt at each library position, and all it depends on: whether
+   * it passed the folder, variation group and type filters, its tags (only while tags are
+   * selected), whether it is pinned, and what `sortBy` orders it by.
+   */
+  passed: Uint8Array;
+  tags: (string | undefined)[] | null;
+  pinned: Uint8Array;
+  sortValues: unknown[];
+  kept: number[];
+  order: number[];
 }
 
 /**
- * Lower-casing the text of 10,000 prompts takes most of a frame, so each prompt's lower-cased
- * fields are kept between calls, keyed by the record. An entry is trusted only while the record
- * still holds the very same field values, so a record changed in place is lower-cased again.
- * The fields are named one by one, not looked up by a list of names: property reads by computed
- * name cost more than the whole rest of a keystroke.
+ * One view is remembered, for whichever caller asked last. It is trusted only while the prompt
+ * at each library position reads as it did, whether it is the same record or not: a new library
+ * array, one changed in place or a record edited in place is filtered and sorted anew unless
+ * nothing the view reads has changed. Checking costs a small part of what a keystroke saves.
+ */
+let remembered: UnsearchedView | null = null;
+
+function unsearchedView(
+  prompts: readonly BrowsedPrompt[],
+  view: ViewState,
+  compare: Compare,
+): UnsearchedView {
+  const { activeFolder, activeTags, tagMode, variationGroup, typeFilter, sortBy } = view;
+  const memo = remembered;
+  if (
+    memo !== null &&
+    memo.compare === compare &&
+    memo.filters.activeFolder === activeFolder &&
+    memo.filters.tagMode === tagMode &&
+    memo.filters.variationGroup === variationGroup &&
+    memo.filters.typeFilter === typeFilter &&
+    memo.filters.sortBy === sortBy &&
+    memo.activeTags.length === activeTags.size &&
+    memo.activeTags.every((tag) => activeTags.has(tag)) &&
+    unchanged(prompts, memo)
+  ) {
+    return memo;
+  }
+  const size = prompts.length;
+  const selected = activeTags.size > 0 ? activeTags : null;
+  const fresh: UnsearchedView = {
+    compare,
+    filters: { activeFolder, tagMode, variationGroup, typeFilter, sortBy },
+    activeTags: [...activeTags],
+    passed: new Uint8Array(size),
+    tags: selected === null ? null : new Array<string | undefined>(size),
+    pinned: new Uint8Array(size),
+    sortValues: new Array<unknown>(size),
+    kept: [],
+    order: [],
+  };
+  for (let index = 0; index < size; index++) {
+    const prompt = prompts[index] as BrowsedPrompt;
+    fresh.pinned[index] = prompt.pinned === true ? 1 : 0;
+    fresh.sortValues[index] = sortValue(prompt, sortBy);
+    if (fresh.tags !== null) fresh.tags[index] = prompt.tags;
+    if (!passes(prompt, fresh.filters)) continue;
+    fresh.passed[index] = 1;
+    if (selected !== null && !hasTags(prompt, selected, tagMode === 'and')) continue;
+    fresh.kept.push(index);
+  }
+  fresh.order = sortedIndices(prompts, fresh.kept, sortBy, compare);
+  remembered = fresh;
+  return fresh;
+}
+
+/** Whether the prompt at each library position reads as it did for the view. */
+function unchanged(prompts: readonly BrowsedPrompt[], memo: UnsearchedView): boolean {
+  const { filters, passed, tags, pinned, sortValues } = memo;
+  if (prompts.length !== passed.length) return false;
+  for (let index = 0; index < prompts.length; index++) {
+    const prompt = prompts[index] as BrowsedPrompt;
+    if (
+      (passes(prompt, filters) ? 1 : 0) !== passed[index] ||
+      (tags !== null && prompt.tags !== tags[index]) ||
+      (prompt.pinned === true ? 1 : 0) !== pinned[index] ||
+      sortValue(prompt, filters.sortBy) !== sortValues[index]
+    ) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/** Whether the prompt passes the folder, variation group and type filters. */
+function passes(prompt: BrowsedPrompt, filters: Filters): boolean {
+  const { activeFolder, variationGroup, typeFilter } = filters;
+  if (activeFolder === 'favorites') {
+    if (prompt.favorite !== true) return false;
+  } else if (activeFolder !== 'all' && prompt.folder !== activeFolder) return false;
+  if (
+    variationGroup !== null &&
+    prompt.variationGroup !== variationGroup &&
+    prompt.id !== variationGroup
+  ) {
+    return false;
+  }
+  return typeFilter === 'video' ? isVideo(prompt) : typeFilter !== 'image' || !isVideo(prompt);
+}
+
+/** What `sortBy` orders a prompt by; a rating as ranked, since a NaN never equals itself. */
+function sortValue(prompt: BrowsedPrompt, sortBy: string): string | number | undefined {
+  switch (sortBy) {
+    case 'newest':
+    case 'oldest':
+      return prompt.createdAt;
+    case 'alpha':
+      return prompt.title;
+    case 'rating':
+      return ratingOf(prompt);
+    default:
+      return undefined;
+  }
+}
+
+/** A prompt's searched fields as read, and what searching them has shown. */
+interface Haystack {
+  /** Title, prompt text, tags, notes and platform, in this order. */
+  read: (string | undefined)[];
+  /** The same fields lower-cased, absent ones as ''. */
+  lowered: string[];
+  /** The last search they failed: they fail every search that contains this one too. */
+  missed: string | null;
+  /** Where the last search they passed was found: the field (-1 for none) and the offset in it. */
+  foundIn: number;
+  foundAt: number;
+}
+
+/** How many fields the search box searches, as `Haystack.read` lists them. */
+const SEARCHED = 5;
+
+/**
+ * Lower-casing the text of 10,000 prompts takes most of a frame, and each new library array
+ * (after any edit) or view starts its search afresh, so each prompt's haystack is kept by
+ * record. An entry is trusted only while the record still holds the very same field values, so
+ * a record changed in place is lower-cased again.
  */
 const haystacks = new WeakMap<BrowsedPrompt, Haystack>();
 
-function matchesSearch(prompt: BrowsedPrompt, needle: string): boolean {
+function haystackOf(prompt: BrowsedPrompt): Haystack {
   const { title, promptText, tags, notes, platform } = prompt;
-  let haystack = haystacks.get(prompt);
+  const known = haystacks.get(prompt);
   if (
-    haystack === undefined ||
-    haystack.title !== title ||
-    haystack.promptText !== promptText ||
-    haystack.tags !== tags ||
-    haystack.notes !== notes ||
-    haystack.platform !== platform
+    known !== undefined &&
+    known.read[0] === title &&
+    known.read[1] === promptText &&
+    known.read[2] === tags &&
+    known.read[3] === notes &&
+    known.read[4] === platform
   ) {
-    const fields = [title, promptText, tags, notes, platform];
-    const lowered = fields.map((field) => (field ?? '').toLowerCase());
-    haystack = { title, promptText, tags, notes, platform, lowered, missed: null };
-    haystacks.set(prompt, haystack);
+    return known;
   }
-  // Typing narrows a search: once a prompt fails "cat", it fails "cats" without a scan.
-  if (haystack.missed !== null && needle.includes(haystack.missed)) return false;
-  for (const field of haystack.lowered) if (field.includes(needle)) return true;
-  haystack.missed = needle;
-  return false;
+  const read = [title, promptText, tags, notes, platform];
+  const lowered = read.map((field) => (field ?? '').toLowerCase());
+  const fresh = { read, lowered, missed: null, foundIn: -1, foundAt: 0 };
+  haystacks.set(prompt, fresh);
+  return fresh;
+}
+
+/**
+ * What the search knows, by library position: each position's record, its haystack, and the
+ * haystack's contents copied into flat arrays, SEARCHED entries a position for the fields.
+ * Following a pointer from each record to its haystack costs a cache miss a prompt, which is
+ * most of a keystroke on a large library; reading flat arrays in library order costs little. A
+ * position is trusted only while it holds the same record with the same searched field values,
+ * so a new library array reloads just the positions whose record changed. What a search learns
+ * is written to the haystack too, to outlive the position.
+ */
+const byPosition = {
+  records: [] as (BrowsedPrompt | undefined)[],
+  haystacks: [] as (Haystack | undefined)[],
+  read: [] as (string | undefined)[],
+  lowered: [] as string[],
+  missed: [] as (string | null)[],
+  foundIn: [] as number[],
+  foundAt: [] as number[],
+};
+
+/** Marks, by library position, the kept prompts whose searched fields contain the needle. */
+function search(prompts: readonly BrowsedPrompt[], kept: number[], needle: string): Uint8Array {
+  fit(prompts.length);
+  const { records, read, lowered, missed, foundIn, foundAt } = byPosition;
+  const found = new Uint8Array(prompts.length);
+  for (const index of kept) {
+    const prompt = prompts[index] as BrowsedPrompt;
+    const at = index * SEARCHED;
+    // The fields are named one by one: reading them by computed name costs more than the whole
+    // rest of a keystroke.
+    if (
+      prompt !== records[index] ||
+      prompt.title !== read[at] ||
+      prompt.promptText !== read[at + 1] ||
+      prompt.tags !== read[at + 2] ||
+      prompt.notes !== read[at + 3] ||
+      prompt.platform !== read[at + 4]
+    ) {
+      load(index, prompt);
+    }
+    // Typing narrows a search: once a prompt fails "cat", it fails "cats" without a scan.
+    const failed = missed[index] ?? null;
+    if (failed !== null && needle.includes(failed)) continue;
+    // And "cats" usually sits where "cat" was found: one comparison there saves scanning the
+    // text up to it.
+    const field = foundIn[index] ?? -1;
+    if (field >= 0 && (lowered[at + field] as string).startsWith(needle, foundAt[index])) {
+      found[index] = 1;
+      continue;
+    }
+    const haystack = byPosition.haystacks[index] as Haystack;
+    for (let next = 0; next < SEARCHED && found[index] === 0; next++) {
+      const offset = (lowered[at + next] as string).indexOf(needle);
+      if (offset < 0) continue;
+      found[index] = 1;
+      foundIn[index] = haystack.foundIn = next;
+      foundAt[index] = haystack.foundAt = offset;
+    }
+    if (found[index] === 0) missed[index] = haystack.missed = needle;
+  }
+  return found;
+}
+
+/**
+ * Sizes the arrays to the library, so they hold no more than a library's worth of records, and
+ * every position exists before it is written (an array written out of order turns sparse).
+ */
+function fit(size: number): void {
+  const { records, haystacks: sources, read, lowered, missed, foundIn, foundAt } = byPosition;
+  if (records.length > size) {
+    records.length = sources.length = missed.length = foundIn.length = foundAt.length = size;
+    read.length = lowered.length = size * SEARCHED;
+  }
+  while (records.length < size) {
+    records.push(undefined);
+    sources.push(undefined);
+    for (let field = 0; field < SEARCHED; field++) {
+      read.push(undefined);
+      lowered.push('');
+    }
+    missed.push(null);
+    foundIn.push(-1);
+    foundAt.push(0);
+  }
+}
+
+function load(index: number, prompt: BrowsedPrompt): void {
+  const haystack = haystackOf(prompt);
+  byPosition.records[index] = prompt;
+  byPosition.haystacks[index] = haystack;
+  for (let field = 0, at = index * SEARCHED; field < SEARCHED; field++, at++) {
+    byPosition.read[at] = haystack.read[field];
+    byPosition.lowered[at] = haystack.lowered[field] as string;
+  }
+  byPosition.missed[index] = haystack.missed;
+  byPosition.foundIn[index] = haystack.foundIn;
+  byPosition.foundAt[index] = haystack.foundAt;
 }
 
 function hasTags(prompt: BrowsedPrompt, active: ReadonlySet<string>, everyTag: boolean): boolean {
