@@ -82,6 +82,10 @@ class CallFailed extends Error {
 
 type Patch = Partial<LibraryState>;
 
+/**
+ * Views read the state with `getState` and `subscribe` and call one method per user action. An
+ * action that writes resolves to whether it ran to the end; a refused call is not an error.
+ */
 export class LibraryController {
   private current: LibraryState = INITIAL_STATE;
   private readonly listeners = new Set<() => void>();
@@ -97,8 +101,6 @@ export class LibraryController {
     this.env = env;
     this.derive = deriveValues(env.compare);
   }
-
-  // ---- Reading the state
 
   readonly getState = (): LibraryState => this.current;
 
@@ -142,8 +144,6 @@ export class LibraryController {
         return state.selectionMode;
     }
   }
-
-  // ---- Start-up
 
   /** Loads the library once; later calls return the same run. */
   start(): Promise<void> {
@@ -207,8 +207,6 @@ export class LibraryController {
     }
   }
 
-  // ---- Toasts
-
   showToast(message: string): void {
     this.toastSerial += 1;
     this.update({ toast: { message, serial: this.toastSerial } });
@@ -218,8 +216,6 @@ export class LibraryController {
   dismissToast(serial: number): void {
     if (this.current.toast?.serial === serial) this.update({ toast: null });
   }
-
-  // ---- Dialogs and the view state
 
   newPrompt(): void {
     this.update({ editorTarget: {} });
@@ -329,8 +325,6 @@ export class LibraryController {
     return effect;
   }
 
-  // ---- Prompt operations. Each resolves to whether it ran to the end.
-
   /** Stores the editor's finished record: an update keeps the old version in the history. */
   savePrompt(record: Prompt): Promise<boolean> {
     return this.write(async () => {
@@ -437,8 +431,6 @@ export class LibraryController {
     this.update({ historyView: null, editorTarget: version });
   }
 
-  // ---- Deletions, asked first through the confirm dialog
-
   askToDeletePrompt(id: string): void {
     this.update({ pendingDeletion: { kind: 'prompt', id } });
   }
@@ -485,8 +477,6 @@ export class LibraryController {
       this.showToast('Prompt deleted');
     });
   }
-
-  // ---- Folders, templates and style presets
 
   saveFolder(folder: Folder): Promise<boolean> {
     return this.write(async () => {
@@ -566,8 +556,6 @@ export class LibraryController {
       this.showToast('Style preset deleted');
     });
   }
-
-  // ---- Selection mode and bulk actions
 
   /** The header's selection button: enters or leaves the mode, with an empty selection. */
   toggleSelectionMode(): void {
@@ -668,8 +656,6 @@ export class LibraryController {
     return prompts.filter((prompt) => selectedIds.has(prompt.id));
   }
 
-  // ---- Export and import
-
   /** The whole library into Downloads; the time of the last automatic backup stays. */
   async exportAll(): Promise<boolean> {
     const { prompts, folders, templates, stylePresets, sortBy } = this.current;
@@ -751,8 +737,6 @@ export class LibraryController {
       this.update({ shareCodeText: null });
     });
   }
-
-  // ---- Plumbing
 
   private update(patch: Patch): void {
     this.current = { ...this.current, ...patch };
