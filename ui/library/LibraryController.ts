@@ -82,6 +82,14 @@ class CallFailed extends Error {
 
 type Patch = Partial<LibraryState>;
 
+/** The lists stored whole under one key each, besides the prompts. */
+type StoredList = 'folders' | 'templates' | 'stylePresets';
+const LIST_KEYS: Record<StoredList, string> = {
+  folders: FOLDERS_KEY,
+  templates: TEMPLATES_KEY,
+  stylePresets: STYLES_KEY,
+};
+
 /**
  * Views read the state with `getState` and `subscribe` and call one method per user action. An
  * action that writes resolves to whether it ran to the end; a refused call is not an error.
@@ -482,13 +490,12 @@ export class LibraryController {
     return this.write(async () => {
       const folders = this.current.folders;
       const index = folders.findIndex((stored) => stored.id === folder.id);
-      this.update({
-        folders:
-          index >= 0
-            ? replaceAt(folders, index, { ...folders[index], ...folder })
-            : [...folders, folder],
-      });
-      await this.call(() => this.env.storage.save(FOLDERS_KEY, this.current.folders));
+      await this.replaceList(
+        'folders',
+        index >= 0
+          ? replaceAt(folders, index, { ...folders[index], ...folder })
+          : [...folders, folder],
+      );
       this.update({ folderEditorTarget: null });
       this.showToast(index >= 0 ? 'Folder updated' : 'Folder created');
     });
@@ -497,8 +504,10 @@ export class LibraryController {
   /** Removes the folder; its prompts become uncategorised, and the view leaves it if shown. */
   private deleteFolder(id: string): Promise<boolean> {
     return this.write(async () => {
-      this.update({ folders: this.current.folders.filter((folder) => folder.id !== id) });
-      await this.call(() => this.env.storage.save(FOLDERS_KEY, this.current.folders));
+      await this.replaceList(
+        'folders',
+        this.current.folders.filter((folder) => folder.id !== id),
+      );
       this.update({
         prompts: this.current.prompts.map((prompt) =>
           prompt.folder === id ? { ...prompt, folder: '' } : prompt,
@@ -514,16 +523,17 @@ export class LibraryController {
   saveTemplate(template: Template): Promise<boolean> {
     return this.write(async () => {
       const { list, replaced } = putRecord(this.current.templates, template);
-      this.update({ templates: list });
-      await this.call(() => this.env.storage.save(TEMPLATES_KEY, this.current.templates));
+      await this.replaceList('templates', list);
       this.showToast(replaced ? 'Template updated' : 'Template created');
     });
   }
 
   private deleteTemplate(id: string): Promise<boolean> {
     return this.write(async () => {
-      this.update({ templates: this.current.templates.filter((template) => template.id !== id) });
-      await this.call(() => this.env.storage.save(TEMPLATES_KEY, this.current.templates));
+      await this.replaceList(
+        'templates',
+        this.current.templates.filter((template) => template.id !== id),
+      );
       this.update({ pendingDeletion: null });
       this.showToast('Template deleted');
     });
@@ -542,16 +552,17 @@ export class LibraryController {
   saveStylePreset(preset: StylePreset): Promise<boolean> {
     return this.write(async () => {
       const { list, replaced } = putRecord(this.current.stylePresets, preset);
-      this.update({ stylePresets: list });
-      await this.call(() => this.env.storage.save(STYLES_KEY, this.current.stylePresets));
+      await this.replaceList('stylePresets', list);
       this.showToast(replaced ? 'Style updated' : 'Style preset created');
     });
   }
 
   private deleteStylePreset(id: string): Promise<boolean> {
     return this.write(async () => {
-      this.update({ stylePresets: this.current.stylePresets.filter((preset) => preset.id !== id) });
-      await this.call(() => this.env.storage.save(STYLES_KEY, this.current.stylePresets));
+      await this.replaceList(
+        'stylePresets',
+        this.current.stylePresets.filter((preset) => preset.id !== id),
+      );
       this.update({ pendingDeletion: null });
       this.showToast('Style preset deleted');
     });
@@ -696,23 +707,9 @@ export class LibraryController {
       this.update({ prompts: prompts.list });
       await this.saveAll();
       const counts = { prompts: prompts.added, folders: 0, templates: 0, stylePresets: 0 };
-      if (incoming.folders !== undefined) {
-        const folders = mergeById(this.current.folders, incoming.folders);
-        this.update({ folders: folders.list });
-        await this.call(() => this.env.storage.save(FOLDERS_KEY, this.current.folders));
-        counts.folders = folders.added;
-      }
-      if (incoming.templates !== undefined) {
-        const templates = mergeById(this.current.templates, incoming.templates);
-        this.update({ templates: templates.list });
-        await this.call(() => this.env.storage.save(TEMPLATES_KEY, this.current.templates));
-        counts.templates = templates.added;
-      }
-      if (incoming.stylePresets !== undefined) {
-        const presets = mergeById(this.current.stylePresets, incoming.stylePresets);
-        this.update({ stylePresets: presets.list });
-        await this.call(() => this.env.storage.save(STYLES_KEY, this.current.stylePresets));
-        counts.stylePresets = presets.added;
+      for (const field of ['folders', 'templates', 'stylePresets'] as const) {
+        const records = incoming[field];
+        if (records !== undefined) counts[field] = await this.mergeList(field, records);
       }
       const sortBy = incoming.sortBy;
       if (sortBy !== undefined) {
@@ -741,6 +738,20 @@ export class LibraryController {
   private update(patch: Patch): void {
     this.current = { ...this.current, ...patch };
     for (const listener of [...this.listeners]) listener();
+  }
+
+  /** Shows the new list and stores it. */
+  private async replaceList<K extends StoredList>(field: K, list: LibraryState[K]): Promise<void> {
+    this.update({ [field]: list });
+    await this.call(() => this.env.storage.save(LIST_KEYS[field], this.current[field]));
+  }
+
+  /** Appends the incoming records with new ids, stores the list, and counts the new ones. */
+  private async mergeList(field: StoredList, incoming: readonly unknown[]): Promise<number> {
+    const { list, added } = mergeById<{ id: string }>(this.current[field], incoming);
+    // The merge keeps the current records and adds only storable records of the same kind.
+    await this.replaceList(field, list as unknown as LibraryState[StoredList]);
+    return added;
   }
 
   /** Takes the storage's fallback into the state once it has happened. */
