@@ -7,7 +7,7 @@ import { bench, describe } from 'vitest';
 import type { Prompt } from '../client/records';
 import { StorageFacade, type Invoke } from '../client/StorageFacade';
 import { seeded } from '../client/testing/seeded';
-import { LibraryController } from './LibraryController';
+import { createLibraryController } from './LibraryController';
 
 const COUNT = 10_000;
 const random = seeded(7);
@@ -40,7 +40,7 @@ const invoke: Invoke = async (name) => {
   return null;
 };
 
-const controller = new LibraryController({
+const controller = createLibraryController({
   storage: new StorageFacade({ channel: () => invoke }),
   now: Date.now,
   newId: () => `n${Math.random()}`,

@@ -15,7 +15,7 @@ const cat: Prompt = {
   rating: 3,
   favorite: true,
   pinned: true,
-  image: 'data:,cat',
+  image: 'data:image/png;base64,cat',
   createdAt: '2026-01-01T00:00:00.000Z',
   updatedAt: '2026-01-01T00:00:00.000Z',
 };
@@ -27,7 +27,8 @@ const dog: Prompt = {
 };
 const NOW = new Date(START_TIME).toISOString();
 
-const library = () => started({ 'qb-prompts-meta': [cat, dog], 'qb-img:cat': 'data:,cat' });
+const library = () =>
+  started({ 'qb-prompts-meta': [cat, dog], 'qb-img:cat': 'data:image/png;base64,cat' });
 
 describe('save prompt', () => {
   it('puts a new prompt in front and closes the editor', async () => {
@@ -84,7 +85,7 @@ describe('save prompt', () => {
       'Cat 3',
       'Cat 2',
     ]);
-    expect(history[0]?.image).toBe('data:,cat');
+    expect(history[0]?.image).toBe('data:image/png;base64,cat');
   });
 
   it('changes nothing when the history cannot be kept', async () => {
@@ -95,8 +96,26 @@ describe('save prompt', () => {
     const state = controller.getState();
     expect(state.prompts[0]).toEqual(cat);
     expect(state.editorTarget).toEqual(cat);
-    expect(state.toast).toBeNull();
+    expect(state.toast?.message).toBe("Couldn't save the prompt: disk full");
     expect(storage.calls).not.toContain('save qb-prompts-meta');
+  });
+
+  it('adds a new prompt once when its first save failed and the editor tries again', async () => {
+    const { controller, storage } = await library();
+    const fresh = { id: 'fresh', title: 'Fresh', createdAt: '2026-03-01T00:00:00.000Z' };
+    storage.failWith = (call) =>
+      call === 'save qb-prompts-meta' ? 'database is locked' : undefined;
+    expect(await controller.savePrompt(fresh)).toBe(false);
+    expect(controller.getState().toast?.message).toBe(
+      "Couldn't save the prompt: database is locked",
+    );
+
+    storage.failWith = () => undefined;
+    expect(await controller.savePrompt({ ...fresh, title: 'Fresh again' })).toBe(true);
+    expect(storedIds(storage)).toEqual(['fresh', 'cat', 'dog']);
+    expect(controller.getState().toast?.message).toBe('Prompt added');
+    // The version that never reached storage is not history.
+    expect(storage.get('qb-history:fresh')).toBeUndefined();
   });
 });
 
@@ -127,7 +146,7 @@ describe('card operations', () => {
       updatedAt: NOW,
     });
     expect(controller.getState().toast?.message).toBe('Prompt duplicated');
-    expect(storage.get('qb-img:new1')).toBe('data:,cat');
+    expect(storage.get('qb-img:new1')).toBe('data:image/png;base64,cat');
     expect(storage.values.has('qb-history:new1')).toBe(false);
   });
 
@@ -149,16 +168,21 @@ describe('card operations', () => {
   });
 
   it.each([
-    ['the text', cat, false, 'a black cat'],
-    ['an empty string for no text', dog, false, ''],
-    ['nothing when the clipboard refuses', cat, true, undefined],
-  ])('copies %s and always says so', async (_, prompt, refuse, copied) => {
+    ['the text', cat, false, 'a black cat', 'Prompt copied to clipboard'],
+    ['an empty string for no text', dog, false, '', 'Prompt copied to clipboard'],
+    [
+      'nothing when the clipboard refuses',
+      cat,
+      true,
+      undefined,
+      "Couldn't copy — clipboard unavailable",
+    ],
+  ])('copies %s and says what happened', async (_, prompt, refuse, copied, message) => {
     const { controller, clipboard } = await library();
     clipboard.refuse = refuse;
-    controller.copyPromptText(prompt);
-    expect(controller.getState().toast?.message).toBe('Prompt copied to clipboard');
-    await Promise.resolve();
+    expect(await controller.copyPromptText(prompt)).toBe(!refuse);
     expect(clipboard.text).toBe(copied);
+    expect(controller.getState().toast?.message).toBe(message);
   });
 });
 
@@ -268,7 +292,7 @@ describe('deletions', () => {
   it('removes a prompt with its pictures and its history', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [cat, dog],
-      'qb-img:cat': 'data:,cat',
+      'qb-img:cat': 'data:image/png;base64,cat',
       'qb-history:cat': [{ ...cat, savedAt: NOW }],
     });
     controller.askToDeletePrompt('cat');

@@ -4,7 +4,7 @@ import type { Prompt } from '../client/records';
 import type { GzipEngine } from '../formats/gzip';
 import { fflateGzip } from '../formats/gzip';
 import { decodeShareCode } from '../formats/shareCode';
-import { LibraryController } from './LibraryController';
+import { createLibraryController } from './LibraryController';
 import { fixture, started, START_TIME } from './testing/controllerFixture';
 
 const prompt = (id: string, fields: Partial<Prompt> = {}): Prompt => ({
@@ -19,13 +19,17 @@ const prompt = (id: string, fields: Partial<Prompt> = {}): Prompt => ({
 const LIBRARY = [
   prompt('a', { title: 'Apple', createdAt: '2026-01-01T00:00:00.000Z' }),
   prompt('b', { title: 'Banana', createdAt: '2026-01-05T00:00:00.000Z', type: 'video' }),
-  prompt('c', { title: 'Cherry', createdAt: '2026-01-03T00:00:00.000Z', image: 'data:,c' }),
+  prompt('c', {
+    title: 'Cherry',
+    createdAt: '2026-01-03T00:00:00.000Z',
+    image: 'data:image/png;base64,c',
+  }),
   prompt('d', { title: 'Date', createdAt: '2026-01-02T00:00:00.000Z', type: 'video' }),
   prompt('e', { title: 'Elder', createdAt: '2026-01-04T00:00:00.000Z' }),
 ];
 
 async function selecting(...ids: string[]) {
-  const fix = await started({ 'qb-prompts-meta': LIBRARY, 'qb-img:c': 'data:,c' });
+  const fix = await started({ 'qb-prompts-meta': LIBRARY, 'qb-img:c': 'data:image/png;base64,c' });
   fix.controller.toggleSelectionMode();
   for (const id of ids) fix.controller.toggleSelected(id);
   return fix;
@@ -72,7 +76,7 @@ describe('selection mode', () => {
     storage.failWith = () => 'busy';
     expect(await controller.moveSelection('food')).toBe(false);
     expect(controller.getState().selectionMode).toBe(true);
-    expect(controller.getState().toast).toBeNull();
+    expect(controller.getState().toast?.message).toBe("Couldn't move the prompts: busy");
   });
 });
 
@@ -144,7 +148,7 @@ describe('pack export', () => {
   });
 
   it('says pictures were left out when only a video frame was', async () => {
-    const framed = prompt('f', { type: 'video', startFrame: 'data:,f' });
+    const framed = prompt('f', { type: 'video', startFrame: 'data:image/png;base64,f' });
     const { controller } = await started({ 'qb-prompts-meta': [framed], 'qb-img-start:f': 'x' });
     controller.toggleSelectionMode();
     controller.toggleSelected('f');
@@ -182,7 +186,7 @@ describe('share code', () => {
       gzip: () => Promise.reject(new Error('no memory')),
     };
     const { storage, clipboard } = fixture({ 'qb-prompts-meta': LIBRARY });
-    const controller = new LibraryController({
+    const controller = createLibraryController({
       storage,
       now: () => START_TIME,
       newId: () => 'x',

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import { StorageFacade } from '../client/StorageFacade';
 import { FakeStorageService } from '../client/testing/FakeStorageService';
-import { LibraryController } from './LibraryController';
+import { createLibraryController } from './LibraryController';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
 const video = {
@@ -47,11 +47,11 @@ describe('start-up load', () => {
       'qb-sort': 'by-mood',
       'qb-templates': [{ id: 't', name: 'T', template: 'x' }],
       'qb-styles': [{ id: 's', name: 'S', styleText: 'y' }],
-      'qb-img:v': 'data:,stray',
-      'qb-img-start:v': 'data:,start',
-      'qb-img-ref:v': 'data:,ref',
-      'qb-img:i': 'data:,still',
-      'qb-img-end:i': 'data:,stray',
+      'qb-img:v': 'data:image/png;base64,stray',
+      'qb-img-start:v': 'data:image/png;base64,start',
+      'qb-img-ref:v': 'data:image/png;base64,ref',
+      'qb-img:i': 'data:image/png;base64,still',
+      'qb-img-end:i': 'data:image/png;base64,stray',
     });
     const state = controller.getState();
     expect(state.folders).toEqual(folders);
@@ -59,8 +59,13 @@ describe('start-up load', () => {
     expect(state.templates).toEqual([{ id: 't', name: 'T', template: 'x' }]);
     expect(state.stylePresets).toEqual([{ id: 's', name: 'S', styleText: 'y' }]);
     expect(state.prompts).toEqual([
-      { ...video, startFrame: 'data:,start', endFrame: null, referenceImage: 'data:,ref' },
-      { ...image, image: 'data:,still' },
+      {
+        ...video,
+        startFrame: 'data:image/png;base64,start',
+        endFrame: null,
+        referenceImage: 'data:image/png;base64,ref',
+      },
+      { ...image, image: 'data:image/png;base64,still' },
     ]);
   });
 
@@ -126,6 +131,35 @@ describe('a failed start-up load', () => {
     expect(after.prompts).toBe(before.prompts);
     expect(after.folders).toBe(before.folders);
     expect(after.loadFailure).toBe('disk I/O error');
+    expect(after.toast?.message).toBe(
+      "Couldn't delete the folder: the library could not be loaded",
+    );
+  });
+
+  it('shows the default folders for an empty stored folder list, in any storage', async () => {
+    const { controller } = await started({ 'qb-folders': [] });
+    expect(controller.getState().folders).toEqual(DEFAULT_FOLDERS);
+  });
+
+  it('restores stored records of the wrong shape and leaves out what is not a record', async () => {
+    const { controller } = await started({
+      'qb-prompts-meta': [{ id: 'x', tags: ['a', 'b'], title: 7, rating: '4' }, 'junk', { id: '' }],
+      'qb-folders': [{ id: 'f', name: 5, color: '#123456' }, null],
+      'qb-sort': 42,
+      'qb-history:x': [{ id: 'x', title: ['old'], savedAt: '2026-01-01T00:00:00.000Z' }, 3],
+    });
+    const state = controller.getState();
+    expect(state.prompts).toEqual([{ id: 'x', tags: 'a, b', title: '7', rating: 4, image: null }]);
+    expect(state.folders).toEqual([{ id: 'f', name: '5', color: '#123456' }]);
+    expect(state.sortBy).toBe('newest');
+    expect(controller.derived().tagCounts).toEqual([
+      ['a', 1],
+      ['b', 1],
+    ]);
+    expect(await controller.openHistory('x')).toBe(true);
+    expect(controller.getState().historyView?.entries).toEqual([
+      { id: 'x', savedAt: '2026-01-01T00:00:00.000Z' },
+    ]);
   });
 });
 
@@ -133,7 +167,7 @@ describe('save all prompts', () => {
   it('stores the metadata, then each prompt’s pictures in order, whichever prompt changed', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [video, image],
-      'qb-img-start:v': 'data:,start',
+      'qb-img-start:v': 'data:image/png;base64,start',
     });
     await controller.toggleFavorite('i');
     expect(storage.calls).toEqual([
@@ -155,12 +189,12 @@ describe('save all prompts', () => {
     controller.newPrompt();
     storage.failWith = (call) => (call === 'remove qb-img-end:v' ? 'disk full' : undefined);
 
-    const record = { id: 'n', title: 'New', image: 'data:,new' };
+    const record = { id: 'n', title: 'New', image: 'data:image/png;base64,new' };
     expect(await controller.savePrompt(record)).toBe(false);
     const state = controller.getState();
     expect(state.prompts.map((prompt) => prompt.id)).toEqual(['n', 'v', 'i']);
     expect(state.editorTarget).toEqual({});
-    expect(state.toast).toBeNull();
+    expect(state.toast?.message).toBe("Couldn't save the prompt: disk full");
     expect(storage.calls.at(-1)).toBe('remove qb-img-end:v');
     expect(storage.calls).not.toContain('remove qb-img:i');
   });
@@ -168,11 +202,11 @@ describe('save all prompts', () => {
   it('leaves storage as the screen shows it when writes overlap', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [image],
-      'qb-img:i': 'data:,old',
+      'qb-img:i': 'data:image/png;base64,old',
     });
     // The picture of an edit is on its way when the prompt is deleted.
     const release = storage.hold('save qb-img:i');
-    const saving = controller.savePrompt({ ...image, image: 'data:,new' });
+    const saving = controller.savePrompt({ ...image, image: 'data:image/png;base64,new' });
     await waitUntil(() => storage.calls.includes('save qb-img:i'));
     controller.askToDeletePrompt('i');
     const deleting = controller.confirmDeletion();
@@ -203,7 +237,7 @@ describe('the library through the real storage facade', () => {
     const service = new FakeStorageService();
     service.migrated = true;
     const open = () =>
-      new LibraryController({
+      createLibraryController({
         storage: new StorageFacade({ channel: () => service.invoke }),
         now: () => START_TIME,
         newId: () => 'g1',
@@ -213,8 +247,8 @@ describe('the library through the real storage facade', () => {
       });
     const first = open();
     await first.start();
-    await first.savePrompt({ ...video, startFrame: 'data:,s' });
-    await first.savePrompt({ ...image, image: 'data:,i' });
+    await first.savePrompt({ ...video, startFrame: 'data:image/png;base64,s' });
+    await first.savePrompt({ ...image, image: 'data:image/png;base64,i' });
     await first.saveFolder({ id: 'mine', name: 'Mine', color: '#000000' });
     first.setSortOrder('alpha');
     await first.createVariation(first.getState().prompts[1]!);
@@ -225,11 +259,11 @@ describe('the library through the real storage facade', () => {
     expect(service.count('load_app_data')).toBe(loads + 1);
     const state = second.getState();
     expect(state.prompts).toEqual([
-      { ...image, image: 'data:,i' },
+      { ...image, image: 'data:image/png;base64,i' },
       {
         ...video,
         variationGroup: 'g1',
-        startFrame: 'data:,s',
+        startFrame: 'data:image/png;base64,s',
         endFrame: null,
         referenceImage: null,
       },

@@ -5,9 +5,12 @@ import type { Folder, Prompt } from '../client/records';
 import { BACKUP_INTERVAL_MS } from './LibraryController';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
-const a: Prompt = { id: 'a', title: 'A', image: 'data:,a' };
+const a: Prompt = { id: 'a', title: 'A', image: 'data:image/png;base64,a' };
 const b: Prompt = { id: 'b', title: 'B' };
-const stored = { 'qb-prompts-meta': [{ id: 'a', title: 'A' }, b], 'qb-img:a': 'data:,a' };
+const stored = {
+  'qb-prompts-meta': [{ id: 'a', title: 'A' }, b],
+  'qb-img:a': 'data:image/png;base64,a',
+};
 const iso = (time: number) => new Date(time).toISOString();
 
 const fileOf = (content: unknown) => ({ text: async () => JSON.stringify(content) });
@@ -87,11 +90,13 @@ describe('export all', () => {
     expect(storage.calls).toEqual([]);
   });
 
-  it('says nothing when the download is refused', async () => {
+  it('says so when the download is refused', async () => {
     const { controller, failDownloads } = await started(stored);
     failDownloads.on = true;
     expect(await controller.exportAll()).toBe(false);
-    expect(controller.getState().toast).toBeNull();
+    expect(controller.getState().toast?.message).toBe(
+      "Couldn't export the library: download refused",
+    );
   });
 });
 
@@ -100,7 +105,7 @@ describe('import file', () => {
     version: 2,
     prompts: [
       { id: 'b', title: 'B changed' },
-      { id: 'c', title: 'C', image: 'data:,c' },
+      { id: 'c', title: 'C', image: 'data:image/png;base64,c' },
       { id: '' },
     ],
     folders: [
@@ -123,7 +128,7 @@ describe('import file', () => {
       ['c', 'C'],
     ]);
     expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
-    expect(storage.get('qb-img:c')).toBe('data:,c');
+    expect(storage.get('qb-img:c')).toBe('data:image/png;base64,c');
     expect(state.folders.find((folder) => folder.id === 'animals')?.name).toBe('Animals');
     expect(state.folders.at(-1)?.id).toBe('mine');
     expect(state.sortBy).toBe('rating');
@@ -172,6 +177,28 @@ describe('import file', () => {
     expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
   });
 
+  it('restores records of the wrong shape, so the window keeps working with them', async () => {
+    const { controller, storage } = await started(stored);
+    const file = {
+      prompts: [
+        { id: 'x', tags: 5 },
+        { id: 'y', title: 3, tags: ['p', 'q'], rating: 'high' },
+      ],
+      folders: [{ id: 'f', name: ['odd'], color: 'red' }],
+    };
+    expect(await controller.importFile(fileOf(file))).toBe(true);
+    expect(controller.getState().prompts.slice(2)).toEqual([
+      { id: 'x', tags: '5' },
+      { id: 'y', title: '3', tags: 'p, q' },
+    ]);
+    expect(controller.getState().folders.at(-1)).toEqual({ id: 'f', name: '', color: 'red' });
+    controller.setSearchText('q');
+    expect(controller.derived().visiblePrompts.map((prompt) => prompt.id)).toEqual(['y']);
+    controller.askToDeletePrompt('x');
+    expect(await controller.confirmDeletion()).toBe(true);
+    expect(storedIds(storage)).toEqual(['a', 'b', 'y']);
+  });
+
   it.each([
     ['not JSON', { text: async () => '{"prompts": [' }],
     ['without a list of prompts', fileOf({ version: 2, folders: [] })],
@@ -183,12 +210,12 @@ describe('import file', () => {
     expect(storage.calls).toEqual([]);
   });
 
-  it('keeps the steps done before a failure and says the file was invalid', async () => {
+  it('keeps the steps done before a failure and says what failed', async () => {
     const { controller, storage } = await started(stored);
     storage.failWith = (call) => (call === 'save qb-templates' ? 'disk full' : undefined);
     expect(await controller.importFile(fileOf(backup))).toBe(false);
     const state = controller.getState();
-    expect(state.toast?.message).toBe('Invalid import file');
+    expect(state.toast?.message).toBe("Couldn't import the file: disk full");
     expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
     expect(state.folders.at(-1)?.id).toBe('mine');
     expect(state.sortBy).toBe('newest');
@@ -220,12 +247,12 @@ describe('import share code', () => {
     expect(new Set(state.prompts.map((prompt) => prompt.id)).size).toBe(state.prompts.length);
   });
 
-  it('keeps the dialog open without a toast when storage fails', async () => {
+  it('keeps the dialog open and says why when storage fails', async () => {
     const { controller, storage } = await started(stored);
     controller.openShareCodeImport();
     storage.failWith = () => 'busy';
     expect(await controller.importShareCode([{ id: 'x' }])).toBe(false);
     expect(controller.getState().shareCodeText).toBe('');
-    expect(controller.getState().toast).toBeNull();
+    expect(controller.getState().toast?.message).toBe("Couldn't import the share code: busy");
   });
 });

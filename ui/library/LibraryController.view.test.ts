@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../client/records';
-import { ESCAPE_ORDER, type Closable, type KeyPress } from './keys';
+import { ESCAPE_ORDER, type Closable } from './dialogs';
+import type { KeyPress } from './keys';
 import { fixture, started } from './testing/controllerFixture';
 
 const press = (key: string, focusedTag: string | null = null, ctrlKey = false): KeyPress => ({
@@ -100,11 +101,12 @@ async function everythingOpen() {
   controller.toggleSelectionMode();
   controller.openShareCodeImport();
   controller.showVariationGroup('g');
+  controller.askToDeletePrompt('a');
   return fix;
 }
 
 describe('keys', () => {
-  it('closes one thing per Escape, in the fixed order, then nothing', async () => {
+  it('closes one thing per Escape, the top layer first, then nothing', async () => {
     const { controller } = await everythingOpen();
     const closed: Closable[] = [];
     for (let round = 0; round < ESCAPE_ORDER.length; round++) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { ESCAPE_ORDER, keyEffect, pluralS, type Closable, type KeyPress } from './keys';
+import { ESCAPE_ORDER, type Closable } from './dialogs';
+import { keyEffect, pluralS, type KeyPress } from './keys';
 
 const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -15,8 +16,8 @@ const openOnly =
     open.includes(target);
 
 describe('keys', () => {
-  it('closes the first open thing of the Escape order, one per press', () => {
-    const open = new Set<Closable>(['selectionMode', 'versionHistory', 'promptEditor']);
+  it('closes the top layer first, one thing per press', () => {
+    const open = new Set<Closable>(['selectionMode', 'versionHistory', 'promptEditor', 'confirm']);
     const closed: string[] = [];
     for (;;) {
       const effect = keyEffect(press('Escape', { focusedTag: 'TEXTAREA' }), (target) =>
@@ -26,14 +27,22 @@ describe('keys', () => {
       closed.push(effect.target);
       open.delete(effect.target);
     }
-    // The editor goes before the history view opened over it; selection mode goes last.
-    expect(closed).toEqual(['promptEditor', 'versionHistory', 'selectionMode']);
+    // The confirm dialog goes first, the history view before the editor beneath it, and
+    // selection mode last.
+    expect(closed).toEqual(['confirm', 'versionHistory', 'promptEditor', 'selectionMode']);
     expect(keyEffect(press('Escape'), openOnly('variationGroup', 'selectionMode'))).toEqual({
       type: 'close',
       target: 'variationGroup',
     });
     expect(keyEffect(press('Escape'), openOnly())).toEqual({ type: 'none' });
-    expect(ESCAPE_ORDER).toHaveLength(12);
+    expect(ESCAPE_ORDER).toHaveLength(13);
+  });
+
+  it('leaves Escape to an open menu and to a text composition', () => {
+    const open = openOnly('promptEditor');
+    expect(keyEffect(press('Escape', { menuOpen: true }), open)).toEqual({ type: 'none' });
+    expect(keyEffect(press('Escape', { composing: true }), open)).toEqual({ type: 'none' });
+    expect(keyEffect(press('Escape'), open)).toEqual({ type: 'close', target: 'promptEditor' });
   });
 
   it('takes n and / only away from typing and without Ctrl or the Windows key', () => {
@@ -48,11 +57,23 @@ describe('keys', () => {
       [press('n', { metaKey: true }), 'none'],
       [press('N'), 'none'],
       [press('x'), 'none'],
+      [press('n', { menuOpen: true }), 'none'],
+      [press('/', { menuOpen: true, focusedTag: 'BUTTON' }), 'none'],
     ];
     for (const [keyPress, effect] of cases) {
-      expect(keyEffect(keyPress, openOnly('promptEditor')).type, JSON.stringify(keyPress)).toBe(
+      expect(keyEffect(keyPress, openOnly('selectionMode')).type, JSON.stringify(keyPress)).toBe(
         effect,
       );
+    }
+  });
+
+  it('does nothing with n and / while a dialog is open, even on one of its buttons', () => {
+    for (const dialog of ['promptEditor', 'confirm', 'shareCode'] as const) {
+      for (const key of ['n', '/']) {
+        expect(keyEffect(press(key, { focusedTag: 'BUTTON' }), openOnly(dialog))).toEqual({
+          type: 'none',
+        });
+      }
     }
   });
 

@@ -2,22 +2,7 @@
 // / moves into the search box. A pure function of the key press, the kind of element that has
 // the focus and what is open, so the view only translates the DOM event and acts on the effect.
 
-/** What Escape can close, in the order in which it closes them: the first open one goes. */
-export const ESCAPE_ORDER = [
-  'promptEditor',
-  'folderEditor',
-  'templatesManager',
-  'templateFillIn',
-  'stylePresetsManager',
-  'versionHistory',
-  'statistics',
-  'help',
-  'qrShare',
-  'shareCode',
-  'variationGroup',
-  'selectionMode',
-] as const;
-export type Closable = (typeof ESCAPE_ORDER)[number];
+import { DIALOG_NAMES, ESCAPE_ORDER, type Closable } from './dialogs';
 
 export interface KeyPress {
   /** The key as the key event delivers it: "Escape", "n", "N", "/", ... */
@@ -27,6 +12,10 @@ export interface KeyPress {
   metaKey: boolean;
   /** The tag name of the focused element, if any ("INPUT", "BUTTON", ...). */
   focusedTag: string | null;
+  /** The key belongs to a text composition (an input method's candidate window is open). */
+  composing?: boolean;
+  /** A menu or choice list of the window is open; it answers Escape itself. */
+  menuOpen?: boolean;
 }
 
 export type KeyEffect =
@@ -45,12 +34,15 @@ export function focusTakesTyping(tagName: string | null): boolean {
 }
 
 export function keyEffect(press: KeyPress, isOpen: (target: Closable) => boolean): KeyEffect {
-  // Escape works while typing too, and never answers a confirmation: the confirm dialog is not
-  // in the order at all.
+  // Escape during a composition only ends the composition; an open menu closes itself first.
+  if (press.composing || press.menuOpen) return { type: 'none' };
+  // Escape works while typing too and closes the top layer first.
   if (press.key === 'Escape') {
     const target = ESCAPE_ORDER.find(isOpen);
     return target === undefined ? { type: 'none' } : { type: 'close', target };
   }
+  // Behind a dialog, n and / would throw away what is typed in it or reach a hidden search box.
+  if (DIALOG_NAMES.some(isOpen)) return { type: 'none' };
   if (focusTakesTyping(press.focusedTag)) return { type: 'none' };
   // Alt is not checked; Shift+N delivers "N" and so does nothing.
   if (press.ctrlKey || press.metaKey) return { type: 'none' };

@@ -4,6 +4,14 @@
 import type { StorageFallback } from '../client/StorageFacade';
 import { historyKey, pictureKey } from '../client/keyRoute';
 import {
+  restoreFolder,
+  restoreHistoryEntry,
+  restoreList,
+  restorePrompt,
+  restoreStylePreset,
+  restoreTemplate,
+} from '../client/restore';
+import {
   isVideo,
   PICTURE_KINDS,
   promptMetadata,
@@ -50,16 +58,27 @@ export interface StoredLists {
   sortBy: string;
 }
 
-/** Reads the five keys of the library at once; the facade serves them from one load. */
+/**
+ * Reads the five keys of the library at once; the facade serves them from one load. Every record
+ * is restored to its types, whatever wrote it, and one that cannot be a record is left out.
+ */
 export async function loadLists(storage: LibraryStorage): Promise<StoredLists> {
   const [folders, prompts, sortBy, templates, stylePresets] = await Promise.all([
-    storage.load<Folder[] | undefined>(FOLDERS_KEY, undefined),
-    storage.load<PromptMetadata[]>(PROMPTS_KEY, []),
-    storage.load<string>(SORT_KEY, 'newest'),
-    storage.load<Template[]>(TEMPLATES_KEY, []),
-    storage.load<StylePreset[]>(STYLES_KEY, []),
+    storage.load<unknown>(FOLDERS_KEY, undefined),
+    storage.load<unknown>(PROMPTS_KEY, []),
+    storage.load<unknown>(SORT_KEY, 'newest'),
+    storage.load<unknown>(TEMPLATES_KEY, []),
+    storage.load<unknown>(STYLES_KEY, []),
   ]);
-  return { prompts, folders, templates, stylePresets, sortBy };
+  const folderList = restoreList(folders, restoreFolder);
+  return {
+    prompts: restoreList(prompts, restorePrompt).map(promptMetadata),
+    // An empty list is no list: the window would lose All Prompts and Favorites.
+    folders: folderList.length > 0 ? folderList : undefined,
+    templates: restoreList(templates, restoreTemplate),
+    stylePresets: restoreList(stylePresets, restoreStylePreset),
+    sortBy: typeof sortBy === 'string' ? sortBy : 'newest',
+  };
 }
 
 /**
@@ -74,10 +93,13 @@ export function loadPictures(
     metadata.map(async (record): Promise<Prompt> => {
       const kinds = isVideo(record) ? VIDEO_PICTURES : IMAGE_PICTURES;
       const pictures = await Promise.all(
-        kinds.map((kind) => storage.load<string | null>(pictureKey(kind, record.id), null)),
+        kinds.map((kind) => storage.load<unknown>(pictureKey(kind, record.id), null)),
       );
       const prompt: Prompt = { ...record };
-      kinds.forEach((kind, k) => (prompt[kind] = pictures[k] ?? null));
+      kinds.forEach((kind, k) => {
+        const picture = pictures[k];
+        prompt[kind] = typeof picture === 'string' ? picture : null;
+      });
       return prompt;
     }),
   );
@@ -118,8 +140,11 @@ export async function saveAfterDeletion(
   await storage.remove(historyKey(deletedId));
 }
 
-export function loadHistory(storage: LibraryStorage, promptId: string): Promise<HistoryEntry[]> {
-  return storage.load<HistoryEntry[]>(historyKey(promptId), []);
+export async function loadHistory(
+  storage: LibraryStorage,
+  promptId: string,
+): Promise<HistoryEntry[]> {
+  return restoreList(await storage.load<unknown>(historyKey(promptId), []), restoreHistoryEntry);
 }
 
 /** Puts the version about to be replaced at the front of the prompt's history. */

@@ -69,3 +69,8 @@ export function shareImportedMessage(added: number, skipped: number): string {
     ? `Imported ${added}, skipped ${skipped} duplicate${pluralS(skipped)}`
     : `Imported ${added} prompt${pluralS(added)}`;
 }
+
+/** "Couldn't save the prompt: database is locked": what failed, and what storage said. */
+export function failureMessage(action: string, reason: string): string {
+  return `Couldn't ${action}: ${reason}`;
+}

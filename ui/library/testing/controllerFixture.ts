@@ -1,7 +1,11 @@
 // A controller wired to fakes: storage in memory, a clock that stands still unless moved, ids
 // counted up, a clipboard and a Downloads folder that remember what they got.
 
-import { LibraryController, type DownloadFile } from '../LibraryController';
+import {
+  createLibraryController,
+  type DownloadFile,
+  type LibraryController,
+} from '../LibraryController';
 import { MemoryStorage } from './MemoryStorage';
 
 export const START_TIME = Date.parse('2026-03-07T09:41:05.123Z');
@@ -30,14 +34,14 @@ export function fixture(stored: Record<string, unknown> = {}): Fixture {
     },
   };
   let ids = 0;
-  const controller = new LibraryController({
+  const controller = createLibraryController({
     storage,
     now: () => clock.now,
     newId: () => `new${++ids}`,
     clipboard,
     download: (file) => {
       if (failDownloads.on) throw new Error('download refused');
-      downloads.push(file);
+      if ('text' in file) downloads.push(file);
     },
     compare: new Intl.Collator('en').compare,
   });

@@ -1,0 +1,182 @@
+// What every area of the controller shares: the state with its listeners, the toast, and the
+// rules for writing. An action changes the state first, so the window shows it at once, and then
+// awaits its storage calls; dialogs close and toasts appear only once those have succeeded. A
+// failing call stops the action where it is: the change stays on screen, the dialog stays open,
+// and a toast names the action and what storage said.
+
+import type { Prompt } from '../client/records';
+import type { Compare } from './browsing';
+import { deriveValues, type DerivedValues } from './derived';
+import type { GzipEngine } from '../formats/gzip';
+import { saveAllPrompts, type LibraryStorage } from './libraryStorage';
+import { INITIAL_STATE, type LibraryState } from './LibraryState';
+import { failureMessage } from './messages';
+
+/** A file handed to the platform's download facility, which puts it into Downloads. */
+export interface DownloadFile {
+  name: string;
+  type: string;
+  /** Written as UTF-8. */
+  text: string;
+}
+
+/** A file of bytes (a picture) for Downloads, written as it is. */
+export interface DownloadBytes {
+  name: string;
+  type: string;
+  bytes: Uint8Array;
+}
+
+export interface LibraryEnvironment {
+  storage: LibraryStorage;
+  /** Milliseconds since the epoch. */
+  now: () => number;
+  newId: () => string;
+  clipboard: { writeText(text: string): Promise<void> };
+  download: (file: DownloadFile | DownloadBytes) => void | Promise<void>;
+  /** The user interface language's collation, one for the session. */
+  compare: Compare;
+  gzip?: GzipEngine;
+}
+
+/** Why writes are refused after a failed start-up load. */
+export const NOT_LOADED = 'the library could not be loaded';
+
+/** A storage call, download or clipboard write refused: the action stops where it is. */
+export class CallFailed extends Error {
+  constructor(readonly cause: unknown) {
+    super(errorText(cause));
+  }
+}
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export type Patch = Partial<LibraryState>;
+
+export class LibraryCore {
+  readonly env: LibraryEnvironment;
+  private current: LibraryState = INITIAL_STATE;
+  private readonly listeners = new Set<() => void>();
+  private readonly derive: (state: LibraryState) => DerivedValues;
+  private toastSerial = 0;
+  /** Multi-call prompt writes, one after another (see `promptWrite`). */
+  private promptWrites: Promise<unknown> = Promise.resolve();
+  private queuedSaveAll: Promise<void> | undefined;
+
+  constructor(env: LibraryEnvironment) {
+    this.env = env;
+    this.derive = deriveValues(env.compare);
+  }
+
+  readonly getState = (): LibraryState => this.current;
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  /** The visible prompts and the counts, for the given state (the current one by default). */
+  readonly derived = (state: LibraryState = this.current): DerivedValues => this.derive(state);
+
+  get state(): LibraryState {
+    return this.current;
+  }
+
+  update(patch: Patch): void {
+    this.current = { ...this.current, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  readonly showToast = (message: string): void => {
+    this.toastSerial += 1;
+    this.update({ toast: { message, serial: this.toastSerial } });
+  };
+
+  /**
+   * Runs an action that writes the library; resolves to whether it ran to the end. A refused call
+   * says so in a toast that names the action. After a failed start-up load nothing is written
+   * and nothing changes on screen, so the partial library cannot replace the stored one.
+   */
+  async write(action: string, body: () => Promise<void>): Promise<boolean> {
+    if (this.current.loadFailure !== null) {
+      this.showToast(failureMessage(action, NOT_LOADED));
+      return false;
+    }
+    try {
+      await body();
+      return true;
+    } catch (error) {
+      return this.failed(action, error);
+    }
+  }
+
+  /** A refused outside call ends its action with a toast; anything else is a bug and goes on. */
+  failed(action: string, error: unknown): false {
+    if (!(error instanceof CallFailed)) throw error;
+    this.showToast(failureMessage(action, error.message));
+    return false;
+  }
+
+  /** One outside call; its failure becomes a CallFailed that stops the action. */
+  async call<T>(work: () => T | Promise<T>): Promise<T> {
+    try {
+      return await work();
+    } catch (error) {
+      throw new CallFailed(error);
+    } finally {
+      this.noticeFallback();
+    }
+  }
+
+  /** Hands a file to Downloads; a refusal ends the action with a toast. */
+  async download(action: string, file: DownloadFile | DownloadBytes): Promise<boolean> {
+    try {
+      await this.call(() => this.env.download(file));
+      return true;
+    } catch (error) {
+      return this.failed(action, error);
+    }
+  }
+
+  /** Takes the storage's fallback into the state once it has happened. */
+  noticeFallback(): void {
+    const fallback = this.env.storage.fallback ?? null;
+    if (fallback !== this.current.storageFallback) this.update({ storageFallback: fallback });
+  }
+
+  /**
+   * Runs a write of several prompt calls after the ones already under way. Two interleaved
+   * writes could otherwise leave storage with an older picture than the screen shows, or put
+   * back a picture of a prompt deleted meanwhile.
+   */
+  promptWrite<T>(work: () => Promise<T>): Promise<T> {
+    const run = this.promptWrites.then(
+      () => this.call(work),
+      () => this.call(work),
+    );
+    this.promptWrites = run.catch(() => undefined);
+    return run;
+  }
+
+  /**
+   * Stores the whole prompt list as it stands when the write starts. Changes made while an
+   * earlier write runs share one later write, which stores all of them.
+   */
+  saveAll(): Promise<void> {
+    this.queuedSaveAll ??= this.promptWrite(() => {
+      this.queuedSaveAll = undefined;
+      return saveAllPrompts(this.env.storage, this.current.prompts);
+    });
+    return this.queuedSaveAll;
+  }
+
+  /** Shows the new prompt list and stores it. */
+  async savePrompts(prompts: readonly Prompt[]): Promise<void> {
+    this.update({ prompts });
+    await this.saveAll();
+  }
+}

@@ -1,0 +1,84 @@
+// Folders, templates and style presets: each list is stored whole under its key whenever one of
+// its records is created or edited.
+
+import type { Folder, StylePreset, Template } from '../client/records';
+import { FOLDERS_KEY, STYLES_KEY, TEMPLATES_KEY } from './libraryStorage';
+import type { LibraryCore } from './LibraryCore';
+import type { LibraryState } from './LibraryState';
+import { replaceAt } from './promptOperations';
+
+/** The lists stored whole under one key each, besides the prompts. */
+export type StoredList = 'folders' | 'templates' | 'stylePresets';
+const LIST_KEYS: Record<StoredList, string> = {
+  folders: FOLDERS_KEY,
+  templates: TEMPLATES_KEY,
+  stylePresets: STYLES_KEY,
+};
+
+/** Shows the new list and stores it. */
+export async function replaceList<K extends StoredList>(
+  core: LibraryCore,
+  field: K,
+  list: LibraryState[K],
+): Promise<void> {
+  core.update({ [field]: list });
+  await core.call(() => core.env.storage.save(LIST_KEYS[field], core.state[field]));
+}
+
+export function listActions(core: LibraryCore) {
+  return {
+    /** A new folder goes last; an edited one keeps its place and any fields it was not given. */
+    saveFolder(folder: Folder): Promise<boolean> {
+      return core.write('save the folder', async () => {
+        const folders = core.state.folders;
+        const index = folders.findIndex((stored) => stored.id === folder.id);
+        await replaceList(
+          core,
+          'folders',
+          index >= 0
+            ? replaceAt(folders, index, { ...folders[index], ...folder })
+            : [...folders, folder],
+        );
+        core.update({ folderEditorTarget: null });
+        core.showToast(index >= 0 ? 'Folder updated' : 'Folder created');
+      });
+    },
+
+    saveTemplate(template: Template): Promise<boolean> {
+      return core.write('save the template', async () => {
+        const { list, replaced } = putRecord(core.state.templates, template);
+        await replaceList(core, 'templates', list);
+        core.showToast(replaced ? 'Template updated' : 'Template created');
+      });
+    },
+
+    /** The templates manager's apply: the fill-in dialog takes over from the manager. */
+    useTemplate(template: Template): void {
+      core.update({ templatesManagerOpen: false, templateBeingFilled: template });
+    },
+
+    /** The fill-in dialog's result opens the editor as a new prompt with that title and text. */
+    createPromptFromTemplate(draft: { title: string; promptText: string }): void {
+      core.update({ templateBeingFilled: null, editorTarget: draft });
+    },
+
+    saveStylePreset(preset: StylePreset): Promise<boolean> {
+      return core.write('save the style preset', async () => {
+        const { list, replaced } = putRecord(core.state.stylePresets, preset);
+        await replaceList(core, 'stylePresets', list);
+        core.showToast(replaced ? 'Style updated' : 'Style preset created');
+      });
+    },
+  };
+}
+
+/** Replaces the record with the same id in its place, or appends it. */
+function putRecord<T extends { id: string }>(
+  list: readonly T[],
+  record: T,
+): { list: T[]; replaced: boolean } {
+  const index = list.findIndex((stored) => stored.id === record.id);
+  return index >= 0
+    ? { list: replaceAt(list, index, record), replaced: true }
+    : { list: [...list, record], replaced: false };
+}

@@ -1,0 +1,171 @@
+// The operations on one prompt: save from the editor (keeping the replaced version in the
+// history), duplicate, favourite, rate, pin, copy, vary, and the version history.
+
+import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../client/records';
+import { loadHistory, recordHistory } from './libraryStorage';
+import type { LibraryCore } from './LibraryCore';
+import type { PromptDraft } from './LibraryState';
+import { finishPrompt, type WorkingCopy } from './promptDraft';
+
+export function promptActions(core: LibraryCore) {
+  const { env } = core;
+  /**
+   * New prompts put on screen whose first save has not succeeded yet. Saving one again (the
+   * editor keeps its id for the retry) adds it, rather than updating a version never stored.
+   */
+  const unsavedNew = new Set<string>();
+
+  /** Replaces one prompt by a changed copy and stores the list; a missing id changes nothing. */
+  const changePrompt = (
+    action: string,
+    id: string,
+    change: (prompt: Prompt) => Prompt,
+    toast?: (changed: Prompt) => string,
+  ): Promise<boolean> => {
+    if (!core.state.prompts.some((prompt) => prompt.id === id)) return Promise.resolve(false);
+    return core.write(action, async () => {
+      const prompts = core.state.prompts;
+      const index = prompts.findIndex((prompt) => prompt.id === id);
+      const changed = change(prompts[index] as Prompt);
+      await core.savePrompts(replaceAt(prompts, index, changed));
+      if (toast !== undefined) core.showToast(toast(changed));
+    });
+  };
+
+  /** Writes the text to the clipboard and says whether it got there. */
+  const copyText = async (text: string): Promise<boolean> => {
+    try {
+      await env.clipboard.writeText(text);
+    } catch {
+      core.showToast("Couldn't copy — clipboard unavailable");
+      return false;
+    }
+    core.showToast('Prompt copied to clipboard');
+    return true;
+  };
+
+  return {
+    /** The editor's finished record, made with the controller's clock and ids. */
+    finishDraft(copy: WorkingCopy): Prompt {
+      return finishPrompt(copy, env);
+    },
+
+    /** Stores the editor's finished record: an update keeps the old version in the history. */
+    savePrompt(record: Prompt): Promise<boolean> {
+      return core.write('save the prompt', async () => {
+        const existing = core.state.prompts.find((prompt) => prompt.id === record.id);
+        const isNew = existing === undefined || unsavedNew.has(record.id);
+        if (!isNew) {
+          await core.promptWrite(() => recordHistory(env.storage, existing, env.now));
+        }
+        const prompts = core.state.prompts;
+        const index = prompts.findIndex((prompt) => prompt.id === record.id);
+        if (index < 0) unsavedNew.add(record.id);
+        await core.savePrompts(
+          index >= 0 ? replaceAt(prompts, index, record) : [record, ...prompts],
+        );
+        unsavedNew.delete(record.id);
+        core.update({ editorTarget: null });
+        core.showToast(isNew ? 'Prompt added' : 'Prompt updated');
+      });
+    },
+
+    duplicate(prompt: Prompt): Promise<boolean> {
+      return core.write('duplicate the prompt', async () => {
+        const stamp = timestamp(env.now);
+        const copy: Prompt = {
+          ...prompt,
+          id: env.newId(),
+          title: `${titleOrUntitled(prompt)} (Copy)`,
+          createdAt: stamp,
+          updatedAt: stamp,
+        };
+        await core.savePrompts([copy, ...core.state.prompts]);
+        core.showToast('Prompt duplicated');
+      });
+    },
+
+    toggleFavorite(id: string): Promise<boolean> {
+      return changePrompt('save the favorite', id, (prompt) => ({
+        ...prompt,
+        favorite: !prompt.favorite,
+      }));
+    },
+
+    rate(id: string, rating: number): Promise<boolean> {
+      return changePrompt('save the rating', id, (prompt) => ({ ...prompt, rating }));
+    },
+
+    togglePin(id: string): Promise<boolean> {
+      return changePrompt(
+        'pin the prompt',
+        id,
+        (prompt) => ({ ...prompt, pinned: !prompt.pinned }),
+        (changed) => (changed.pinned === true ? 'Pinned to top' : 'Unpinned'),
+      );
+    },
+
+    copyText,
+
+    /** Puts the prompt text on the clipboard and says whether it got there. */
+    copyPromptText(prompt: Prompt): Promise<boolean> {
+      return copyText(prompt.promptText ?? '');
+    },
+
+    /**
+     * Opens the editor on a new member of the prompt's variation group. A prompt without a group
+     * gets a new one first, stored before the editor opens.
+     */
+    async createVariation(prompt: Prompt): Promise<boolean> {
+      let group = prompt.variationGroup;
+      if (!group) {
+        const newGroup = env.newId();
+        const grouped = await changePrompt('create the variation', prompt.id, (stored) => ({
+          ...stored,
+          variationGroup: newGroup,
+        }));
+        if (!grouped) return false;
+        group = newGroup;
+      }
+      const draft: PromptDraft = {
+        ...prompt,
+        id: null,
+        variationGroup: group,
+        title: `${titleOrUntitled(prompt)} (Variation)`,
+        createdAt: null,
+        updatedAt: null,
+      };
+      for (const kind of PICTURE_KINDS) draft[kind] = null;
+      core.update({ editorTarget: draft });
+      return true;
+    },
+
+    /** Opens the version history over the editor, newest first. */
+    async openHistory(promptId: string): Promise<boolean> {
+      try {
+        const entries = await core.call(() => loadHistory(env.storage, promptId));
+        const title = core.state.prompts.find((prompt) => prompt.id === promptId)?.title;
+        core.update({ historyView: { promptId, entries, title } });
+        return true;
+      } catch (error) {
+        return core.failed('load the history', error);
+      }
+    },
+
+    /** Puts an earlier version into the open editor; nothing is stored until the user saves. */
+    restoreVersion(entry: HistoryEntry): void {
+      const { savedAt: _savedAt, ...version } = entry;
+      core.update({ historyView: null, editorTarget: version });
+    },
+  };
+}
+
+export function titleOrUntitled(prompt: Prompt): string {
+  return prompt.title ? prompt.title : 'Untitled';
+}
+
+export function replaceAt<T>(list: readonly T[], index: number, record: T): T[] {
+  const copy = [...list];
+  copy[index] = record;
+  return copy;
+}

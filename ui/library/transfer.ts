@@ -1,0 +1,130 @@
+// The library leaving and coming back: the manual export, the daily backup at start-up, and the
+// imports of a backup or pack file and of a share code. Imports append records with new ids
+// and never change one that is there.
+
+import {
+  restoreFolder,
+  restorePrompt,
+  restoreStylePreset,
+  restoreTemplate,
+} from '../client/restore';
+import { timestamp, type SortOrder } from '../client/records';
+import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
+import { backupFileName, exportFileName } from '../formats/fileNames';
+import { readImportFile } from '../formats/importFile';
+import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
+import type { DownloadBytes, DownloadFile, LibraryCore } from './LibraryCore';
+import { replaceList, type StoredList } from './lists';
+import type { LibraryState } from './LibraryState';
+import { mergeById } from './merge';
+import { importedMessage, shareImportedMessage } from './messages';
+
+/** Backups run at start-up once the last one is more than this old. */
+export const BACKUP_INTERVAL_MS = 86_400_000;
+
+const RESTORE_LIST = {
+  folders: restoreFolder,
+  templates: restoreTemplate,
+  stylePresets: restoreStylePreset,
+} as const;
+
+/** Writes a backup into Downloads when the last one is more than a day old; silent on failure. */
+export async function dailyBackup(core: LibraryCore, library: BackupInput): Promise<void> {
+  const { env } = core;
+  try {
+    const last = await env.storage.load<unknown>(LAST_BACKUP_KEY, undefined);
+    const now = env.now();
+    // A value that is not a readable time counts as none, or backups would stop for good.
+    const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
+    if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
+    const text = backupText(buildBackup(library, () => now));
+    await env.download({ name: backupFileName(new Date(now)), type: BACKUP_MEDIA_TYPE, text });
+    await env.storage.save(
+      LAST_BACKUP_KEY,
+      timestamp(() => now),
+    );
+    core.showToast('Daily backup saved to Downloads');
+  } catch {
+    // The next start tries again: the time of the last backup was not written.
+  } finally {
+    core.noticeFallback();
+  }
+}
+
+export function transferActions(core: LibraryCore) {
+  /** Appends the incoming records with new ids, stores the list, and counts the new ones. */
+  const mergeList = async (field: StoredList, incoming: readonly unknown[]): Promise<number> => {
+    const current: readonly { id: string }[] = core.state[field];
+    const { list, added } = mergeById(current, incoming, RESTORE_LIST[field]);
+    // The restore function of the field gives records of the field's own kind.
+    await replaceList(core, field, list as unknown as LibraryState[StoredList]);
+    return added;
+  };
+
+  return {
+    /** The whole library into Downloads; the time of the last automatic backup stays. */
+    async exportAll(): Promise<boolean> {
+      const { prompts, folders, templates, stylePresets, sortBy } = core.state;
+      const now = core.env.now();
+      const backup = buildBackup(
+        { prompts, folders, templates, stylePresets, sortBy: sortBy as SortOrder },
+        () => now,
+      );
+      const name = exportFileName(new Date(now));
+      const file = { name, type: BACKUP_MEDIA_TYPE, text: backupText(backup) };
+      if (!(await core.download('export the library', file))) return false;
+      core.showToast('Data exported');
+      return true;
+    },
+
+    /** Puts a file the window made (a QR picture) into Downloads. */
+    saveToDownloads(file: DownloadFile | DownloadBytes): Promise<boolean> {
+      return core.download('save the file', file);
+    },
+
+    /**
+     * Merges a backup or pack file into the library. A file that cannot be read says "Invalid
+     * import file"; a storage call that fails later says so, and the steps already done stay.
+     */
+    async importFile(file: { text(): Promise<string> }): Promise<boolean> {
+      let text: string;
+      try {
+        text = await file.text();
+      } catch {
+        core.showToast('Invalid import file');
+        return false;
+      }
+      const read = readImportFile(text);
+      if (!read.ok) {
+        core.showToast('Invalid import file');
+        return false;
+      }
+      const incoming = read.value;
+      return core.write('import the file', async () => {
+        const prompts = mergeById(core.state.prompts, incoming.prompts, restorePrompt);
+        await core.savePrompts(prompts.list);
+        const counts = { prompts: prompts.added, folders: 0, templates: 0, stylePresets: 0 };
+        for (const field of ['folders', 'templates', 'stylePresets'] as const) {
+          const records = incoming[field];
+          if (records !== undefined) counts[field] = await mergeList(field, records);
+        }
+        const sortBy = incoming.sortBy;
+        if (sortBy !== undefined) {
+          core.update({ sortBy });
+          await core.call(() => core.env.storage.save(SORT_KEY, sortBy));
+        }
+        core.showToast(importedMessage({ ...counts, sortOrder: sortBy !== undefined }));
+      });
+    },
+
+    /** Merges the prompts decoded from a share code, then closes the share-code dialog. */
+    importShareCode(records: readonly unknown[]): Promise<boolean> {
+      return core.write('import the share code', async () => {
+        const { list, added } = mergeById(core.state.prompts, records, restorePrompt);
+        await core.savePrompts(list);
+        core.showToast(shareImportedMessage(added, records.length - added));
+        core.update({ shareCodeText: null });
+      });
+    },
+  };
+}
