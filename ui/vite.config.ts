@@ -55,6 +55,7 @@ export default defineConfig({
             'client/**/*.test.ts',
             'library/**/*.test.ts',
             'formats/**/*.test.ts',
+            'views/**/*.test.ts',
             '../src/lib/**/*.test.ts',
           ],
         },

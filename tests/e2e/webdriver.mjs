@@ -127,6 +127,32 @@ export class Session {
     return Buffer.from(await this.#call('GET', '/screenshot'), 'base64');
   }
 
+  /** Clicks an element (a reference returned by execute) as a person would. */
+  click(element) {
+    return this.#call('POST', `/element/${elementId(element)}/click`, {});
+  }
+
+  /** Types into an element; for a file input, the text is the file's path. */
+  sendKeys(element, text) {
+    return this.#call('POST', `/element/${elementId(element)}/value`, { text });
+  }
+
+  clear(element) {
+    return this.#call('POST', `/element/${elementId(element)}/clear`, {});
+  }
+
+  /** Presses keys at the focused element; each entry is a key value (see KEYS). */
+  async pressKeys(...keys) {
+    const actions = [];
+    for (const key of keys) {
+      const chord = Array.isArray(key) ? key : [key];
+      for (const value of chord) actions.push({ type: 'keyDown', value });
+      for (const value of [...chord].reverse()) actions.push({ type: 'keyUp', value });
+    }
+    await this.#call('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.#call('DELETE', '/actions');
+  }
+
   alertText() {
     return this.#call('GET', '/alert/text');
   }
@@ -178,6 +204,25 @@ export class Session {
     ]);
   }
 }
+
+/** The W3C name of an element reference's id member. */
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
+function elementId(element) {
+  const id = element?.[ELEMENT_KEY];
+  if (typeof id !== 'string') throw new Error(`not an element reference: ${JSON.stringify(element)}`);
+  return id;
+}
+
+/** Key values for pressKeys. */
+export const KEYS = {
+  control: '\uE009',
+  escape: '\uE00C',
+  enter: '\uE007',
+  tab: '\uE004',
+  shift: '\uE008',
+  backspace: '\uE003',
+};
 
 async function freePort() {
   return new Promise((resolve, reject) => {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  applyStyle,
   canSave,
   finishPrompt,
   hasVideoData,
@@ -145,6 +146,15 @@ describe('finishing the record', () => {
       seed: 3,
       cameraMotion: ['Static'],
     });
+  });
+
+  it.each([
+    ['an empty text', '', 'watercolor', 'watercolor'],
+    ['blanks only', '   ', 'watercolor', 'watercolor'],
+    ['a text ending in blanks', 'a fox  \n', 'watercolor', 'a fox, watercolor'],
+    ['a text already styled', 'a fox, ink', 'watercolor', 'a fox, ink, watercolor'],
+  ])('applies a style to %s', (_, text, style, result) => {
+    expect(applyStyle(text, style)).toBe(result);
   });
 
   it('needs a title or a prompt text', () => {

@@ -118,6 +118,15 @@ export function switchType(copy: WorkingCopy, type: PromptType): WorkingCopy {
     : { ...copy, type, platform: '', ...VIDEO_CLEARED, cameraMotion: [] };
 }
 
+/**
+ * The prompt text with a style preset applied: the text trimmed, a comma if anything is left,
+ * then the preset's style text.
+ */
+export function applyStyle(promptText: string, styleText: string): string {
+  const trimmed = promptText.trim();
+  return trimmed === '' ? styleText : `${trimmed}, ${styleText}`;
+}
+
 /** A prompt is saved only with a title or a prompt text. */
 export function canSave(copy: Pick<WorkingCopy, 'title' | 'promptText'>): boolean {
   return copy.title.trim() !== '' || copy.promptText.trim() !== '';

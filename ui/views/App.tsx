@@ -1,9 +1,35 @@
-import LoadingScreen from './LoadingScreen';
+import { useEffect } from 'react';
 
-export default function App() {
+import type { LibraryController } from '../library/LibraryController';
+import LoadingScreen from './LoadingScreen';
+import MainWindow from './MainWindow';
+import { ControllerContext, useLibrary } from './useLibrary';
+import Toast, { ToastRegion } from './widgets/Toast';
+import { useStrayDropsIgnored } from './useStrayDropsIgnored';
+
+/** The application: the loading screen until the library is in memory, then the main window. */
+export default function App({ controller }: { controller: LibraryController }) {
+  const loading = useLibrary(controller, (state) => state.loading);
+  const toast = useLibrary(controller, (state) => state.toast);
+  useStrayDropsIgnored();
+
+  useEffect(() => {
+    void controller.start();
+  }, [controller]);
+
   return (
-    <div className="app">
-      <LoadingScreen />
-    </div>
+    <ControllerContext.Provider value={controller}>
+      <div className="app">{loading ? <LoadingScreen /> : <MainWindow />}</div>
+      <ToastRegion>
+        {toast !== null && (
+          <Toast
+            key={toast.serial}
+            message={toast.message}
+            serial={toast.serial}
+            onClose={controller.dismissToast}
+          />
+        )}
+      </ToastRegion>
+    </ControllerContext.Provider>
   );
 }

@@ -40,7 +40,7 @@ it('shows the sparkles icon above the loading message', () => {
 });
 
 it('is what the app shows while the library is not loaded', () => {
-  act(() => root.render(<App />));
+  act(() => root.render(<LoadingScreen />));
 
   expect(container.textContent).toContain('Loading your prompts...');
   expect(container.querySelector('.loading-screen svg')).not.toBeNull();

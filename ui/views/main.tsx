@@ -1,9 +1,12 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+
 import '../assets/fonts.css';
 import '../assets/styles.css';
 import { exposeStorageToAutomation } from '../client/pageStorage';
+import { createLibraryController } from '../library/LibraryController';
 import App from './App';
+import { pageEnvironment } from './pageEnvironment';
 
 const container = document.getElementById('root');
 if (!container) {
@@ -11,9 +14,10 @@ if (!container) {
 }
 
 exposeStorageToAutomation();
+const controller = createLibraryController(pageEnvironment());
 
 createRoot(container).render(
   <StrictMode>
-    <App />
+    <App controller={controller} />
   </StrictMode>,
 );

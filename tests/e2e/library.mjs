@@ -1,0 +1,61 @@
+// Laying out a library on disk before the application starts, through lumicrate-cmd: the same
+// storage commands the application itself uses.
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { appBinary } from './webdriver.mjs';
+
+const run = promisify(execFile);
+
+/** Runs one storage command against the library under `dirs.data`; resolves to its result. */
+export async function storageCommand(dirs, name, args = {}) {
+  const tool = path.join(path.dirname(appBinary()), 'lumicrate-cmd');
+  const child = run(tool, [name, '-'], {
+    env: { ...process.env, XDG_DATA_HOME: dirs.data, HOME: dirs.home },
+    maxBuffer: 1 << 30,
+  });
+  child.child.stdin.end(JSON.stringify(args));
+  const { stdout } = await child;
+  return JSON.parse(stdout);
+}
+
+/** A PNG of one colour, as a data URL (a 1 x 1 picture, made without any image tool). */
+export const RED_PIXEL =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+
+/**
+ * Makes the library one that has taken over the browser store already, as every library the
+ * application has opened has: otherwise its first start would import the (empty) browser store
+ * over it.
+ */
+export function markMigrated(dirs) {
+  const empty = { prompts: [], folders: [], templates: [], stylePresets: [], histories: {}, preferences: {} };
+  return storageCommand(dirs, 'import_legacy_indexeddb', { data: empty });
+}
+
+/** Stores prompts (with their pictures) the way the application saves them. */
+export async function storePrompts(dirs, prompts) {
+  await markMigrated(dirs);
+  const pictureKinds = ['image', 'startFrame', 'endFrame', 'referenceImage'];
+  const metadata = prompts.map((prompt) =>
+    Object.fromEntries(Object.entries(prompt).filter(([key]) => !pictureKinds.includes(key))),
+  );
+  await storageCommand(dirs, 'save_prompts', { prompts: metadata });
+  for (const prompt of prompts) {
+    for (const kind of pictureKinds) {
+      if (typeof prompt[kind] === 'string') {
+        await storageCommand(dirs, 'save_prompt_asset', {
+          promptId: prompt.id,
+          kind,
+          dataUrl: prompt[kind],
+        });
+      }
+    }
+  }
+}
+
+/** The library as the storage service holds it. */
+export function loadLibrary(dirs) {
+  return storageCommand(dirs, 'load_app_data');
+}

@@ -1,0 +1,49 @@
+// Pictures for the tests, made here: PNG files of a colour gradient, written with Node's own
+// zlib, so the tests need no image tool.
+import { crc32, deflateSync } from 'node:zlib';
+
+function chunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body) >>> 0);
+  return Buffer.concat([length, body, crc]);
+}
+
+const rgb = (hex) => [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+
+/** A PNG shading diagonally from one #rrggbb colour to another. */
+export function gradientPng(width, height, from, to) {
+  const [a, b] = [rgb(from), rgb(to)];
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) {
+      const t = (x + y) / (width + height - 2 || 1);
+      for (let c = 0; c < 3; c++) row[1 + x * 3 + c] = Math.round(a[c] + (b[c] - a[c]) * t);
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // true colour
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+/** A valid PNG padded after its end to exactly `size` bytes (decoders ignore the padding). */
+export function pngOfSize(size) {
+  const png = gradientPng(8, 8, '#c2956a', '#1e293b');
+  return Buffer.concat([png, Buffer.alloc(size - png.length)]);
+}
+
+export function dataUrl(png) {
+  return `data:image/png;base64,${png.toString('base64')}`;
+}

@@ -1,0 +1,112 @@
+// Finding and using the window's controls as a person does: by their accessible name or their
+// visible text, never by class names. The names are part of the interface; the views give every
+// icon-only button one.
+import { writeFile, mkdir } from 'node:fs/promises';
+import path from 'node:path';
+
+import { waitFor } from './webdriver.mjs';
+
+// Runs in the page: an approximation of the accessible name that covers what the views use
+// (aria-label, aria-labelledby, a label element, the text inside, the title).
+const PAGE_HELPERS = `
+  const clean = (text) => (text || '').replace(/\\s+/g, ' ').trim();
+  const hidden = (el) => el.closest('[aria-hidden="true"]') !== null || el.getClientRects().length === 0;
+  const nameOf = (el) => {
+    if (el.getAttribute('aria-label')) return clean(el.getAttribute('aria-label'));
+    const labelledBy = el.getAttribute('aria-labelledby');
+    if (labelledBy) {
+      return clean(labelledBy.split(' ').map((id) => document.getElementById(id)?.textContent).join(' '));
+    }
+    if (el.labels && el.labels.length > 0) return clean(el.labels[0].textContent);
+    const text = clean(el.textContent);
+    return text || clean(el.getAttribute('title'));
+  };
+  const CONTROLS = 'button, [role="button"], [role="menuitem"], [role="checkbox"], a[href], input, select, textarea, article, [role="dialog"], [role="alertdialog"]';
+`;
+
+/** The first shown control whose accessible name is `name` (a string, or a RegExp source). */
+export function byName(session, name, { selector, timeoutMs = 8000 } = {}) {
+  const pattern = name instanceof RegExp ? name.source : null;
+  return waitFor(
+    `a control named ${name}`,
+    () =>
+      session.execute(
+        `${PAGE_HELPERS}
+         const [name, pattern, selector] = arguments;
+         const matches = (text) => (pattern ? new RegExp(pattern).test(text) : text === name);
+         return [...document.querySelectorAll(selector || CONTROLS)]
+           .find((el) => !hidden(el) && matches(nameOf(el))) || null;`,
+        [name instanceof RegExp ? null : name, pattern, selector ?? null],
+      ),
+    { timeoutMs },
+  );
+}
+
+/** The innermost shown element whose whole text is `text`. */
+export function byText(session, text, { timeoutMs = 8000 } = {}) {
+  return waitFor(
+    `the text "${text}"`,
+    () =>
+      session.execute(
+        `${PAGE_HELPERS}
+         const [text] = arguments;
+         const all = [...document.body.querySelectorAll('*')].filter(
+           (el) => clean(el.textContent) === text && !hidden(el));
+         return all.find((el) => ![...el.children].some((child) => clean(child.textContent) === text)) || null;`,
+        [text],
+      ),
+    { timeoutMs },
+  );
+}
+
+/** Whether some shown element's whole text is `text`, right now. */
+export function hasText(session, text) {
+  return session.execute(
+    `${PAGE_HELPERS}
+     const [text] = arguments;
+     return [...document.body.querySelectorAll('*')].some((el) => clean(el.textContent) === text && !hidden(el));`,
+    [text],
+  );
+}
+
+export async function clickName(session, name, options) {
+  await session.click(await byName(session, name, options));
+}
+
+export async function clickText(session, text, options) {
+  await session.click(await byText(session, text, options));
+}
+
+/** The toast's message once it shows `expected` (or any message when none is given). */
+export function toastText(session, expected, { timeoutMs = 8000 } = {}) {
+  return waitFor(
+    expected ? `the toast "${expected}"` : 'a toast',
+    async () => {
+      const text = await session.execute(
+        `return document.querySelector('[role="status"][aria-live="polite"]')?.textContent.trim() || null;`,
+      );
+      if (text === null) return null;
+      return expected === undefined || text === expected ? text : null;
+    },
+    { timeoutMs },
+  );
+}
+
+/** Waits for two animation frames, so a screenshot shows what the last change drew. */
+export function settle(session) {
+  return session.executeAsync(
+    'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+  );
+}
+
+/** Where screenshots of a run go: outside the repository, kept for a person to look at. */
+export const SCREENSHOT_DIR =
+  process.env.LUMICRATE_SCREENSHOTS ?? path.join(process.env.TMPDIR ?? '/tmp', 'lumicrate-screenshots');
+
+export async function saveScreenshot(session, name) {
+  await settle(session);
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+  await writeFile(file, await session.screenshot());
+  return file;
+}

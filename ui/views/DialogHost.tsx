@@ -1,0 +1,72 @@
+// Draws every open dialog over the window. Which dialogs are open, and on which layer, comes
+// from the controller's table of dialogs; the looks (dimming, width, what a click beside the
+// panel does) are the views' own.
+
+import { DIALOGS, type DialogName } from '../library/dialogs';
+import { deletionQuestion } from '../library/messages';
+import PlaceholderDialog from './dialogs/PlaceholderDialog';
+import PromptEditor from './editor/PromptEditor';
+import { useController, useLibrary } from './useLibrary';
+import ConfirmDialog from './widgets/ConfirmDialog';
+import type { ModalLook } from './widgets/Modal';
+
+/** The dialogs whose own views come later: title, look and whether the backdrop closes them. */
+const PLACEHOLDERS: Partial<
+  Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
+> = {
+  folderEditor: { title: 'Folder', dim: 40, width: 340, backdropCloses: true },
+  templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
+  stylePresetsManager: { title: 'Style Presets', dim: 45, width: 760, backdropCloses: true },
+  statistics: { title: 'Statistics', dim: 45, width: 680, backdropCloses: true },
+  help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
+  templateFillIn: { title: 'Use Template', dim: 50, width: 560, backdropCloses: false },
+  versionHistory: {
+    title: 'Version History',
+    dim: 50,
+    width: 600,
+    maxHeight: '85vh',
+    backdropCloses: true,
+  },
+  qrShare: { title: 'QR Code', dim: 50, width: 380, backdropCloses: true },
+  shareCode: { title: 'Share Code', dim: 50, width: 520, backdropCloses: true },
+};
+
+export default function DialogHost() {
+  const controller = useController();
+  const state = useLibrary(controller);
+
+  return (
+    <>
+      {state.editorTarget !== null && (
+        <PromptEditor
+          prompt={state.editorTarget}
+          folders={state.folders}
+          stylePresets={state.stylePresets}
+          controller={controller}
+        />
+      )}
+      {(Object.keys(PLACEHOLDERS) as DialogName[])
+        .filter((name) => controller.isOpen(name, state))
+        .map((name) => {
+          const { title, backdropCloses, ...look } = PLACEHOLDERS[name]!;
+          return (
+            <PlaceholderDialog
+              key={name}
+              title={title}
+              layer={DIALOGS[name].layer}
+              backdropCloses={backdropCloses}
+              onClose={() => controller.close(name)}
+              {...look}
+            />
+          );
+        })}
+      {state.pendingDeletion !== null && (
+        <ConfirmDialog
+          message={deletionQuestion(state.pendingDeletion)}
+          onConfirm={() => void controller.confirmDeletion()}
+          onCancel={controller.cancelDeletion}
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,133 @@
+import { ListChecks, Plus, Search, SquareCheck, X } from 'lucide-react';
+import type { RefObject } from 'react';
+
+import type { SortOrder } from '../client/records';
+import styles from './HeaderBar.module.css';
+import { useController, useLibrary } from './useLibrary';
+
+const SORT_ORDERS: readonly [SortOrder, string][] = [
+  ['newest', 'Newest'],
+  ['oldest', 'Oldest'],
+  ['rating', 'Top Rated'],
+  ['alpha', 'A → Z'],
+];
+
+const TYPE_FILTERS = [
+  ['all', 'All'],
+  ['image', 'Images'],
+  ['video', 'Videos'],
+] as const;
+
+export default function HeaderBar({
+  searchBox,
+}: {
+  searchBox: RefObject<HTMLInputElement | null>;
+}) {
+  const controller = useController();
+  const state = useLibrary(controller);
+  const title =
+    state.folders.find((folder) => folder.id === state.activeFolder)?.name ?? 'All Prompts';
+  const selected = state.selectedIds.size;
+  const knownSort = SORT_ORDERS.some(([order]) => order === state.sortBy);
+
+  return (
+    <header className={styles.bar}>
+      <h1 className={styles.title} title={title}>
+        {title}
+      </h1>
+
+      <div className={styles.controls}>
+        <div className={styles.search}>
+          <Search size={16} className={styles.searchIcon} aria-hidden="true" />
+          <input
+            ref={searchBox}
+            type="text"
+            className={styles.searchInput}
+            placeholder="Search prompts, tags, notes..."
+            aria-label="Search prompts"
+            value={state.searchText}
+            onChange={(event) => controller.setSearchText(event.currentTarget.value)}
+          />
+          {state.searchText !== '' && (
+            <button
+              type="button"
+              className={styles.clearSearch}
+              title="Clear search"
+              aria-label="Clear search"
+              onClick={() => {
+                controller.clearSearch();
+                searchBox.current?.focus();
+              }}
+            >
+              <X size={14} aria-hidden="true" />
+            </button>
+          )}
+        </div>
+
+        <select
+          className={styles.sort}
+          aria-label="Sort order"
+          value={state.sortBy}
+          onChange={(event) => controller.setSortOrder(event.currentTarget.value as SortOrder)}
+        >
+          {!knownSort && <option value={state.sortBy}>{state.sortBy}</option>}
+          {SORT_ORDERS.map(([order, label]) => (
+            <option key={order} value={order}>
+              {label}
+            </option>
+          ))}
+        </select>
+
+        <div className={styles.typeFilter} role="group" aria-label="Prompt type">
+          {TYPE_FILTERS.map(([type, label]) => (
+            <button
+              key={type}
+              type="button"
+              className={state.typeFilter === type ? styles.typeActive : styles.type}
+              aria-pressed={state.typeFilter === type}
+              onClick={() => controller.setTypeFilter(type)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+
+        <SelectionModeButton on={state.selectionMode} onToggle={controller.toggleSelectionMode} />
+      </div>
+
+      <div className={styles.actions}>
+        {state.selectionMode && (
+          <button
+            type="button"
+            className={styles.csv}
+            title="Export as CSV — auto-detects types"
+            onClick={() => void controller.exportCsv()}
+          >
+            {selected > 0 ? `Export ${selected} CSV` : 'Export All CSV'}
+          </button>
+        )}
+        <button type="button" className={styles.addPrompt} onClick={controller.newPrompt}>
+          <Plus size={16} aria-hidden="true" />
+          Add Prompt
+        </button>
+      </div>
+    </header>
+  );
+}
+
+function SelectionModeButton({ on, onToggle }: { on: boolean; onToggle: () => void }) {
+  const label = on ? 'Exit selection mode' : 'Select prompts for CSV export';
+  const Icon = on ? SquareCheck : ListChecks;
+  return (
+    <button
+      type="button"
+      className={on ? styles.selectOn : styles.select}
+      title={label}
+      aria-label={label}
+      aria-pressed={on}
+      onClick={onToggle}
+    >
+      <Icon size={17} aria-hidden="true" />
+    </button>
+  );
+}

@@ -1,0 +1,203 @@
+import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 'lucide-react';
+import { memo, useState, type KeyboardEvent } from 'react';
+
+import { isVideo, type Folder, type Prompt } from '../client/records';
+import { folderShown, pictureShown, videoChips } from './cardFacts';
+import CardMenu, { type CardMenuActions } from './CardMenu';
+import { folderColour } from './folderLook';
+import styles from './PromptCard.module.css';
+import StarRating from './widgets/StarRating';
+
+export interface PromptCardActions extends CardMenuActions {
+  onToggleFav: (id: string) => void;
+  onRate: (id: string, rating: number) => void;
+  onViewVariations: (group: string) => void;
+  onToggleSelect: (id: string) => void;
+}
+
+interface PromptCardProps extends PromptCardActions {
+  prompt: Prompt;
+  folders: readonly Folder[];
+  /** Members of the prompt's variation group; 0 when it has none. */
+  variationCount: number;
+  selectionMode: boolean;
+  selected: boolean;
+}
+
+/**
+ * One prompt as a tile: picture, title and quick actions. A click where no control is opens the
+ * editor, or in selection mode selects; Enter does the same for a card reached with Tab.
+ */
+function PromptCard({
+  prompt,
+  folders,
+  variationCount,
+  selectionMode,
+  selected,
+  ...actions
+}: PromptCardProps) {
+  const [menuOpen, setMenuOpen] = useState(false);
+  const title = prompt.title ? prompt.title : 'Untitled';
+  const picture = pictureShown(prompt);
+  const folder = folderShown(prompt, folders);
+  const chips = videoChips(prompt);
+
+  const activate = () => {
+    if (selectionMode) actions.onToggleSelect(prompt.id);
+    else actions.onEdit(prompt);
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.target === event.currentTarget && event.key === 'Enter') {
+      event.preventDefault();
+      activate();
+    }
+  };
+
+  const classes = [styles.card];
+  if (selected && selectionMode) classes.push(styles.selected);
+  if (menuOpen) classes.push(styles.menuOpen);
+
+  return (
+    <article
+      className={classes.join(' ')}
+      tabIndex={0}
+      aria-label={title}
+      onClick={activate}
+      onKeyDown={onKeyDown}
+    >
+      <div className={styles.picture}>
+        {picture !== undefined ? (
+          <img src={picture} alt={title} decoding="async" draggable={false} />
+        ) : (
+          <div className={styles.noImage}>
+            <Image size={32} aria-hidden="true" />
+            <span>No image</span>
+          </div>
+        )}
+        {isVideo(prompt) && <span className={styles.videoLabel}>VIDEO</span>}
+      </div>
+
+      {prompt.pinned === true && !selectionMode && (
+        <span className={styles.pin} title="Pinned">
+          <Pin size={12} aria-label="Pinned" />
+        </span>
+      )}
+
+      {selectionMode && (
+        <button
+          type="button"
+          role="checkbox"
+          aria-checked={selected}
+          aria-label={`Select ${title}`}
+          className={selected ? styles.checkboxOn : styles.checkbox}
+          onClick={(event) => {
+            event.stopPropagation();
+            actions.onToggleSelect(prompt.id);
+          }}
+        >
+          {selected && <Check size={14} strokeWidth={3} aria-hidden="true" />}
+        </button>
+      )}
+
+      <div className={styles.body}>
+        <div className={styles.titleRow}>
+          <h3 className={styles.title} title={title}>
+            {title}
+          </h3>
+          {!selectionMode && (
+            <div className={styles.quick}>
+              <button
+                type="button"
+                className={styles.quickButton}
+                title={prompt.favorite === true ? 'Remove from favorites' : 'Add to favorites'}
+                aria-label={prompt.favorite === true ? 'Remove from favorites' : 'Add to favorites'}
+                aria-pressed={prompt.favorite === true}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  actions.onToggleFav(prompt.id);
+                }}
+              >
+                <Heart
+                  size={16}
+                  className={prompt.favorite === true ? styles.heartOn : styles.heartOff}
+                  aria-hidden="true"
+                />
+              </button>
+              <button
+                type="button"
+                className={styles.quickButton}
+                title="Copy prompt"
+                aria-label="Copy prompt"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  actions.onCopy(prompt);
+                }}
+              >
+                <Copy size={15} aria-hidden="true" />
+              </button>
+              <CardMenu prompt={prompt} onOpenChange={setMenuOpen} {...actions} />
+            </div>
+          )}
+        </div>
+
+        <StarRating
+          rating={typeof prompt.rating === 'number' ? prompt.rating : 0}
+          size={13}
+          onChange={selectionMode ? undefined : (rating) => actions.onRate(prompt.id, rating)}
+        />
+
+        {(folder !== undefined || variationCount > 1) && (
+          <div className={styles.labels}>
+            {folder !== undefined && <FolderTag folder={folder} />}
+            {variationCount > 1 && prompt.variationGroup && (
+              <button
+                type="button"
+                className={styles.variations}
+                title="Show this variation group"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  actions.onViewVariations(prompt.variationGroup as string);
+                }}
+              >
+                <GitBranch size={11} aria-hidden="true" />
+                {variationCount} var.
+              </button>
+            )}
+          </div>
+        )}
+
+        {prompt.platform ? (
+          <div className={styles.platform}>
+            <Sparkles size={11} aria-hidden="true" />
+            {prompt.platform}
+          </div>
+        ) : null}
+
+        {chips.length > 0 && (
+          <div className={styles.chips}>
+            {chips.map((chip, index) => (
+              <span key={index} className={styles.chip}>
+                {chip}
+              </span>
+            ))}
+          </div>
+        )}
+      </div>
+    </article>
+  );
+}
+
+function FolderTag({ folder }: { folder: Folder }) {
+  const colour = folderColour(folder);
+  return (
+    <span
+      className={styles.folder}
+      style={colour === undefined ? undefined : { color: colour, background: `${colour}18` }}
+    >
+      <FolderOpen size={11} aria-hidden="true" />
+      {folder.name}
+    </span>
+  );
+}
+
+export default memo(PromptCard);

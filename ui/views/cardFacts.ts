@@ -1,0 +1,31 @@
+// What a prompt card shows besides the prompt's own texts: which picture, which folder, and the
+// chips of a video's settings. Pure functions of the records, tested without a window.
+
+import { isVideo, type Folder, type Prompt } from '../client/records';
+
+/** A video shows its start frame, else its reference image (never the end frame). */
+export function pictureShown(prompt: Prompt): string | undefined {
+  const picture = isVideo(prompt) ? prompt.startFrame || prompt.referenceImage : prompt.image;
+  return typeof picture === 'string' && picture !== '' ? picture : undefined;
+}
+
+/** The prompt's folder when it exists and is not a system folder. */
+export function folderShown(prompt: Prompt, folders: readonly Folder[]): Folder | undefined {
+  if (!prompt.folder) return undefined;
+  const folder = folders.find((candidate) => candidate.id === prompt.folder);
+  return folder !== undefined && folder.system !== true ? folder : undefined;
+}
+
+/** The chips of a video prompt's settings, in order: duration, ratio, motion, camera motions. */
+export function videoChips(prompt: Prompt): string[] {
+  if (!isVideo(prompt)) return [];
+  const chips: string[] = [];
+  if (prompt.duration != null) chips.push(`${prompt.duration}s`);
+  if (prompt.aspectRatio) chips.push(prompt.aspectRatio);
+  if (prompt.motionIntensity) chips.push(prompt.motionIntensity.toLowerCase());
+  const motions = prompt.cameraMotion ?? [];
+  if (motions.length > 0) {
+    chips.push(motions.length > 1 ? `${motions[0]} +${motions.length - 1}` : `${motions[0]}`);
+  }
+  return chips;
+}
