@@ -34,9 +34,18 @@ export function markMigrated(dirs) {
   return storageCommand(dirs, 'import_legacy_indexeddb', { data: empty });
 }
 
-/** Stores prompts (with their pictures) the way the application saves them. */
-export async function storePrompts(dirs, prompts) {
+/**
+ * Stores prompts (with their pictures) the way the application saves them. Unless told
+ * otherwise, the daily backup is marked as just made, so the start writes none.
+ */
+export async function storePrompts(dirs, prompts, { backedUp = true } = {}) {
   await markMigrated(dirs);
+  if (backedUp) {
+    await storageCommand(dirs, 'save_preference', {
+      key: 'lastBackup',
+      value: new Date().toISOString(),
+    });
+  }
   const pictureKinds = ['image', 'startFrame', 'endFrame', 'referenceImage'];
   const metadata = prompts.map((prompt) =>
     Object.fromEntries(Object.entries(prompt).filter(([key]) => !pictureKinds.includes(key))),

@@ -1,6 +1,7 @@
 // Finding and using the window's controls as a person does: by their accessible name or their
 // visible text, never by class names. The names are part of the interface; the views give every
 // icon-only button one.
+import { execFileSync } from 'node:child_process';
 import { writeFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -10,7 +11,10 @@ import { waitFor } from './webdriver.mjs';
 // (aria-label, aria-labelledby, a label element, the text inside, the title).
 const PAGE_HELPERS = `
   const clean = (text) => (text || '').replace(/\\s+/g, ' ').trim();
-  const hidden = (el) => el.closest('[aria-hidden="true"]') !== null || el.getClientRects().length === 0;
+  const hidden = (el) => {
+    const shown = el.tagName === 'OPTION' ? el.closest('select') : el;
+    return shown.closest('[aria-hidden="true"]') !== null || shown.getClientRects().length === 0;
+  };
   const nameOf = (el) => {
     if (el.getAttribute('aria-label')) return clean(el.getAttribute('aria-label'));
     const labelledBy = el.getAttribute('aria-labelledby');
@@ -40,6 +44,65 @@ export function byName(session, name, { selector, timeoutMs = 8000 } = {}) {
       ),
     { timeoutMs },
   );
+}
+
+/** Like byName, but only inside `container` (an element reference). */
+export function within(session, container, name, { selector, timeoutMs = 8000 } = {}) {
+  return waitFor(
+    `a control named ${name} inside an element`,
+    () =>
+      session.execute(
+        `${PAGE_HELPERS}
+         const [container, name, selector] = arguments;
+         return [...container.querySelectorAll(selector || CONTROLS)]
+           .find((el) => !hidden(el) && nameOf(el) === name) || null;`,
+        [container, name, selector ?? null],
+      ),
+    { timeoutMs },
+  );
+}
+
+/** The card of the prompt with this title. */
+export function card(session, title, options) {
+  return byName(session, title, { ...options, selector: 'article' });
+}
+
+/** The titles of the cards on screen, in the order the grid shows them. */
+export function cardTitles(session) {
+  return session.execute(
+    `return [...document.querySelectorAll('article')].map((el) => el.getAttribute('aria-label'));`,
+  );
+}
+
+/** Clicks a control of a card: its heart, copy button, a star, its checkbox... */
+export async function clickOnCard(session, title, name) {
+  await session.click(await within(session, await card(session, title), name));
+}
+
+/** Runs an entry of a card's "⋯" menu. */
+export async function cardMenu(session, title, entry) {
+  await clickOnCard(session, title, 'More actions');
+  await clickName(session, entry, { selector: '[role="menuitem"]' });
+}
+
+/** The accessible names of the open dialogs, lowest first. */
+export function openDialogs(session) {
+  return session.execute(
+    `${PAGE_HELPERS}
+     return [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].map(nameOf);`,
+  );
+}
+
+export function waitForDialogs(session, expected) {
+  return waitFor(`the dialogs ${JSON.stringify(expected)}`, async () => {
+    const names = await openDialogs(session);
+    return JSON.stringify(names) === JSON.stringify(expected) ? names : null;
+  });
+}
+
+/** What the desktop's clipboard holds as text. */
+export function clipboardText() {
+  return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString();
 }
 
 /** The innermost shown element whose whole text is `text`. */

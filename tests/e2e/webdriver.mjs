@@ -239,21 +239,11 @@ async function freePort() {
 /**
  * Starts a driver with a private home and XDG folders, opens a session on the app and waits
  * until its page is ready to take commands. Every call gets an empty data directory, which
- * `prepare(dirs)` may fill before the app starts.
+ * `prepare(dirs)` may fill before the app starts. `app.restart()` closes the application and
+ * starts it again on the same folders.
  */
-export async function launchApp({ prepare } = {}) {
-  const root = await mkdtemp(path.join(tmpdir(), 'lumicrate-e2e-'));
-  const dirs = {
-    root,
-    home: path.join(root, 'home'),
-    data: path.join(root, 'data'),
-    config: path.join(root, 'config'),
-    cache: path.join(root, 'cache'),
-    runtime: path.join(root, 'runtime'),
-  };
-  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true, mode: 0o700 });
-  dirs.library = path.join(dirs.data, 'com.quillbin.desktop');
-  dirs.downloads = path.join(dirs.home, 'Downloads');
+export async function launchApp({ prepare, dirs: given } = {}) {
+  const dirs = given ?? (await makeDirs());
   // Lets a caller lay out a library (or anything else) before the app starts.
   if (prepare) await prepare(dirs);
 
@@ -283,6 +273,10 @@ export async function launchApp({ prepare } = {}) {
 
   const app = { dirs, driver, base, session: null, log: () => log };
   app.close = () => shutDown(app, exited);
+  app.restart = async () => {
+    await shutDown(app, exited, { keepFiles: true });
+    return launchApp({ dirs });
+  };
   try {
     await waitFor('WebKitWebDriver to be ready', async () => {
       if (driver.exitCode !== null) throw new Error(`driver exited: ${log}`);
@@ -324,7 +318,23 @@ async function waitForPage(session) {
   }
 }
 
-async function shutDown(app, exited) {
+async function makeDirs() {
+  const root = await mkdtemp(path.join(tmpdir(), 'lumicrate-e2e-'));
+  const dirs = {
+    root,
+    home: path.join(root, 'home'),
+    data: path.join(root, 'data'),
+    config: path.join(root, 'config'),
+    cache: path.join(root, 'cache'),
+    runtime: path.join(root, 'runtime'),
+  };
+  for (const dir of Object.values(dirs)) await mkdir(dir, { recursive: true, mode: 0o700 });
+  dirs.library = path.join(dirs.data, 'com.quillbin.desktop');
+  dirs.downloads = path.join(dirs.home, 'Downloads');
+  return dirs;
+}
+
+async function shutDown(app, exited, { keepFiles = false } = {}) {
   if (app.session) {
     try {
       await app.session.delete();
@@ -350,5 +360,7 @@ async function shutDown(app, exited) {
       await exited;
     }
   }
-  await rm(app.dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  if (!keepFiles) {
+    await rm(app.dirs.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  }
 }

@@ -11,16 +11,26 @@ export const systemClipboard = {
   },
 };
 
-/** The first picture on the clipboard, if it holds one; undefined when it cannot be read. */
-export async function readClipboardPicture(): Promise<Blob | undefined> {
+export interface ClipboardContent {
+  /** The first picture on the clipboard, if it holds one. */
+  picture?: Blob;
+  /** Whether the clipboard holds text as well. */
+  hasText: boolean;
+}
+
+/** What the clipboard holds; nothing when it cannot be read. */
+export async function readClipboard(): Promise<ClipboardContent> {
+  const content: ClipboardContent = { hasText: false };
   try {
-    const items = await navigator.clipboard.read();
-    for (const item of items) {
+    for (const item of await navigator.clipboard.read()) {
+      if (item.types.includes('text/plain')) content.hasText = true;
       const type = item.types.find((candidate) => candidate.startsWith('image/'));
-      if (type !== undefined) return await item.getType(type);
+      if (type !== undefined && content.picture === undefined) {
+        content.picture = await item.getType(type);
+      }
     }
   } catch {
     // Nothing readable: the paste brings no picture.
   }
-  return undefined;
+  return content;
 }

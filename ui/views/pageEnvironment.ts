@@ -6,7 +6,17 @@ import { systemClipboard } from '../client/clipboard';
 import { downloadFile } from '../client/downloads';
 import { pageStorage } from '../client/pageStorage';
 import { newId } from '../client/records';
+import type { Compare } from '../library/browsing';
 import type { LibraryEnvironment } from '../library/LibraryController';
+
+/**
+ * The interface language's collation. Without a language set (the POSIX "C" locale) the web
+ * view collates capitals before small letters, so English collation stands in for it.
+ */
+function collation(): Compare {
+  const { locale } = new Intl.Collator().resolvedOptions();
+  return new Intl.Collator(locale.includes('-u-va-posix') ? 'en' : locale).compare;
+}
 
 export function pageEnvironment(): LibraryEnvironment {
   return {
@@ -15,6 +25,6 @@ export function pageEnvironment(): LibraryEnvironment {
     newId: () => newId(),
     clipboard: systemClipboard,
     download: downloadFile,
-    compare: new Intl.Collator(undefined).compare,
+    compare: collation(),
   };
 }

@@ -2,7 +2,7 @@ import { Clock, LoaderCircle, X } from 'lucide-react';
 import { useId, useRef, useState, type ClipboardEvent } from 'react';
 
 import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../client/catalogues';
-import { readClipboardPicture } from '../../client/clipboard';
+import { readClipboard } from '../../client/clipboard';
 import type { Folder, PromptType, StylePreset } from '../../client/records';
 import type { LibraryController } from '../../library/LibraryController';
 import type { PromptDraft } from '../../library/LibraryState';
@@ -97,9 +97,9 @@ export default function PromptEditor({
 
   const onPaste = (event: ClipboardEvent<HTMLElement>) => {
     if (copy.type !== 'image') return;
-    const types = Array.from(event.clipboardData?.types ?? []);
     // Text pasted into a text field stays text: the picture changes only for a picture alone.
-    if (takesText(event.target) && types.includes('text/plain')) return;
+    const intoText = takesText(event.target);
+    if (intoText && Array.from(event.clipboardData?.types ?? []).includes('text/plain')) return;
     const file = Array.from(event.clipboardData?.files ?? []).find((candidate) =>
       candidate.type.startsWith('image/'),
     );
@@ -107,9 +107,10 @@ export default function PromptEditor({
       void addPicture(file, 'image');
       return;
     }
-    // This web view's paste event carries no picture; the clipboard itself still has it.
-    void readClipboardPicture().then((picture) => {
-      if (picture !== undefined) void addPicture(picture, 'image');
+    // This web view's paste event carries neither the picture nor always the text's type; the
+    // clipboard itself has both.
+    void readClipboard().then(({ picture, hasText }) => {
+      if (picture !== undefined && !(intoText && hasText)) void addPicture(picture, 'image');
     });
   };
 

@@ -1,0 +1,174 @@
+// Pictures in the prompt editor, added every way a person adds them: the file picker, a paste
+// and a drop. The size limit is on the file: 4 MiB exactly is taken, one byte more refused.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { loadLibrary } from './library.mjs';
+import { gradientPng, pngOfSize } from './pictures.mjs';
+import { byName, byText, clickName, saveScreenshot, toastText } from './ui.mjs';
+import { KEYS, launchApp, waitFor } from './webdriver.mjs';
+
+const LIMIT = 4 * 1024 * 1024;
+
+/** The src of the picture shown in the editor's drop zone, or null. */
+function zonePicture(session) {
+  return session.execute(
+    `const button = [...document.querySelectorAll('button')].find(
+       (b) => b.getAttribute('aria-label') === 'Replace image');
+     return button?.querySelector('img')?.getAttribute('src') ?? null;`,
+  );
+}
+
+describe('pictures in the prompt editor', () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+    await byText(app.session, 'No prompts yet');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  async function openNewPrompt() {
+    await clickName(app.session, 'Add Prompt');
+    await byText(app.session, 'New Prompt');
+  }
+
+  async function closeEditor() {
+    await clickName(app.session, 'Close');
+    await waitFor('the editor to close', async () => !(await app.session.execute(
+      `return !!document.querySelector('[role="dialog"]');`)));
+  }
+
+  it('takes a file of exactly 4 MiB from the file picker and refuses one byte more', async () => {
+    const { session, dirs } = app;
+    const exact = path.join(dirs.root, 'exact.png');
+    const over = path.join(dirs.root, 'over.png');
+    await writeFile(exact, pngOfSize(LIMIT));
+    await writeFile(over, pngOfSize(LIMIT + 1));
+    await openNewPrompt();
+
+    // The driver answers the file only once the message box it raises is closed.
+    const choosing = session.sendKeys(await byName(session, 'Choose image', { selector: 'input' }), over);
+    assert.equal(
+      await waitFor('the size message', () => session.alertText().catch(() => null)),
+      'Image must be under 4MB',
+    );
+    await session.acceptAlert();
+    await choosing;
+    assert.equal(await zonePicture(session), null);
+
+    await session.sendKeys(await byName(session, 'Choose image', { selector: 'input' }), exact);
+    const picture = await waitFor('the picture in the drop zone', () => zonePicture(session));
+    assert.match(picture, /^data:image\/png;base64,/);
+    assert.equal(Buffer.from(picture.split(',')[1], 'base64').length, LIMIT);
+
+    await session.sendKeys(await byName(session, 'Title'), 'Four megabytes');
+    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+    await toastText(session, 'Prompt added');
+    const library = await loadLibrary(dirs);
+    assert.equal(library.prompts[0].title, 'Four megabytes');
+    assert.equal(library.prompts[0].image, picture);
+  });
+
+  it('takes a picture pasted into the title field of an image prompt', async () => {
+    const { session, dirs } = app;
+    const file = path.join(dirs.root, 'pasted.png');
+    const png = gradientPng(40, 30, '#7df0cd', '#0ea77b');
+    await writeFile(file, png);
+    execFileSync('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', file], {
+      stdio: 'ignore',
+    });
+    await openNewPrompt();
+    await session.click(await byName(session, 'Title'));
+    await session.pressKeys([KEYS.control, 'v']);
+    const picture = await waitFor('the pasted picture', () => zonePicture(session));
+    assert.equal(picture, `data:image/png;base64,${png.toString('base64')}`);
+    assert.equal(await session.execute('return document.activeElement.value;'), '');
+    await saveScreenshot(session, 'editor-pasted-picture');
+    await closeEditor();
+  });
+
+  it('pastes text into a text field and keeps the picture when the copy holds both', async () => {
+    const { session, dirs } = app;
+    // A copy from a web page: text and a picture together. The page writes it from a click, as
+    // the clipboard wants a person's gesture.
+    const helper = await session.execute(
+      `const png = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const button = document.createElement('button');
+       button.textContent = 'copy text and picture';
+       button.style.cssText = 'position:fixed;left:0;bottom:0;z-index:9999';
+       button.addEventListener('click', () => {
+         navigator.clipboard.write([new ClipboardItem({
+           'text/plain': new Blob(['a fox at dawn'], { type: 'text/plain' }),
+           'image/png': new Blob([png], { type: 'image/png' }),
+         })]).then(() => { window.copiedBoth = true; button.remove(); });
+       });
+       document.body.append(button);
+       return button;`,
+      [gradientPng(12, 12, '#ef4444', '#1e293b').toString('base64')],
+    );
+    await session.click(helper);
+    await waitFor('the copy', () => session.execute('return window.copiedBoth === true;'));
+
+    await openNewPrompt();
+    await session.sendKeys(
+      await byName(session, 'Choose image', { selector: 'input' }),
+      path.join(dirs.root, 'pasted.png'),
+    );
+    const chosen = await waitFor('the chosen picture', () => zonePicture(session));
+    await session.click(await byName(session, 'Prompt', { selector: 'textarea' }));
+    await session.pressKeys([KEYS.control, 'v']);
+    await waitFor('the pasted text', async () =>
+      (await session.execute('return document.activeElement.value;')) === 'a fox at dawn');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await zonePicture(session), chosen);
+    await closeEditor();
+  });
+
+  it('takes a dropped file, and covers the drop zone with its file input while dragging', async () => {
+    const { session } = app;
+    const png = gradientPng(20, 20, '#f4cd75', '#c08a34');
+    await openNewPrompt();
+    const outcome = await session.execute(
+      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const file = new File([bytes], 'dropped.png', { type: 'image/png' });
+       const zone = document.querySelector('[data-drop-target]');
+       const transfer = new DataTransfer();
+       transfer.items.add(file);
+       const fire = (type, target) => target.dispatchEvent(
+         new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+       fire('dragenter', zone.querySelector('button'));
+       return new Promise((resolve) => requestAnimationFrame(() => {
+         const box = zone.getBoundingClientRect();
+         const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+         const covered = top instanceof HTMLInputElement && top.type === 'file';
+         fire('drop', zone.querySelector('button'));
+         resolve({ covered });
+       }));`,
+      [png.toString('base64')],
+    );
+    assert.deepEqual(outcome, { covered: true });
+    assert.equal(
+      await waitFor('the dropped picture', () => zonePicture(session)),
+      `data:image/png;base64,${png.toString('base64')}`,
+    );
+    await closeEditor();
+  });
+
+  it('ignores a file dropped anywhere but a drop target', async () => {
+    const { session } = app;
+    const prevented = await session.execute(
+      `const transfer = new DataTransfer();
+       transfer.items.add(new File(['x'], 'stray.png', { type: 'image/png' }));
+       const drop = new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true });
+       document.querySelector('main').dispatchEvent(drop);
+       return drop.defaultPrevented;`,
+    );
+    assert.equal(prevented, true);
+    assert.equal(await session.currentUrl(), 'app://localhost/index.html');
+  });
+});

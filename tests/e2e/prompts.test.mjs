@@ -1,0 +1,242 @@
+// What a person does with prompts in the window: the card's actions, a video prompt, selection
+// mode with its exports and share code, and moving the library out and back in.
+import assert from 'node:assert/strict';
+import { readFile, readdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { loadLibrary, storePrompts } from './library.mjs';
+import { dataUrl, gradientPng } from './pictures.mjs';
+import {
+  byName,
+  byText,
+  cardMenu,
+  cardTitles,
+  clickName,
+  clickOnCard,
+  clickText,
+  clipboardText,
+  saveScreenshot,
+  toastText,
+  waitForDialogs,
+  within,
+  card,
+} from './ui.mjs';
+import { launchApp, waitFor } from './webdriver.mjs';
+
+const at = (day) => `2026-10-${String(day).padStart(2, '0')}T10:00:00.000Z`;
+const LIBRARY = [
+  {
+    id: 'fox',
+    title: 'Red fox',
+    promptText: 'a red fox in fresh snow',
+    tags: 'animals',
+    folder: 'animals',
+    platform: 'Midjourney',
+    createdAt: at(1),
+    image: dataUrl(gradientPng(96, 96, '#fde68a', '#b45309')),
+  },
+  { id: 'owl', title: 'Barn owl', promptText: 'owl at night', tags: 'animals', createdAt: at(2) },
+  { id: 'tea', title: 'Green tea', promptText: 'a cup of tea', tags: 'food', createdAt: at(3) },
+];
+
+/** The files in Downloads whose names match. */
+async function downloaded(dirs, pattern) {
+  return waitFor(`a file matching ${pattern} in Downloads`, async () => {
+    const names = await readdir(dirs.downloads).catch(() => []);
+    const matching = names.filter((name) => pattern.test(name));
+    return matching.length > 0 ? matching : null;
+  });
+}
+
+describe('card actions', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY) });
+    await byText(app.session, '3 prompts');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('copies the prompt text to the desktop clipboard', async () => {
+    const { session } = app;
+    await clickOnCard(session, 'Red fox', 'Copy prompt');
+    await toastText(session, 'Prompt copied to clipboard');
+    assert.equal(clipboardText(), 'a red fox in fresh snow');
+  });
+
+  it('pins a prompt to the top, and favourites and rates it without a word', async () => {
+    const { session, dirs } = app;
+    assert.deepEqual(await cardTitles(session), ['Green tea', 'Barn owl', 'Red fox']);
+    await cardMenu(session, 'Red fox', 'Pin to top');
+    await toastText(session, 'Pinned to top');
+    assert.deepEqual(await cardTitles(session), ['Red fox', 'Green tea', 'Barn owl']);
+    await clickOnCard(session, 'Barn owl', 'Add to favorites');
+    await clickOnCard(session, 'Barn owl', 'Rate 4 stars');
+    await within(session, await card(session, 'Barn owl'), 'Remove from favorites');
+    await waitFor('the stored favourite and rating', async () => {
+      const owl = (await loadLibrary(dirs)).prompts.find((prompt) => prompt.id === 'owl');
+      return owl.favorite === true && owl.rating === 4;
+    });
+    assert.equal((await loadLibrary(dirs)).prompts.find((p) => p.id === 'fox').pinned, true);
+  });
+
+  it('duplicates a prompt in front of the unpinned ones', async () => {
+    const { session } = app;
+    await cardMenu(session, 'Green tea', 'Duplicate');
+    await toastText(session, 'Prompt duplicated');
+    assert.deepEqual((await cardTitles(session)).slice(0, 2), ['Red fox', 'Green tea (Copy)']);
+  });
+
+  it('opens a variation as a new prompt filled in from its source', async () => {
+    const { session } = app;
+    await cardMenu(session, 'Red fox', 'Create Variation');
+    await waitForDialogs(session, ['New Prompt']);
+    assert.equal(
+      await session.execute('return document.activeElement.value;'),
+      'Red fox (Variation)',
+    );
+    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+    await toastText(session, 'Prompt added');
+    await within(session, await card(session, 'Red fox (Variation)'), '2 var.');
+  });
+
+  it('deletes a prompt once the confirm dialog says so', async () => {
+    const { session, dirs } = app;
+    await cardMenu(session, 'Barn owl', 'Delete');
+    await waitForDialogs(session, ["Delete this prompt? This can't be undone."]);
+    await clickName(session, 'Cancel', { selector: '[role="alertdialog"] button' });
+    await waitForDialogs(session, []);
+    await cardMenu(session, 'Barn owl', 'Delete');
+    await clickName(session, 'Delete', { selector: '[role="alertdialog"] button' });
+    await toastText(session, 'Prompt deleted');
+    assert.ok(!(await cardTitles(session)).includes('Barn owl'));
+    assert.ok(!(await loadLibrary(dirs)).prompts.some((prompt) => prompt.id === 'owl'));
+  });
+});
+
+describe('a video prompt', () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+    await byText(app.session, 'No prompts yet');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('is saved with its settings and frames and shown with its VIDEO label', async () => {
+    const { session, dirs } = app;
+    const frame = gradientPng(48, 27, '#bfdbfe', '#1d4ed8');
+    const framePath = path.join(dirs.root, 'frame.png');
+    await writeFile(framePath, frame);
+
+    await clickName(session, 'Add your first prompt');
+    await clickName(session, 'Video');
+    await session.sendKeys(await byName(session, 'Title'), 'Ocean Timelapse');
+    await clickName(session, 'Runway', { selector: 'option' });
+    await clickName(session, '5s', { selector: 'option' });
+    await clickName(session, '16:9', { selector: 'option' });
+    await clickName(session, 'Zoom In');
+    await clickName(session, 'Static');
+    await session.sendKeys(await byName(session, 'Seed'), '-7');
+    await session.sendKeys(await byName(session, 'Choose Start Frame', { selector: 'input' }), framePath);
+    await byName(session, 'Remove Start Frame');
+    await saveScreenshot(session, 'editor-video');
+    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+    await toastText(session, 'Prompt added');
+
+    const videoCard = await card(session, 'Ocean Timelapse');
+    const text = await session.execute('return arguments[0].innerText;', [videoCard]);
+    for (const part of ['VIDEO', 'Runway', '5s', '16:9', 'Zoom In +1']) {
+      assert.ok(text.includes(part), `${part} in ${JSON.stringify(text)}`);
+    }
+    const [stored] = (await loadLibrary(dirs)).prompts;
+    assert.equal(stored.type, 'video');
+    assert.equal(stored.platform, 'Runway');
+    assert.equal(stored.duration, 5);
+    assert.equal(stored.aspectRatio, '16:9');
+    assert.deepEqual(stored.cameraMotion, ['Zoom In', 'Static']);
+    assert.equal(stored.seed, -7);
+    assert.ok(!stored.image, 'a video prompt keeps no image');
+    assert.equal(stored.startFrame, `data:image/png;base64,${frame.toString('base64')}`);
+  });
+});
+
+describe('selection mode and moving the library', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY) });
+    await byText(app.session, '3 prompts');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('exports the selected prompts that are visible as CSV', async () => {
+    const { session, dirs } = app;
+    await clickName(session, 'Select prompts for CSV export');
+    await byText(session, 'Click cards to select');
+    for (const title of ['Red fox', 'Barn owl', 'Green tea']) await clickText(session, title);
+    await byText(session, '3 selected');
+    await saveScreenshot(session, 'selection-mode');
+    await session.sendKeys(await byName(session, 'Search prompts'), 'tea');
+    await byText(session, '1 prompt');
+    await clickName(session, 'Export 3 CSV');
+    await toastText(session, 'Exported 1 image prompt as CSV');
+    const [name] = await downloaded(dirs, /^lumicrate-.*\.csv$/);
+    const csv = await readFile(path.join(dirs.downloads, name), 'utf8');
+    assert.match(csv, /Green tea/);
+    assert.doesNotMatch(csv, /Red fox|Barn owl/);
+    await clickName(session, 'Clear search');
+  });
+
+  it('copies a share code of the selection', async () => {
+    const { session } = app;
+    await clickName(session, 'Select prompts for CSV export');
+    await clickText(session, 'Barn owl');
+    await byName(session, 'QR Code');
+    await clickName(session, 'Share Code');
+    await toastText(session, 'Share code copied to clipboard');
+    assert.match(clipboardText(), /^QB1:[A-Za-z0-9_-]+$/);
+  });
+
+  it('exports the whole library and imports it back without doubling anything', async () => {
+    const { session, dirs } = app;
+    await clickName(session, 'Export');
+    await toastText(session, 'Data exported');
+    const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+    const file = path.join(dirs.downloads, name);
+    const backup = JSON.parse(await readFile(file, 'utf8'));
+    assert.equal(backup.prompts.length, 3);
+    assert.match(backup.prompts.find((prompt) => prompt.id === 'fox').image, /^data:image\/png;base64,/);
+
+    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
+    await toastText(session, 'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference');
+    await byText(session, '3 prompts');
+    assert.equal((await loadLibrary(dirs)).prompts.length, 3);
+  });
+
+  it('takes an import file whose records have fields of the wrong type, and keeps working', async () => {
+    const { session, dirs } = app;
+    const file = path.join(dirs.root, 'odd.json');
+    await writeFile(file, JSON.stringify({ prompts: [{ id: 'x', tags: 5, title: 42 }] }));
+    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
+    await toastText(session, 'Imported 1 new prompt, 0 folders, 0 templates, 0 style presets');
+    await byText(session, '4 prompts');
+    await clickName(session, /^5\s*1$/, { selector: 'button' });
+    await byText(session, '1 prompt');
+    await clickName(session, /^5\s*1$/, { selector: 'button' });
+
+    await clickText(session, '42');
+    await waitForDialogs(session, ['Edit Prompt']);
+    await session.sendKeys(await byName(session, 'Title'), ' and more');
+    await clickName(session, 'Save Changes');
+    await toastText(session, 'Prompt updated');
+    await cardMenu(session, '42 and more', 'Delete');
+    await clickName(session, 'Delete', { selector: '[role="alertdialog"] button' });
+    await toastText(session, 'Prompt deleted');
+    assert.ok(!(await loadLibrary(dirs)).prompts.some((prompt) => prompt.id === 'x'));
+  });
+});

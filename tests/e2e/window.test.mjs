@@ -1,0 +1,279 @@
+// The main window used as a person uses it: first start, adding and editing a prompt, browsing
+// with search, tags, type and sort, the keys, and what the window says when the stored library
+// cannot be read.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { open, readFile, readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { loadLibrary, storePrompts } from './library.mjs';
+import { gradientPng, dataUrl } from './pictures.mjs';
+import {
+  byName,
+  byText,
+  cardTitles,
+  clickName,
+  clickOnCard,
+  clickText,
+  hasText,
+  saveScreenshot,
+  toastText,
+  waitForDialogs,
+} from './ui.mjs';
+import { KEYS, launchApp, waitFor } from './webdriver.mjs';
+
+const DEFAULT_FOLDERS = [
+  'All Prompts',
+  'Favorites',
+  'Animals',
+  'Florals',
+  'Characters',
+  'Food & Drinks',
+  'Nursery',
+  'People',
+  'Transport',
+  'Celebrations',
+];
+
+function focused(session) {
+  return session.execute(
+    `const el = document.activeElement;
+     return { tag: el.tagName, label: el.getAttribute('aria-label'), value: el.value ?? null };`,
+  );
+}
+
+describe('first start', () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('shows the default folders and an empty library, and writes nothing', async () => {
+    const { session, dirs } = app;
+    await byText(session, 'No prompts yet');
+    const folders = await session.execute(
+      `return [...document.querySelectorAll('nav[aria-label="Folders"] [aria-current], nav[aria-label="Folders"] button')]
+         .map((button) => button.querySelector('span:nth-child(2)')?.textContent)
+         .filter(Boolean);`,
+    );
+    assert.deepEqual(folders, DEFAULT_FOLDERS);
+    assert.equal(await session.execute('return document.querySelector("h1").textContent;'), 'All Prompts');
+    await byName(session, 'Add your first prompt');
+    await byText(session, 'v1.1.0');
+    await saveScreenshot(session, 'empty-library');
+    assert.equal(existsSync(dirs.downloads) ? (await readdir(dirs.downloads)).length : 0, 0);
+  });
+
+  it('moves into the search box with / and opens a new prompt with n, but not while typing', async () => {
+    const { session } = app;
+    await session.execute('document.activeElement.blur();');
+    await session.pressKeys('/');
+    assert.deepEqual(await focused(session), { tag: 'INPUT', label: 'Search prompts', value: '' });
+    await session.pressKeys('n');
+    assert.equal((await focused(session)).value, 'n');
+    assert.deepEqual(await session.execute('return document.querySelectorAll("[role=dialog]").length;'), 0);
+    await clickName(session, 'Clear search');
+
+    await session.execute('document.activeElement.blur();');
+    await session.pressKeys('n');
+    await waitForDialogs(session, ['New Prompt']);
+    // n typed into the editor is a letter; / on one of its buttons changes nothing.
+    await session.pressKeys('n');
+    assert.equal((await focused(session)).value, 'n');
+    await session.click(await byName(session, 'Video'));
+    await session.pressKeys('/', 'n');
+    await waitForDialogs(session, ['New Prompt']);
+    assert.equal(await session.execute(`return document.querySelector('[aria-label="Search prompts"]').value;`), '');
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+  });
+
+  it('adds a prompt, and editing it keeps the older version in the history', async () => {
+    const { session, dirs } = app;
+    await clickName(session, 'New Prompt');
+    await session.sendKeys(await byName(session, 'Title'), '  Watercolor Mermaid  ');
+    await session.sendKeys(await byName(session, 'Prompt', { selector: 'textarea' }), 'a mermaid, soft light');
+    await session.sendKeys(await byName(session, 'Tags (comma-separated)'), 'watercolor, sea');
+    await clickName(session, 'Rate 4 stars');
+    await saveScreenshot(session, 'editor');
+    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+    await toastText(session, 'Prompt added');
+    await waitForDialogs(session, []);
+    assert.deepEqual(await cardTitles(session), ['Watercolor Mermaid']);
+
+    await clickText(session, 'Watercolor Mermaid');
+    await waitForDialogs(session, ['Edit Prompt']);
+    const title = await byName(session, 'Title');
+    await session.clear(title);
+    await session.sendKeys(title, 'Mermaid at Dusk');
+    await clickName(session, 'Save Changes');
+    await toastText(session, 'Prompt updated');
+    assert.deepEqual(await cardTitles(session), ['Mermaid at Dusk']);
+
+    const library = await loadLibrary(dirs);
+    assert.equal(library.prompts.length, 1);
+    const [prompt] = library.prompts;
+    assert.equal(prompt.title, 'Mermaid at Dusk');
+    assert.equal(prompt.promptText, 'a mermaid, soft light');
+    assert.equal(prompt.rating, 4);
+    const history = library.histories[prompt.id];
+    assert.equal(history.length, 1);
+    assert.equal(history[0].title, 'Watercolor Mermaid');
+  });
+});
+
+const at = (day) => `2026-11-${String(day).padStart(2, '0')}T10:00:00.000Z`;
+const BROWSED = [
+  { id: 'fox', title: 'Red fox', promptText: 'a fox in snow', tags: 'animals, winter', createdAt: at(1), rating: 2 },
+  { id: 'owl', title: 'barn owl', promptText: 'owl at night', tags: 'animals, night', createdAt: at(2), rating: 5 },
+  { id: 'sea', title: 'Ocean waves', type: 'video', promptText: 'waves', tags: 'night', createdAt: at(3), rating: 3, duration: 5, aspectRatio: '16:9', cameraMotion: ['Pan Left', 'Zoom In'] },
+  {
+    id: 'cake',
+    title: 'Apple cake',
+    promptText: 'a cake',
+    tags: 'food',
+    createdAt: at(4),
+    image: dataUrl(gradientPng(64, 64, '#fde68a', '#b45309')),
+  },
+];
+
+describe('browsing', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, BROWSED) });
+    await byText(app.session, '4 prompts');
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('searches titles, texts and tags, and says when nothing matches', async () => {
+    const { session } = app;
+    const search = await byName(session, 'Search prompts');
+    await session.sendKeys(search, 'NIGHT');
+    await byText(session, '2 prompts');
+    assert.deepEqual(await cardTitles(session), ['Ocean waves', 'barn owl']);
+    await session.sendKeys(search, 'zzz');
+    await byText(session, 'No prompts match "NIGHTzzz"');
+    await clickName(session, 'Clear search');
+    await byText(session, '4 prompts');
+  });
+
+  it('filters by tags in either mode, and Clear shows everything again', async () => {
+    const { session } = app;
+    await clickName(session, /^animals\s*2$/, { selector: 'button' });
+    await clickName(session, /^night\s*2$/, { selector: 'button' });
+    await byText(session, '3 prompts');
+    await clickName(session, 'and');
+    await byText(session, '1 prompt');
+    assert.deepEqual(await cardTitles(session), ['barn owl']);
+    await clickName(session, 'Clear 2');
+    await byText(session, '4 prompts');
+  });
+
+  it('filters by type, and offers the way back when filters hide everything', async () => {
+    const { session } = app;
+    await clickName(session, 'Videos');
+    await byText(session, '1 prompt');
+    assert.deepEqual(await cardTitles(session), ['Ocean waves']);
+    await clickName(session, /^food\s*1$/, { selector: 'button' });
+    await byText(session, 'No prompts match the filters');
+    assert.equal(await hasText(session, 'No prompts yet'), false);
+    await clickName(session, 'Clear filters');
+    await byText(session, '4 prompts');
+  });
+
+  it('sorts as chosen, and the choice is still there after a restart', async () => {
+    await clickName(app.session, 'A → Z', { selector: 'option' });
+    await waitFor('alphabetical order', async () =>
+      JSON.stringify(await cardTitles(app.session)) ===
+      JSON.stringify(['Apple cake', 'barn owl', 'Ocean waves', 'Red fox']));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    app = await app.restart();
+    const { session } = app;
+    await byText(session, '4 prompts');
+    assert.equal(await session.execute(`return document.querySelector('select[aria-label="Sort order"]').value;`), 'alpha');
+    assert.deepEqual(await cardTitles(session), ['Apple cake', 'barn owl', 'Ocean waves', 'Red fox']);
+    await saveScreenshot(session, 'library-with-pictures');
+  });
+
+  it('closes the editor first and leaves selection mode with the next Escape', async () => {
+    const { session } = app;
+    await clickName(session, 'Select prompts for CSV export');
+    await clickText(session, 'Red fox');
+    await byText(session, '1 selected');
+    await clickName(session, 'Add Prompt');
+    await waitForDialogs(session, ['New Prompt']);
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    assert.equal(await hasText(session, '1 selected'), true);
+    await session.pressKeys(KEYS.escape);
+    await waitFor('selection mode to end', async () => !(await hasText(session, '1 selected')));
+    await byName(session, 'Select prompts for CSV export');
+  });
+
+  it('answers Escape in the confirm dialog by cancelling the deletion only', async () => {
+    const { session } = app;
+    await clickText(session, 'Red fox');
+    await waitForDialogs(session, ['Edit Prompt']);
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    await clickOnCard(session, 'Red fox', 'More actions');
+    await clickName(session, 'Delete', { selector: '[role="menuitem"]' });
+    await waitForDialogs(session, ["Delete this prompt? This can't be undone."]);
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    assert.deepEqual((await cardTitles(session)).length, 4);
+  });
+});
+
+/** Damages the database page that holds the prompt rows, as a failing disk would. */
+async function damagePromptPage(file, marker) {
+  const bytes = await readFile(file);
+  const at = bytes.indexOf(Buffer.from(marker));
+  assert.ok(at > 0, 'the marker is in the database');
+  const pageSize = bytes.readUInt16BE(16);
+  const page = Math.floor(at / pageSize) * pageSize;
+  const handle = await open(file, 'r+');
+  await handle.write(Buffer.from([0xff, 0xff, 0xff, 0xff]), 0, 4, page);
+  await handle.close();
+}
+
+const digest = async (file) => createHash('sha256').update(await readFile(file)).digest('hex');
+
+describe('a stored library that cannot be read', () => {
+  let app;
+  let stored;
+  before(async () => {
+    app = await launchApp({
+      prepare: async (dirs) => {
+        await storePrompts(dirs, [{ id: 'kept', title: 'Kept safe', promptText: 'MARKER-TEXT' }]);
+        const database = path.join(dirs.library, 'quillbin.sqlite');
+        await damagePromptPage(database, 'MARKER-TEXT');
+        stored = await digest(database);
+      },
+    });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('says so, and nothing is written over it', async () => {
+    const { session, dirs } = app;
+    await waitFor('the notice', async () =>
+      (await session.execute(
+        'return [...document.querySelectorAll("[role=status], [role=alert]")].map((el) => el.textContent).join(" ");',
+      )).includes('could not be read'));
+    await saveScreenshot(session, 'unreadable-library');
+    await clickName(session, 'Add Prompt');
+    await session.sendKeys(await byName(session, 'Title'), 'Written elsewhere');
+    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+    await toastText(session, 'Prompt added');
+    assert.equal(await digest(path.join(dirs.library, 'quillbin.sqlite')), stored);
+  });
+});
