@@ -44,6 +44,7 @@ export default defineConfig({
           name: 'dom',
           environment: 'happy-dom',
           include: ['views/**/*.test.tsx'],
+          setupFiles: ['views/testing/setup.ts'],
         },
       },
       {

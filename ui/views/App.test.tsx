@@ -1,0 +1,123 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+
+import { fixture } from '../library/testing/controllerFixture';
+import App from './App';
+
+// The grid measures itself to know which rows are on screen; happy-dom lays nothing out, so
+// every element gets the size of a window.
+Object.defineProperty(HTMLElement.prototype, 'clientWidth', {
+  configurable: true,
+  get: () => 1000,
+});
+Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+  configurable: true,
+  get: () => 800,
+});
+Object.defineProperty(HTMLElement.prototype, 'offsetHeight', {
+  configurable: true,
+  get: () => 800,
+});
+Object.defineProperty(HTMLElement.prototype, 'offsetWidth', {
+  configurable: true,
+  get: () => 1000,
+});
+HTMLElement.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 1000, 800);
+
+const LIBRARY = {
+  'qb-last-backup': new Date().toISOString(),
+  'qb-prompts-meta': [
+    { id: 'a', title: 'Alpha', createdAt: '2026-01-02T00:00:00.000Z', tags: 'sea' },
+    { id: 'b', title: 'Beta', createdAt: '2026-01-01T00:00:00.000Z' },
+  ],
+};
+
+async function renderApp(stored: Record<string, unknown> = LIBRARY) {
+  const fix = fixture(stored);
+  render(<App controller={fix.controller} />);
+  await act(() => fix.controller.start());
+  return fix;
+}
+
+const key = (key: string, target: Element = document.activeElement ?? document.body) =>
+  fireEvent.keyDown(target, { key });
+
+describe('the application', () => {
+  it('shows the loading screen until the library is in memory', async () => {
+    const fix = fixture(LIBRARY);
+    const release = fix.storage.hold('load qb-prompts-meta');
+    render(<App controller={fix.controller} />);
+    expect(screen.getByText('Loading your prompts...')).toBeTruthy();
+    release();
+    await act(() => fix.controller.start());
+    expect(screen.getByRole('article', { name: 'Alpha' })).toBeTruthy();
+  });
+
+  it('says so when the library could not be loaded, instead of showing an empty one', async () => {
+    const fix = fixture(LIBRARY);
+    fix.storage.failWith = (call) =>
+      call === 'load qb-prompts-meta' ? 'disk I/O error' : undefined;
+    render(<App controller={fix.controller} />);
+    await act(() => fix.controller.start());
+    const notice = screen.getByRole('alert');
+    expect(notice.textContent).toContain('changes are not being saved');
+    expect(notice.textContent).toContain('disk I/O error');
+  });
+
+  it('opens a card with Enter, and gives the focus back to it when the editor closes', async () => {
+    await renderApp();
+    const card = screen.getByRole('article', { name: 'Alpha' });
+    card.focus();
+    key('Enter', card);
+    const editor = await screen.findByRole('dialog', { name: 'Edit Prompt' });
+    await waitFor(() => expect(editor.contains(document.activeElement)).toBe(true));
+    key('Escape');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(document.activeElement).toBe(card));
+  });
+
+  it('keeps typed work from n and /, and closes the top layer first with Escape', async () => {
+    const fix = await renderApp();
+    fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
+    await screen.findByRole('dialog', { name: 'New Prompt' });
+    fireEvent.change(screen.getByLabelText('Title'), { target: { value: 'Half written' } });
+    const video = screen.getByRole('button', { name: 'Video' });
+    video.focus();
+    key('n', video);
+    key('/', video);
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Half written');
+
+    act(() => fix.controller.askToDeletePrompt('a'));
+    await screen.findByRole('alertdialog');
+    key('Escape');
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(screen.getByRole('dialog', { name: 'New Prompt' })).toBeTruthy();
+    key('Escape');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  it('keeps Clear in reach while a tag filter is active and tells an emptied grid apart', async () => {
+    const fix = await renderApp();
+    fireEvent.click(screen.getByRole('button', { name: /^sea/ }));
+    expect(screen.getAllByRole('article')).toHaveLength(1);
+    await act(() => fix.controller.savePrompt({ id: 'a', title: 'Alpha' }));
+    const tags = screen.getByRole('region', { name: 'Tags' });
+    expect(within(tags).getByRole('button', { name: 'Clear 1' })).toBeTruthy();
+    expect(screen.getByText('No prompts match the filters')).toBeTruthy();
+    expect(screen.queryByText('No prompts yet')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Clear filters' }));
+    expect(screen.getAllByRole('article')).toHaveLength(2);
+  });
+
+  it('names a failed save in a toast and leaves the editor open with what was typed', async () => {
+    const fix = await renderApp();
+    fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
+    await screen.findByRole('dialog', { name: 'New Prompt' });
+    fireEvent.change(screen.getByLabelText('Title'), { target: { value: 'Kept' } });
+    fix.storage.failWith = (call) =>
+      call === 'save qb-prompts-meta' ? 'database is locked' : undefined;
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Add Prompt' }));
+    await screen.findByText("Couldn't save the prompt: database is locked");
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Kept');
+  });
+});

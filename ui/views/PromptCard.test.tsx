@@ -1,0 +1,97 @@
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { describe, expect, it, vi, type Mock } from 'vitest';
+
+import type { Folder, Prompt } from '../client/records';
+import PromptCard, { type PromptCardActions } from './PromptCard';
+
+const folders: Folder[] = [
+  { id: 'all', name: 'All Prompts', system: true },
+  { id: 'food', name: 'Food', color: '#f97316' },
+  { id: 'odd', name: 'Odd', color: 'red; background: url(x)' },
+];
+
+function renderCard(prompt: Prompt, options: { selectionMode?: boolean; selected?: boolean } = {}) {
+  const actions: { [K in keyof PromptCardActions]: Mock<PromptCardActions[K]> } = {
+    onEdit: vi.fn(),
+    onDelete: vi.fn(),
+    onToggleFav: vi.fn(),
+    onRate: vi.fn(),
+    onCopy: vi.fn(),
+    onDuplicate: vi.fn(),
+    onPin: vi.fn(),
+    onCreateVariation: vi.fn(),
+    onViewVariations: vi.fn(),
+    onToggleSelect: vi.fn(),
+  };
+  render(
+    <PromptCard
+      prompt={prompt}
+      folders={folders}
+      variationCount={prompt.variationGroup ? 3 : 0}
+      selectionMode={options.selectionMode ?? false}
+      selected={options.selected ?? false}
+      {...actions}
+    />,
+  );
+  return { actions, card: screen.getByRole('article') };
+}
+
+const fox: Prompt = { id: 'fox', title: 'Fox', rating: 3, folder: 'food', variationGroup: 'g' };
+
+describe('prompt card', () => {
+  it('opens the editor from anywhere but its controls, which do only their own thing', () => {
+    const { actions, card } = renderCard(fox);
+    fireEvent.click(within(card).getByText('Fox'));
+    expect(actions.onEdit).toHaveBeenCalledWith(fox);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Add to favorites' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Copy prompt' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Rate 3 stars' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Rate 5 stars' }));
+    fireEvent.click(screen.getByRole('button', { name: '3 var.' }));
+    expect(actions.onToggleFav).toHaveBeenCalledWith('fox');
+    expect(actions.onCopy).toHaveBeenCalledWith(fox);
+    expect(actions.onRate.mock.calls).toEqual([
+      ['fox', 0],
+      ['fox', 5],
+    ]);
+    expect(actions.onViewVariations).toHaveBeenCalledWith('g');
+    expect(actions.onEdit).toHaveBeenCalledTimes(1);
+
+    fireEvent.keyDown(card, { key: 'Enter' });
+    expect(actions.onEdit).toHaveBeenCalledTimes(2);
+  });
+
+  it('selects instead in selection mode, with only the stars and the badge shown inside', () => {
+    const { actions, card } = renderCard(fox, { selectionMode: true, selected: true });
+    expect(screen.queryByRole('button', { name: 'Copy prompt' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'More actions' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /Rate/ })).toBeNull();
+    fireEvent.click(within(card).getByRole('img', { name: 'Rating: 3 of 5' }));
+    expect(actions.onToggleSelect).not.toHaveBeenCalled();
+
+    fireEvent.click(within(card).getByText('Fox'));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Fox' }));
+    fireEvent.click(screen.getByRole('button', { name: '3 var.' }));
+    expect(actions.onToggleSelect.mock.calls).toEqual([['fox'], ['fox']]);
+    expect(actions.onViewVariations).toHaveBeenCalledWith('g');
+    expect(actions.onEdit).not.toHaveBeenCalled();
+  });
+
+  it('shows texts from the library as text and only valid folder colours', () => {
+    renderCard({ id: 'x', title: '<b>bold</b>', folder: 'odd', type: 'video' });
+    expect(screen.getByText('<b>bold</b>')).toBeTruthy();
+    expect(document.querySelector('b')).toBeNull();
+    expect(screen.getByText('VIDEO')).toBeTruthy();
+    expect(screen.getByText('Odd').getAttribute('style')).toBeNull();
+  });
+
+  it('draws a folder tag in its colour and names an untitled prompt', () => {
+    renderCard({ id: 'y', folder: 'food' });
+    expect(screen.getByRole('article', { name: 'Untitled' })).toBeTruthy();
+    const tag = screen.getByText('Food');
+    expect(tag.style.color).toBe('#f97316');
+    expect(tag.style.background).toContain('#f9731618');
+    expect(screen.getByText('No image')).toBeTruthy();
+  });
+});
