@@ -1,5 +1,6 @@
-// Pictures for the tests, made here: PNG files of a colour gradient, written with Node's own
-// zlib, so the tests need no image tool.
+// Pictures for the tests and benchmarks, made here: PNG files written with Node's own zlib, so
+// nothing needs an image tool.
+import { randomBytes } from 'node:crypto';
 import { crc32, deflateSync } from 'node:zlib';
 
 function chunk(type, data) {
@@ -13,29 +14,45 @@ function chunk(type, data) {
 
 const rgb = (hex) => [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
 
+/** A true-colour PNG of the given rows, each `width * 3` bytes of red, green and blue. */
+function encodePng(width, rows, level = 6) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(rows.length, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // true colour
+  const filtered = rows.map((row) => Buffer.concat([Buffer.from([0]), row]));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(filtered), { level })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
 /** A PNG shading diagonally from one #rrggbb colour to another. */
 export function gradientPng(width, height, from, to) {
   const [a, b] = [rgb(from), rgb(to)];
   const rows = [];
   for (let y = 0; y < height; y++) {
-    const row = Buffer.alloc(1 + width * 3);
+    const row = Buffer.alloc(width * 3);
     for (let x = 0; x < width; x++) {
       const t = (x + y) / (width + height - 2 || 1);
-      for (let c = 0; c < 3; c++) row[1 + x * 3 + c] = Math.round(a[c] + (b[c] - a[c]) * t);
+      for (let c = 0; c < 3; c++) row[x * 3 + c] = Math.round(a[c] + (b[c] - a[c]) * t);
     }
     rows.push(row);
   }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // true colour
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return encodePng(width, rows);
+}
+
+/**
+ * A PNG of random colours of about `bytes` bytes: noise does not compress, so the file is as
+ * big as its pixels and costs what a photograph of that size costs to decode.
+ */
+export function noisePng(bytes) {
+  const width = 512;
+  const height = Math.max(1, Math.round(bytes / (width * 3)));
+  return encodePng(width, Array.from({ length: height }, () => randomBytes(width * 3)), 1);
 }
 
 /** A valid PNG padded after its end to exactly `size` bytes (decoders ignore the padding). */

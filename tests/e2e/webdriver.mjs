@@ -272,7 +272,7 @@ export async function launchApp({ prepare, dirs: given } = {}) {
   const exited = new Promise((resolve) => driver.once('exit', resolve));
 
   const app = { dirs, driver, base, session: null, log: () => log };
-  app.close = () => shutDown(app, exited);
+  app.close = (options) => shutDown(app, exited, options);
   app.restart = async () => {
     await shutDown(app, exited, { keepFiles: true });
     return launchApp({ dirs });
@@ -318,7 +318,8 @@ async function waitForPage(session) {
   }
 }
 
-async function makeDirs() {
+/** Private home and XDG folders for one application, empty. */
+export async function makeDirs() {
   const root = await mkdtemp(path.join(tmpdir(), 'lumicrate-e2e-'));
   const dirs = {
     root,

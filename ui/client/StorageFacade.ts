@@ -62,6 +62,26 @@ function send(invoke: Invoke, name: string, args: Record<string, unknown>): Prom
   }
 }
 
+const bundleIndexes = new WeakMap<Bundle, Map<unknown, unknown>>();
+
+/**
+ * The bundle's prompts by id, made once per bundle: the start-up load asks for every prompt's
+ * pictures, and a search of the list for each would cost the square of the library's size.
+ * The first prompt with an id wins, as a search from the front would find it.
+ */
+function promptsById(bundle: Bundle): Map<unknown, unknown> {
+  let index = bundleIndexes.get(bundle);
+  if (index === undefined) {
+    index = new Map();
+    for (const record of Array.isArray(bundle.prompts) ? (bundle.prompts as unknown[]) : []) {
+      const id = member(record, 'id');
+      if (!index.has(id)) index.set(id, record);
+    }
+    bundleIndexes.set(bundle, index);
+  }
+  return index;
+}
+
 function readBundle(bundle: Bundle, route: KeyRoute, fallback: unknown): unknown {
   switch (route.type) {
     case 'list': {
@@ -86,11 +106,8 @@ function readBundle(bundle: Bundle, route: KeyRoute, fallback: unknown): unknown
     }
     case 'history':
       return member(bundle.histories, route.promptId) ?? fallback;
-    case 'picture': {
-      const prompts = Array.isArray(bundle.prompts) ? (bundle.prompts as unknown[]) : [];
-      const prompt = prompts.find((record) => member(record, 'id') === route.promptId);
-      return member(prompt, route.kind) ?? fallback;
-    }
+    case 'picture':
+      return member(promptsById(bundle).get(route.promptId), route.kind) ?? fallback;
     case 'none':
       return fallback;
   }

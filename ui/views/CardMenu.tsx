@@ -1,6 +1,6 @@
 import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Copy, CopyPlus, Ellipsis, GitBranch, Pencil, Pin, Trash2 } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import type { Prompt } from '../client/records';
 import styles from './CardMenu.module.css';
@@ -21,28 +21,59 @@ interface CardMenuProps extends CardMenuActions {
   onOpenChange: (open: boolean) => void;
 }
 
-/** The card's "⋯" menu: the actions that need no editor. */
+/**
+ * The card's "⋯" menu: the actions that need no editor. The menu itself is made only while it
+ * is open: a grid shows dozens of cards and redraws them as the search changes, and a closed
+ * menu of each would cost more than the rest of its card.
+ */
 export default function CardMenu({ prompt, onOpenChange, ...actions }: CardMenuProps) {
   const [open, setOpen] = useState(false);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const giveFocusBack = useRef(false);
   useOpenMenu(open);
+
   const changeOpen = (next: boolean) => {
     setOpen(next);
     onOpenChange(next);
   };
 
+  // The closed menu's button replaces the open one's; the focus comes back to it.
+  useEffect(() => {
+    if (!open && giveFocusBack.current) {
+      giveFocusBack.current = false;
+      trigger.current?.focus();
+    }
+  }, [open]);
+
+  const button = (
+    <button
+      ref={trigger}
+      type="button"
+      className={styles.trigger}
+      title="More actions"
+      aria-label="More actions"
+      aria-haspopup="menu"
+      aria-expanded={open}
+      onClick={(event) => {
+        event.stopPropagation();
+        if (!open) changeOpen(true);
+      }}
+      onKeyDown={(event) => {
+        if (!open && (event.key === 'ArrowDown' || event.key === 'Enter' || event.key === ' ')) {
+          event.preventDefault();
+          event.stopPropagation();
+          changeOpen(true);
+        }
+      }}
+    >
+      <Ellipsis size={16} aria-hidden="true" />
+    </button>
+  );
+  if (!open) return button;
+
   return (
-    <DropdownMenu.Root open={open} onOpenChange={changeOpen}>
-      <DropdownMenu.Trigger asChild>
-        <button
-          type="button"
-          className={styles.trigger}
-          title="More actions"
-          aria-label="More actions"
-          onClick={(event) => event.stopPropagation()}
-        >
-          <Ellipsis size={16} aria-hidden="true" />
-        </button>
-      </DropdownMenu.Trigger>
+    <DropdownMenu.Root open onOpenChange={changeOpen}>
+      <DropdownMenu.Trigger asChild>{button}</DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content
           className={styles.menu}
@@ -51,6 +82,10 @@ export default function CardMenu({ prompt, onOpenChange, ...actions }: CardMenuP
           sideOffset={4}
           collisionPadding={8}
           onClick={(event) => event.stopPropagation()}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            giveFocusBack.current = true;
+          }}
         >
           <Entry icon={<Pencil size={15} />} onSelect={() => actions.onEdit(prompt)}>
             Edit

@@ -12,7 +12,11 @@ import { useController, useLibrary } from './useLibrary';
 import { useWindowKeys } from './useWindowKeys';
 import VariationBanner from './VariationBanner';
 
-/** The one screen: the sidebar, and beside it the header, banners, tag bar and grid. */
+/**
+ * The one screen: the sidebar, and beside it the header, banners, tag bar and grid. It reads
+ * only what decides which parts are shown, so a keystroke in the search box redraws the header
+ * and the grid but not the sidebar or the tag bar.
+ */
 export default function MainWindow() {
   const controller = useController();
   const searchBox = useRef<HTMLInputElement>(null);
@@ -33,9 +37,7 @@ export default function MainWindow() {
         <HeaderBar searchBox={searchBox} />
         <LibraryNotice loadFailure={loadFailure} fallback={fallback} />
         {selectionMode && <SelectionBanner />}
-        {variationGroup !== null && (
-          <VariationBanner visible={visible} onShowAll={() => controller.close('variationGroup')} />
-        )}
+        {variationGroup !== null && <VariationBanner />}
         <TagBar />
         <PromptGrid />
       </main>

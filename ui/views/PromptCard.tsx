@@ -36,7 +36,10 @@ function PromptCard({
   selected,
   ...actions
 }: PromptCardProps) {
-  const [menuOpen, setMenuOpen] = useState(false);
+  // The grid keeps a card by its place and hands it another prompt when the list changes; the
+  // menu belongs to the prompt it was opened on.
+  const [menuFor, setMenuFor] = useState<string | null>(null);
+  const menuOpen = menuFor === prompt.id;
   const title = prompt.title ? prompt.title : 'Untitled';
   const picture = pictureShown(prompt);
   const folder = folderShown(prompt, folders);
@@ -135,7 +138,12 @@ function PromptCard({
               >
                 <Copy size={15} aria-hidden="true" />
               </button>
-              <CardMenu prompt={prompt} onOpenChange={setMenuOpen} {...actions} />
+              <CardMenu
+                key={prompt.id}
+                prompt={prompt}
+                onOpenChange={(open) => setMenuFor(open ? prompt.id : null)}
+                {...actions}
+              />
             </div>
           )}
         </div>

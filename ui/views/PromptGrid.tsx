@@ -1,12 +1,16 @@
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Filter, Image, Plus, Search } from 'lucide-react';
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import type { Folder, Prompt } from '../client/records';
 import { CARD_GAP, gridLayout } from './gridLayout';
 import PromptCard, { type PromptCardActions } from './PromptCard';
 import styles from './PromptGrid.module.css';
 import { useController, useLibrary } from './useLibrary';
+
+/** The mark a benchmark reads: the first frame that shows cards after the window opens. */
+export const GRID_VISIBLE_MARK = 'lumicrate:grid-visible';
+let gridShown = false;
 
 /** Height of a card below its square picture, until the row has been measured. */
 const ESTIMATED_BODY = 96;
@@ -76,6 +80,7 @@ export default function PromptGrid() {
 
   return (
     <VirtualGrid
+      search={state.searchText}
       prompts={visiblePrompts}
       variationSizes={variationSizes}
       state={{
@@ -98,6 +103,8 @@ function Empty({ icon, children }: { icon: ReactNode; children: ReactNode }) {
 }
 
 interface VirtualGridProps {
+  /** The search the grid shows, kept on the element for benchmarks that wait for it. */
+  search: string;
   prompts: readonly Prompt[];
   variationSizes: ReadonlyMap<string, number>;
   state: {
@@ -108,7 +115,7 @@ interface VirtualGridProps {
   actions: PromptCardActions;
 }
 
-function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridProps) {
+function VirtualGrid({ search, prompts, variationSizes, state, actions }: VirtualGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
@@ -134,9 +141,15 @@ function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridPro
     getScrollElement: () => scroller.current,
     estimateSize: () => cardWidth + ESTIMATED_BODY,
     gap: CARD_GAP,
-    overscan: 2,
+    overscan: 1,
     scrollMargin: listTop,
   });
+
+  useEffect(() => {
+    if (gridShown) return;
+    gridShown = true;
+    requestAnimationFrame(() => performance.mark(GRID_VISIBLE_MARK));
+  }, []);
 
   // Rows change height when the width changes; measure them again.
   useLayoutEffect(() => {
@@ -145,7 +158,7 @@ function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridPro
 
   const count = prompts.length;
   return (
-    <div ref={scroller} className={styles.scroller}>
+    <div ref={scroller} className={styles.scroller} data-search={search}>
       <p className={styles.count}>
         {count} {count === 1 ? 'prompt' : 'prompts'}
       </p>
@@ -163,9 +176,11 @@ function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridPro
                 columnGap: CARD_GAP,
               }}
             >
-              {prompts.slice(row.index * columns, (row.index + 1) * columns).map((prompt) => (
+              {/* Cards are kept by their place in the row, so a search that changes what the grid
+                  shows updates the cards on screen instead of making new ones. */}
+              {prompts.slice(row.index * columns, (row.index + 1) * columns).map((prompt, slot) => (
                 <PromptCard
-                  key={prompt.id}
+                  key={slot}
                   prompt={prompt}
                   folders={state.folders}
                   variationCount={

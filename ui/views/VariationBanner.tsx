@@ -1,15 +1,16 @@
 import { GitBranch } from 'lucide-react';
 
 import styles from './Banner.module.css';
+import { useController, useLibrary } from './useLibrary';
 
 /** Shown while the grid is narrowed to one variation group; counts what is visible. */
-export default function VariationBanner({
-  visible,
-  onShowAll,
-}: {
-  visible: number;
-  onShowAll: () => void;
-}) {
+export default function VariationBanner() {
+  const controller = useController();
+  const visible = useLibrary(
+    controller,
+    (state) => controller.derived(state).visiblePrompts.length,
+  );
+  const onShowAll = () => controller.close('variationGroup');
   return (
     <div
       className={`${styles.banner} ${styles.variation}`}
