@@ -1,6 +1,7 @@
 // End-to-end checks of the running application, driven through WebKitWebDriver. Each group
 // starts its own app with private, empty home and XDG folders, so no group sees another's files.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { readFile, readdir, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -288,33 +289,39 @@ describe('command bridge', () => {
 describe('library files', () => {
   const app = useApp();
 
-  it('starting the app creates no library until a command runs', async () => {
-    const { dirs, session } = app();
-    // The page is fully loaded (launchApp waited for it) and has had its chance to act.
-    const state = await session.execute('return document.readyState;');
-    assert.equal(state, 'complete');
-    assert.equal(existsSync(path.join(dirs.library, 'quillbin.sqlite')), false);
-    assert.equal(existsSync(path.join(dirs.library, 'assets')), false);
-    // Only the web view's own folder lives under the data home.
-    assert.deepEqual(await readdir(dirs.data), ['lumicrate']);
-  });
+  /** The library folder's files with their sizes and contents' hashes. */
+  async function snapshot(dir) {
+    const entries = [];
+    for (const name of (await readdir(dir, { recursive: true })).sort()) {
+      const file = path.join(dir, name);
+      const info = await stat(file);
+      entries.push([name, info.isFile() ? createHash('sha256').update(await readFile(file)).digest('hex') : 'dir']);
+    }
+    return entries;
+  }
 
-  it('a refused command leaves the disk untouched', async () => {
+  it('the first start creates the library, having taken over the empty browser store', async () => {
     const { dirs, session } = app();
-    const outcome = await session.invoke('save_prompts', {});
-    assert.equal(outcome.ok, false);
-    assert.equal(existsSync(dirs.library), false);
-  });
-
-  it('the first command creates the database and the assets folder', async () => {
-    const { dirs, session } = app();
-    const outcome = await session.invoke('get_migration_status', {});
-    assert.equal(outcome.ok, true, JSON.stringify(outcome));
-    assert.deepEqual(outcome.value, { indexeddbMigrated: false });
+    // The window's start-up load is the first command; it has run once the grid says so.
+    await waitFor('the empty library', () =>
+      session.execute(`return document.body.textContent.includes('No prompts yet');`),
+    );
     const database = await stat(path.join(dirs.library, 'quillbin.sqlite'));
     assert.ok(database.isFile());
     const assets = await stat(path.join(dirs.library, 'assets'));
     assert.ok(assets.isDirectory());
+    const outcome = await session.invoke('get_migration_status', {});
+    assert.deepEqual(outcome, { ok: true, value: { indexeddbMigrated: true } });
+    // Besides the library, only the web view's own folder lives under the data home.
+    assert.deepEqual((await readdir(dirs.data)).sort(), ['com.quillbin.desktop', 'lumicrate']);
+  });
+
+  it('a refused command leaves the disk untouched', async () => {
+    const { dirs, session } = app();
+    const before = await snapshot(dirs.library);
+    const outcome = await session.invoke('save_prompts', {});
+    assert.equal(outcome.ok, false);
+    assert.deepEqual(await snapshot(dirs.library), before);
   });
 });
 

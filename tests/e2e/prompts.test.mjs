@@ -164,6 +164,26 @@ describe('a video prompt', () => {
   });
 });
 
+describe('the daily backup', () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY, { backedUp: false }) });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it('is written into Downloads at the first start of a library with prompts', async () => {
+    const { session, dirs } = app;
+    await toastText(session, 'Daily backup saved to Downloads');
+    const [name] = await downloaded(dirs, /^lumicrate-backup-\d{4}-\d{2}-\d{2}\.json$/);
+    const backup = JSON.parse(await readFile(path.join(dirs.downloads, name), 'utf8'));
+    assert.deepEqual(backup.prompts.map((prompt) => prompt.id).sort(), ['fox', 'owl', 'tea']);
+    const library = await loadLibrary(dirs);
+    assert.match(library.preferences.lastBackup, /^\d{4}-\d{2}-\d{2}T/);
+  });
+});
+
 describe('selection mode and moving the library', () => {
   let app;
   before(async () => {
@@ -190,6 +210,18 @@ describe('selection mode and moving the library', () => {
     assert.match(csv, /Green tea/);
     assert.doesNotMatch(csv, /Red fox|Barn owl/);
     await clickName(session, 'Clear search');
+  });
+
+  it('exports a pack of the selection without its pictures', async () => {
+    const { session, dirs } = app;
+    await clickName(session, 'Select prompts for CSV export');
+    await clickText(session, 'Red fox');
+    await clickName(session, 'Export Pack');
+    await toastText(session, 'Exported 1 prompt (images excluded)');
+    const [name] = await downloaded(dirs, /^prompt-pack-\d{4}-\d{2}-\d{2}\.lumicrate$/);
+    const pack = JSON.parse(await readFile(path.join(dirs.downloads, name), 'utf8'));
+    assert.deepEqual(pack.prompts.map((prompt) => prompt.title), ['Red fox']);
+    assert.equal(pack.prompts[0].image, undefined);
   });
 
   it('copies a share code of the selection', async () => {
