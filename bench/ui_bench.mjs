@@ -16,10 +16,22 @@ import { appBinary, launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.
 
 const ROUNDS = Number(process.env.LUMICRATE_BENCH_ROUNDS ?? 3);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q)];
+const quantile = (values, q) =>
+  [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const TAGS = ['landscape', 'portrait', 'dusk', 'sea', 'city', 'forest', 'macro', 'neon', 'ink', 'film'];
+const TAGS = [
+  'landscape',
+  'portrait',
+  'dusk',
+  'sea',
+  'city',
+  'forest',
+  'macro',
+  'neon',
+  'ink',
+  'film',
+];
 function prompts(count) {
   return Array.from({ length: count }, (_, i) => ({
     id: `p${i}`,
@@ -34,7 +46,10 @@ function prompts(count) {
 
 async function writeLibrary(dirs, count, pictureBytes) {
   await markMigrated(dirs);
-  await storageCommand(dirs, 'save_preference', { key: 'lastBackup', value: new Date().toISOString() });
+  await storageCommand(dirs, 'save_preference', {
+    key: 'lastBackup',
+    value: new Date().toISOString(),
+  });
   await storageCommand(dirs, 'save_prompts', { prompts: prompts(count) });
   if (pictureBytes > 0) {
     for (let i = 0; i < count; i++) {
@@ -141,11 +156,17 @@ async function startupFigures(label, count, pictureBytes) {
   const native = nativeLoad(dirs);
   const ms = median(runs.map((run) => run.ms));
   console.log(`\n${label} (bundle ${(native.bytes / 1e6).toFixed(1)} MB), medians of ${ROUNDS}:`);
-  console.log(`  start to grid visible:            ${ms.toFixed(0)} ms (page only: ${median(runs.map((run) => run.pageMs)).toFixed(0)} ms)`);
+  console.log(
+    `  start to grid visible:            ${ms.toFixed(0)} ms (page only: ${median(runs.map((run) => run.pageMs)).toFixed(0)} ms)`,
+  );
   console.log(`  lumicrate-cmd load_app_data:      ${native.ms.toFixed(0)} ms`);
   console.log(`  ratio:                            ${(ms / native.ms).toFixed(1)}`);
-  console.log(`  peak memory, application process: ${median(runs.map((run) => run.hostPeakMb)).toFixed(0)} MB`);
-  console.log(`  peak memory, web process:         ${median(runs.map((run) => run.webPeakMb)).toFixed(0)} MB`);
+  console.log(
+    `  peak memory, application process: ${median(runs.map((run) => run.hostPeakMb)).toFixed(0)} MB`,
+  );
+  console.log(
+    `  peak memory, web process:         ${median(runs.map((run) => run.webPeakMb)).toFixed(0)} MB`,
+  );
   return dirs;
 }
 
@@ -153,9 +174,13 @@ async function searchAndScroll(dirs) {
   const app = await launchApp({ dirs });
   try {
     const { session } = app;
-    await waitFor('the grid', () => session.execute('return document.querySelectorAll("article").length > 0;'), {
-      timeoutMs: 60_000,
-    });
+    await waitFor(
+      'the grid',
+      () => session.execute('return document.querySelectorAll("article").length > 0;'),
+      {
+        timeoutMs: 60_000,
+      },
+    );
     await session.execute(
       `window.searchSamples = [];
        const box = document.querySelector('[aria-label="Search prompts"]');
@@ -170,22 +195,33 @@ async function searchAndScroll(dirs) {
          });
        }, true);`,
     );
-    const box = await session.execute('return document.querySelector(\'[aria-label="Search prompts"]\');');
-    for (const word of ['lighthouse 12', 'dusk', 'variant 99', 'neon']) {
-      for (const char of word) {
-        await session.sendKeys(box, char);
-        await sleep(120);
+    const box = await session.execute(
+      'return document.querySelector(\'[aria-label="Search prompts"]\');',
+    );
+    const type = async (words) => {
+      for (const word of words) {
+        for (const char of word) {
+          await session.sendKeys(box, char);
+          await sleep(120);
+        }
+        await session.clear(box);
+        await sleep(300);
       }
-      await session.clear(box);
-      await sleep(300);
-    }
+    };
+    // One word first, so the page's code is compiled and its fonts are drawn, as in use.
+    await type(['lighthouse 12']);
+    await session.execute('window.searchSamples = [];');
+    await type(['lighthouse 12', 'dusk', 'variant 99', 'neon', 'lighthouse 45', 'film']);
     const samples = await session.execute('return window.searchSamples;');
-    console.log(`\nsearch keystroke to painted grid, 10,000 prompts (${samples.length} keystrokes):`);
-    console.log(`  median ${median(samples).toFixed(1)} ms, 90th percentile ${quantile(samples, 0.9).toFixed(1)} ms, worst ${Math.max(...samples).toFixed(1)} ms`);
+    console.log(
+      `\nsearch keystroke to painted grid, 10,000 prompts (${samples.length} keystrokes):`,
+    );
+    console.log(
+      `  median ${median(samples).toFixed(1)} ms, 90th percentile ${quantile(samples, 0.9).toFixed(1)} ms, worst ${Math.max(...samples).toFixed(1)} ms`,
+    );
 
     await session.setTimeouts({ script: 60_000 });
-    // Frame intervals over a few seconds: idle, scrolling 60 px a frame, and scrolling again with
-    // the cards' blurred shadows switched off, which shows what painting them costs here.
+    // Frame intervals over five seconds: idle, then scrolling 60 px a frame.
     const frames = (scroll) =>
       session.evalAsync(
         `let scroller = document.querySelector('article');
@@ -206,22 +242,18 @@ async function searchAndScroll(dirs) {
          return intervals;`,
         [scroll],
       );
+    // Over 16.7 ms is later than 60 frames a second, if only by the timer's jitter; over 25 ms
+    // is a frame missed.
     const report = (label, intervals) => {
-      const long = intervals.filter((ms) => ms > 16.7).length;
+      const share = (limit) =>
+        ((100 * intervals.filter((ms) => ms > limit).length) / intervals.length).toFixed(1);
       console.log(
-        `  ${label}: ${intervals.length} frames in 5 s, ${((100 * long) / intervals.length).toFixed(1)} % over 16.7 ms, median ${median(intervals).toFixed(1)} ms, worst ${Math.max(...intervals).toFixed(1)} ms`,
+        `  ${label}: ${intervals.length} frames in 5 s, ${share(16.7)} % over 16.7 ms, ${share(25)} % over 25 ms, median ${median(intervals).toFixed(1)} ms, worst ${Math.max(...intervals).toFixed(1)} ms`,
       );
     };
     console.log('\nframes, 10,000 prompts:');
-    report('idle                         ', (await frames(false)).value);
-    report('scrolling                    ', (await frames(true)).value);
-    await session.execute(
-      `const style = document.createElement('style');
-       style.textContent = 'article { box-shadow: none !important; }';
-       document.head.append(style);
-       document.querySelector('[data-search]').scrollTop = 0;`,
-    );
-    report('scrolling, card shadows off  ', (await frames(true)).value);
+    report('idle     ', (await frames(false)).value);
+    report('scrolling', (await frames(true)).value);
   } finally {
     await app.close({ keepFiles: true });
   }

@@ -48,10 +48,14 @@ const grid = (value) =>
 /** A Gaussian blur of the grid, rows then columns. */
 function blur(image, sigma) {
   const reach = Math.ceil(sigma * 3);
-  const weights = Array.from({ length: 2 * reach + 1 }, (_, i) => Math.exp(-((i - reach) ** 2) / (2 * sigma ** 2)));
+  const weights = Array.from({ length: 2 * reach + 1 }, (_, i) =>
+    Math.exp(-((i - reach) ** 2) / (2 * sigma ** 2)),
+  );
   const total = weights.reduce((sum, weight) => sum + weight, 0);
   const along = (get) =>
-    grid((x, y) => weights.reduce((sum, weight, i) => sum + get(x, y, i - reach) * weight, 0) / total);
+    grid(
+      (x, y) => weights.reduce((sum, weight, i) => sum + get(x, y, i - reach) * weight, 0) / total,
+    );
   const rows = along((x, y, d) => image[y][x + d] ?? 0);
   return along((x, y, d) => rows[y + d]?.[x] ?? 0);
 }
@@ -59,7 +63,10 @@ function blur(image, sigma) {
 const card = grid((x, y) => coverage(x, y, 0));
 const shades = layers.map(({ dy, blur: radius, alpha }) => ({
   alpha,
-  image: blur(grid((x, y) => coverage(x, y, dy)), radius / 2),
+  image: blur(
+    grid((x, y) => coverage(x, y, dy)),
+    radius / 2,
+  ),
 }));
 
 const raw = Buffer.alloc(SIZE * (1 + SIZE * 4));

@@ -8,24 +8,13 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { WebDriverError, launchApp, waitFor } from './webdriver.mjs';
+import { useApp } from './useApp.mjs';
+import { WebDriverError, waitFor } from './webdriver.mjs';
 
 // Xvfb's screen for the run (see run.sh).
 const SCREEN = { width: 1920, height: 1080 };
 const INITIAL = { width: 1280, height: 840 };
 const MINIMUM = { width: 860, height: 600 };
-
-/** Starts the app for one group and closes it when the group ends. */
-function useApp() {
-  const holder = {};
-  before(async () => {
-    holder.app = await launchApp();
-  });
-  after(async () => {
-    await holder.app?.close();
-  });
-  return () => holder.app;
-}
 
 function assertNear(actual, expected, tolerance, label) {
   assert.ok(

@@ -30,7 +30,14 @@ export const RED_PIXEL =
  * over it.
  */
 export function markMigrated(dirs) {
-  const empty = { prompts: [], folders: [], templates: [], stylePresets: [], histories: {}, preferences: {} };
+  const empty = {
+    prompts: [],
+    folders: [],
+    templates: [],
+    stylePresets: [],
+    histories: {},
+    preferences: {},
+  };
   return storageCommand(dirs, 'import_legacy_indexeddb', { data: empty });
 }
 

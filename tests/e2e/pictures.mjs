@@ -52,7 +52,11 @@ export function gradientPng(width, height, from, to) {
 export function noisePng(bytes) {
   const width = 512;
   const height = Math.max(1, Math.round(bytes / (width * 3)));
-  return encodePng(width, Array.from({ length: height }, () => randomBytes(width * 3)), 1);
+  return encodePng(
+    width,
+    Array.from({ length: height }, () => randomBytes(width * 3)),
+    1,
+  );
 }
 
 /** A valid PNG padded after its end to exactly `size` bytes (decoders ignore the padding). */

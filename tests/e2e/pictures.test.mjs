@@ -4,12 +4,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import { loadLibrary } from './library.mjs';
 import { gradientPng, pngOfSize } from './pictures.mjs';
 import { byName, byText, clickName, saveScreenshot, toastText } from './ui.mjs';
-import { KEYS, launchApp, waitFor } from './webdriver.mjs';
+import { useApp } from './useApp.mjs';
+import { KEYS, waitFor } from './webdriver.mjs';
 
 const LIMIT = 4 * 1024 * 1024;
 
@@ -23,28 +24,24 @@ function zonePicture(session) {
 }
 
 describe('pictures in the prompt editor', () => {
-  let app;
-  before(async () => {
-    app = await launchApp();
-    await byText(app.session, 'No prompts yet');
-  });
-  after(async () => {
-    await app?.close();
-  });
+  const app = useApp({ ready: (session) => byText(session, 'No prompts yet') });
 
   async function openNewPrompt() {
-    await clickName(app.session, 'Add Prompt');
-    await byText(app.session, 'New Prompt');
+    await clickName(app().session, 'Add Prompt');
+    await byText(app().session, 'New Prompt');
   }
 
   async function closeEditor() {
-    await clickName(app.session, 'Close');
-    await waitFor('the editor to close', async () => !(await app.session.execute(
-      `return !!document.querySelector('[role="dialog"]');`)));
+    await clickName(app().session, 'Close');
+    await waitFor(
+      'the editor to close',
+      async () =>
+        !(await app().session.execute(`return !!document.querySelector('[role="dialog"]');`)),
+    );
   }
 
   it('takes a file of exactly 4 MiB from the file picker and refuses one byte more', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     const exact = path.join(dirs.root, 'exact.png');
     const over = path.join(dirs.root, 'over.png');
     await writeFile(exact, pngOfSize(LIMIT));
@@ -52,7 +49,10 @@ describe('pictures in the prompt editor', () => {
     await openNewPrompt();
 
     // The driver answers the file only once the message box it raises is closed.
-    const choosing = session.sendKeys(await byName(session, 'Choose image', { selector: 'input' }), over);
+    const choosing = session.sendKeys(
+      await byName(session, 'Choose image', { selector: 'input' }),
+      over,
+    );
     assert.equal(
       await waitFor('the size message', () => session.alertText().catch(() => null)),
       'Image must be under 4MB',
@@ -75,7 +75,7 @@ describe('pictures in the prompt editor', () => {
   });
 
   it('takes a picture pasted into the title field of an image prompt', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     const file = path.join(dirs.root, 'pasted.png');
     const png = gradientPng(40, 30, '#7df0cd', '#0ea77b');
     await writeFile(file, png);
@@ -93,7 +93,7 @@ describe('pictures in the prompt editor', () => {
   });
 
   it('pastes text into a text field and keeps the picture when the copy holds both', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     // A copy from a web page: text and a picture together. The page writes it from a click, as
     // the clipboard wants a person's gesture.
     const helper = await session.execute(
@@ -122,15 +122,18 @@ describe('pictures in the prompt editor', () => {
     const chosen = await waitFor('the chosen picture', () => zonePicture(session));
     await session.click(await byName(session, 'Prompt', { selector: 'textarea' }));
     await session.pressKeys([KEYS.control, 'v']);
-    await waitFor('the pasted text', async () =>
-      (await session.execute('return document.activeElement.value;')) === 'a fox at dawn');
+    await waitFor(
+      'the pasted text',
+      async () =>
+        (await session.execute('return document.activeElement.value;')) === 'a fox at dawn',
+    );
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(await zonePicture(session), chosen);
     await closeEditor();
   });
 
   it('takes a dropped file, and covers the drop zone with its file input while dragging', async () => {
-    const { session } = app;
+    const { session } = app();
     const png = gradientPng(20, 20, '#f4cd75', '#c08a34');
     await openNewPrompt();
     const outcome = await session.execute(
@@ -160,7 +163,7 @@ describe('pictures in the prompt editor', () => {
   });
 
   it('ignores a file dropped anywhere but a drop target', async () => {
-    const { session } = app;
+    const { session } = app();
     const prevented = await session.execute(
       `const transfer = new DataTransfer();
        transfer.items.add(new File(['x'], 'stray.png', { type: 'image/png' }));

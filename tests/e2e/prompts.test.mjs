@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFile, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import { loadLibrary, storePrompts } from './library.mjs';
 import { dataUrl, gradientPng } from './pictures.mjs';
@@ -22,7 +22,8 @@ import {
   within,
   card,
 } from './ui.mjs';
-import { launchApp, waitFor } from './webdriver.mjs';
+import { useApp } from './useApp.mjs';
+import { waitFor } from './webdriver.mjs';
 
 const at = (day) => `2026-10-${String(day).padStart(2, '0')}T10:00:00.000Z`;
 const LIBRARY = [
@@ -50,24 +51,20 @@ async function downloaded(dirs, pattern) {
 }
 
 describe('card actions', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY) });
-    await byText(app.session, '3 prompts');
-  });
-  after(async () => {
-    await app?.close();
+  const app = useApp({
+    prepare: (dirs) => storePrompts(dirs, LIBRARY),
+    ready: (session) => byText(session, '3 prompts'),
   });
 
   it('copies the prompt text to the desktop clipboard', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickOnCard(session, 'Red fox', 'Copy prompt');
     await toastText(session, 'Prompt copied to clipboard');
     assert.equal(clipboardText(), 'a red fox in fresh snow');
   });
 
   it('pins a prompt to the top, and favourites and rates it without a word', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     assert.deepEqual(await cardTitles(session), ['Green tea', 'Barn owl', 'Red fox']);
     await cardMenu(session, 'Red fox', 'Pin to top');
     await toastText(session, 'Pinned to top');
@@ -83,14 +80,14 @@ describe('card actions', () => {
   });
 
   it('duplicates a prompt in front of the unpinned ones', async () => {
-    const { session } = app;
+    const { session } = app();
     await cardMenu(session, 'Green tea', 'Duplicate');
     await toastText(session, 'Prompt duplicated');
     assert.deepEqual((await cardTitles(session)).slice(0, 2), ['Red fox', 'Green tea (Copy)']);
   });
 
   it('opens a variation as a new prompt filled in from its source', async () => {
-    const { session } = app;
+    const { session } = app();
     await cardMenu(session, 'Red fox', 'Create Variation');
     await waitForDialogs(session, ['New Prompt']);
     assert.equal(
@@ -103,7 +100,7 @@ describe('card actions', () => {
   });
 
   it('deletes a prompt once the confirm dialog says so', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await cardMenu(session, 'Barn owl', 'Delete');
     await waitForDialogs(session, ["Delete this prompt? This can't be undone."]);
     await clickName(session, 'Cancel', { selector: '[role="alertdialog"] button' });
@@ -117,17 +114,10 @@ describe('card actions', () => {
 });
 
 describe('a video prompt', () => {
-  let app;
-  before(async () => {
-    app = await launchApp();
-    await byText(app.session, 'No prompts yet');
-  });
-  after(async () => {
-    await app?.close();
-  });
+  const app = useApp({ ready: (session) => byText(session, 'No prompts yet') });
 
   it('is saved with its settings and frames and shown with its VIDEO label', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     const frame = gradientPng(48, 27, '#bfdbfe', '#1d4ed8');
     const framePath = path.join(dirs.root, 'frame.png');
     await writeFile(framePath, frame);
@@ -141,7 +131,10 @@ describe('a video prompt', () => {
     await clickName(session, 'Zoom In');
     await clickName(session, 'Static');
     await session.sendKeys(await byName(session, 'Seed'), '-7');
-    await session.sendKeys(await byName(session, 'Choose Start Frame', { selector: 'input' }), framePath);
+    await session.sendKeys(
+      await byName(session, 'Choose Start Frame', { selector: 'input' }),
+      framePath,
+    );
     await byName(session, 'Remove Start Frame');
     await saveScreenshot(session, 'editor-video');
     await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
@@ -165,16 +158,10 @@ describe('a video prompt', () => {
 });
 
 describe('the daily backup', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY, { backedUp: false }) });
-  });
-  after(async () => {
-    await app?.close();
-  });
+  const app = useApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY, { backedUp: false }) });
 
   it('is written into Downloads at the first start of a library with prompts', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await toastText(session, 'Daily backup saved to Downloads');
     const [name] = await downloaded(dirs, /^lumicrate-backup-\d{4}-\d{2}-\d{2}\.json$/);
     const backup = JSON.parse(await readFile(path.join(dirs.downloads, name), 'utf8'));
@@ -185,17 +172,13 @@ describe('the daily backup', () => {
 });
 
 describe('selection mode and moving the library', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, LIBRARY) });
-    await byText(app.session, '3 prompts');
-  });
-  after(async () => {
-    await app?.close();
+  const app = useApp({
+    prepare: (dirs) => storePrompts(dirs, LIBRARY),
+    ready: (session) => byText(session, '3 prompts'),
   });
 
   it('exports the selected prompts that are visible as CSV', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await clickName(session, 'Select prompts for CSV export');
     await byText(session, 'Click cards to select');
     for (const title of ['Red fox', 'Barn owl', 'Green tea']) await clickText(session, title);
@@ -213,19 +196,22 @@ describe('selection mode and moving the library', () => {
   });
 
   it('exports a pack of the selection without its pictures', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await clickName(session, 'Select prompts for CSV export');
     await clickText(session, 'Red fox');
     await clickName(session, 'Export Pack');
     await toastText(session, 'Exported 1 prompt (images excluded)');
     const [name] = await downloaded(dirs, /^prompt-pack-\d{4}-\d{2}-\d{2}\.lumicrate$/);
     const pack = JSON.parse(await readFile(path.join(dirs.downloads, name), 'utf8'));
-    assert.deepEqual(pack.prompts.map((prompt) => prompt.title), ['Red fox']);
+    assert.deepEqual(
+      pack.prompts.map((prompt) => prompt.title),
+      ['Red fox'],
+    );
     assert.equal(pack.prompts[0].image, undefined);
   });
 
   it('copies a share code of the selection', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickName(session, 'Select prompts for CSV export');
     await clickText(session, 'Barn owl');
     await byName(session, 'QR Code');
@@ -235,23 +221,29 @@ describe('selection mode and moving the library', () => {
   });
 
   it('exports the whole library and imports it back without doubling anything', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await clickName(session, 'Export');
     await toastText(session, 'Data exported');
     const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
     const file = path.join(dirs.downloads, name);
     const backup = JSON.parse(await readFile(file, 'utf8'));
     assert.equal(backup.prompts.length, 3);
-    assert.match(backup.prompts.find((prompt) => prompt.id === 'fox').image, /^data:image\/png;base64,/);
+    assert.match(
+      backup.prompts.find((prompt) => prompt.id === 'fox').image,
+      /^data:image\/png;base64,/,
+    );
 
     await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
-    await toastText(session, 'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference');
+    await toastText(
+      session,
+      'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
+    );
     await byText(session, '3 prompts');
     assert.equal((await loadLibrary(dirs)).prompts.length, 3);
   });
 
   it('takes an import file whose records have fields of the wrong type, and keeps working', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     const file = path.join(dirs.root, 'odd.json');
     await writeFile(file, JSON.stringify({ prompts: [{ id: 'x', tags: 5, title: 42 }] }));
     await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);

@@ -164,7 +164,8 @@ export function settle(session) {
 
 /** Where screenshots of a run go: outside the repository, kept for a person to look at. */
 export const SCREENSHOT_DIR =
-  process.env.LUMICRATE_SCREENSHOTS ?? path.join(process.env.TMPDIR ?? '/tmp', 'lumicrate-screenshots');
+  process.env.LUMICRATE_SCREENSHOTS ??
+  path.join(process.env.TMPDIR ?? '/tmp', 'lumicrate-screenshots');
 
 export async function saveScreenshot(session, name) {
   await settle(session);

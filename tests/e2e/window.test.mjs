@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { open, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import { loadLibrary, storePrompts } from './library.mjs';
 import { gradientPng, dataUrl } from './pictures.mjs';
@@ -22,7 +22,8 @@ import {
   toastText,
   waitForDialogs,
 } from './ui.mjs';
-import { KEYS, launchApp, waitFor } from './webdriver.mjs';
+import { useApp } from './useApp.mjs';
+import { KEYS, waitFor } from './webdriver.mjs';
 
 const DEFAULT_FOLDERS = [
   'All Prompts',
@@ -45,16 +46,10 @@ function focused(session) {
 }
 
 describe('first start', () => {
-  let app;
-  before(async () => {
-    app = await launchApp();
-  });
-  after(async () => {
-    await app?.close();
-  });
+  const app = useApp();
 
   it('shows the default folders and an empty library, and writes nothing', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await byText(session, 'No prompts yet');
     const folders = await session.execute(
       `return [...document.querySelectorAll('nav[aria-label="Folders"] [aria-current], nav[aria-label="Folders"] button')]
@@ -62,7 +57,10 @@ describe('first start', () => {
          .filter(Boolean);`,
     );
     assert.deepEqual(folders, DEFAULT_FOLDERS);
-    assert.equal(await session.execute('return document.querySelector("h1").textContent;'), 'All Prompts');
+    assert.equal(
+      await session.execute('return document.querySelector("h1").textContent;'),
+      'All Prompts',
+    );
     await byName(session, 'Add your first prompt');
     await byText(session, 'v1.1.0');
     await saveScreenshot(session, 'empty-library');
@@ -70,13 +68,16 @@ describe('first start', () => {
   });
 
   it('moves into the search box with / and opens a new prompt with n, but not while typing', async () => {
-    const { session } = app;
+    const { session } = app();
     await session.execute('document.activeElement.blur();');
     await session.pressKeys('/');
     assert.deepEqual(await focused(session), { tag: 'INPUT', label: 'Search prompts', value: '' });
     await session.pressKeys('n');
     assert.equal((await focused(session)).value, 'n');
-    assert.deepEqual(await session.execute('return document.querySelectorAll("[role=dialog]").length;'), 0);
+    assert.deepEqual(
+      await session.execute('return document.querySelectorAll("[role=dialog]").length;'),
+      0,
+    );
     await clickName(session, 'Clear search');
 
     await session.execute('document.activeElement.blur();');
@@ -88,16 +89,24 @@ describe('first start', () => {
     await session.click(await byName(session, 'Video'));
     await session.pressKeys('/', 'n');
     await waitForDialogs(session, ['New Prompt']);
-    assert.equal(await session.execute(`return document.querySelector('[aria-label="Search prompts"]').value;`), '');
+    assert.equal(
+      await session.execute(
+        `return document.querySelector('[aria-label="Search prompts"]').value;`,
+      ),
+      '',
+    );
     await session.pressKeys(KEYS.escape);
     await waitForDialogs(session, []);
   });
 
   it('adds a prompt, and editing it keeps the older version in the history', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await clickName(session, 'New Prompt');
     await session.sendKeys(await byName(session, 'Title'), '  Watercolor Mermaid  ');
-    await session.sendKeys(await byName(session, 'Prompt', { selector: 'textarea' }), 'a mermaid, soft light');
+    await session.sendKeys(
+      await byName(session, 'Prompt', { selector: 'textarea' }),
+      'a mermaid, soft light',
+    );
     await session.sendKeys(await byName(session, 'Tags (comma-separated)'), 'watercolor, sea');
     await clickName(session, 'Rate 4 stars');
     await saveScreenshot(session, 'editor');
@@ -129,9 +138,34 @@ describe('first start', () => {
 
 const at = (day) => `2026-11-${String(day).padStart(2, '0')}T10:00:00.000Z`;
 const BROWSED = [
-  { id: 'fox', title: 'Red fox', promptText: 'a fox in snow', tags: 'animals, winter', createdAt: at(1), rating: 2 },
-  { id: 'owl', title: 'barn owl', promptText: 'owl at night', tags: 'animals, night', createdAt: at(2), rating: 5 },
-  { id: 'sea', title: 'Ocean waves', type: 'video', promptText: 'waves', tags: 'night', createdAt: at(3), rating: 3, duration: 5, aspectRatio: '16:9', cameraMotion: ['Pan Left', 'Zoom In'] },
+  {
+    id: 'fox',
+    title: 'Red fox',
+    promptText: 'a fox in snow',
+    tags: 'animals, winter',
+    createdAt: at(1),
+    rating: 2,
+  },
+  {
+    id: 'owl',
+    title: 'barn owl',
+    promptText: 'owl at night',
+    tags: 'animals, night',
+    createdAt: at(2),
+    rating: 5,
+  },
+  {
+    id: 'sea',
+    title: 'Ocean waves',
+    type: 'video',
+    promptText: 'waves',
+    tags: 'night',
+    createdAt: at(3),
+    rating: 3,
+    duration: 5,
+    aspectRatio: '16:9',
+    cameraMotion: ['Pan Left', 'Zoom In'],
+  },
   {
     id: 'cake',
     title: 'Apple cake',
@@ -143,17 +177,13 @@ const BROWSED = [
 ];
 
 describe('browsing', () => {
-  let app;
-  before(async () => {
-    app = await launchApp({ prepare: (dirs) => storePrompts(dirs, BROWSED) });
-    await byText(app.session, '4 prompts');
-  });
-  after(async () => {
-    await app?.close();
+  const app = useApp({
+    prepare: (dirs) => storePrompts(dirs, BROWSED),
+    ready: (session) => byText(session, '4 prompts'),
   });
 
   it('searches titles, texts and tags, and says when nothing matches', async () => {
-    const { session } = app;
+    const { session } = app();
     const search = await byName(session, 'Search prompts');
     await session.sendKeys(search, 'NIGHT');
     await byText(session, '2 prompts');
@@ -165,7 +195,7 @@ describe('browsing', () => {
   });
 
   it('filters by tags in either mode, and Clear shows everything again', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickName(session, /^animals\s*2$/, { selector: 'button' });
     await clickName(session, /^night\s*2$/, { selector: 'button' });
     await byText(session, '3 prompts');
@@ -177,7 +207,7 @@ describe('browsing', () => {
   });
 
   it('filters by type, and offers the way back when filters hide everything', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickName(session, 'Videos');
     await byText(session, '1 prompt');
     assert.deepEqual(await cardTitles(session), ['Ocean waves']);
@@ -189,21 +219,34 @@ describe('browsing', () => {
   });
 
   it('sorts as chosen, and the choice is still there after a restart', async () => {
-    await clickName(app.session, 'A → Z', { selector: 'option' });
-    await waitFor('alphabetical order', async () =>
-      JSON.stringify(await cardTitles(app.session)) ===
-      JSON.stringify(['Apple cake', 'barn owl', 'Ocean waves', 'Red fox']));
+    await clickName(app().session, 'A → Z', { selector: 'option' });
+    await waitFor(
+      'alphabetical order',
+      async () =>
+        JSON.stringify(await cardTitles(app().session)) ===
+        JSON.stringify(['Apple cake', 'barn owl', 'Ocean waves', 'Red fox']),
+    );
     await new Promise((resolve) => setTimeout(resolve, 300));
-    app = await app.restart();
-    const { session } = app;
+    await app.restart();
+    const { session } = app();
     await byText(session, '4 prompts');
-    assert.equal(await session.execute(`return document.querySelector('select[aria-label="Sort order"]').value;`), 'alpha');
-    assert.deepEqual(await cardTitles(session), ['Apple cake', 'barn owl', 'Ocean waves', 'Red fox']);
+    assert.equal(
+      await session.execute(
+        `return document.querySelector('select[aria-label="Sort order"]').value;`,
+      ),
+      'alpha',
+    );
+    assert.deepEqual(await cardTitles(session), [
+      'Apple cake',
+      'barn owl',
+      'Ocean waves',
+      'Red fox',
+    ]);
     await saveScreenshot(session, 'library-with-pictures');
   });
 
   it('closes the editor first and leaves selection mode with the next Escape', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickName(session, 'Select prompts for CSV export');
     await clickText(session, 'Red fox');
     await byText(session, '1 selected');
@@ -218,7 +261,7 @@ describe('browsing', () => {
   });
 
   it('answers Escape in the confirm dialog by cancelling the deletion only', async () => {
-    const { session } = app;
+    const { session } = app();
     await clickText(session, 'Red fox');
     await waitForDialogs(session, ['Edit Prompt']);
     await session.pressKeys(KEYS.escape);
@@ -244,31 +287,31 @@ async function damagePromptPage(file, marker) {
   await handle.close();
 }
 
-const digest = async (file) => createHash('sha256').update(await readFile(file)).digest('hex');
+const digest = async (file) =>
+  createHash('sha256')
+    .update(await readFile(file))
+    .digest('hex');
 
 describe('a stored library that cannot be read', () => {
-  let app;
   let stored;
-  before(async () => {
-    app = await launchApp({
-      prepare: async (dirs) => {
-        await storePrompts(dirs, [{ id: 'kept', title: 'Kept safe', promptText: 'MARKER-TEXT' }]);
-        const database = path.join(dirs.library, 'quillbin.sqlite');
-        await damagePromptPage(database, 'MARKER-TEXT');
-        stored = await digest(database);
-      },
-    });
-  });
-  after(async () => {
-    await app?.close();
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, [{ id: 'kept', title: 'Kept safe', promptText: 'MARKER-TEXT' }]);
+      const database = path.join(dirs.library, 'quillbin.sqlite');
+      await damagePromptPage(database, 'MARKER-TEXT');
+      stored = await digest(database);
+    },
   });
 
   it('says so, and nothing is written over it', async () => {
-    const { session, dirs } = app;
+    const { session, dirs } = app();
     await waitFor('the notice', async () =>
-      (await session.execute(
-        'return [...document.querySelectorAll("[role=status], [role=alert]")].map((el) => el.textContent).join(" ");',
-      )).includes('could not be read'));
+      (
+        await session.execute(
+          'return [...document.querySelectorAll("[role=status], [role=alert]")].map((el) => el.textContent).join(" ");',
+        )
+      ).includes('could not be read'),
+    );
     await saveScreenshot(session, 'unreadable-library');
     await clickName(session, 'Add Prompt');
     await session.sendKeys(await byName(session, 'Title'), 'Written elsewhere');

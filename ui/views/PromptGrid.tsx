@@ -6,6 +6,7 @@ import type { Folder, Prompt } from '../client/records';
 import { CARD_GAP, gridLayout } from './gridLayout';
 import PromptCard, { type PromptCardActions } from './PromptCard';
 import styles from './PromptGrid.module.css';
+import form from './widgets/Form.module.css';
 import { useController, useLibrary } from './useLibrary';
 
 /** The mark a benchmark reads: the first frame that shows cards after the window opens. */
@@ -53,7 +54,7 @@ export default function PromptGrid() {
       return (
         <Empty icon={<Image size={44} aria-hidden="true" />}>
           <p className={styles.emptyText}>No prompts yet</p>
-          <button type="button" className={styles.primary} onClick={controller.newPrompt}>
+          <button type="button" className={form.primary} onClick={controller.newPrompt}>
             <Plus size={16} aria-hidden="true" />
             Add your first prompt
           </button>
@@ -65,7 +66,7 @@ export default function PromptGrid() {
         <p className={styles.emptyText}>No prompts match the filters</p>
         <button
           type="button"
-          className={styles.secondary}
+          className={form.secondary}
           onClick={() => {
             controller.clearTags();
             controller.setTypeFilter('all');
