@@ -3,14 +3,18 @@
 
 import { useEffect } from 'react';
 
-function onDropTarget(event: DragEvent): boolean {
-  return event.target instanceof Element && event.target.closest('[data-drop-target]') !== null;
+function strayFileDrag(event: DragEvent): boolean {
+  const carriesFiles = event.dataTransfer?.types.includes('Files') ?? false;
+  const onTarget =
+    event.target instanceof Element && event.target.closest('[data-drop-target]') !== null;
+  return carriesFiles && !onTarget;
 }
 
 export function useStrayDropsIgnored(): void {
   useEffect(() => {
+    // Text dragged between fields is left alone; only files are refused.
     const refuse = (event: DragEvent) => {
-      if (onDropTarget(event)) return;
+      if (!strayFileDrag(event)) return;
       event.preventDefault();
       if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
     };
