@@ -109,6 +109,22 @@ describe('the application', () => {
     expect(screen.getAllByRole('article')).toHaveLength(2);
   });
 
+  it('offers a share code for at most ten prompts, and a QR code for exactly one', async () => {
+    const prompts = Array.from({ length: 11 }, (_, i) => ({ id: `p${i}`, title: `Prompt ${i}` }));
+    const fix = await renderApp({ ...LIBRARY, 'qb-prompts-meta': prompts });
+    act(() => fix.controller.toggleSelectionMode());
+    act(() => fix.controller.toggleSelected('p0'));
+    expect(screen.getByRole('button', { name: 'QR Code' })).toBeTruthy();
+    act(() => prompts.slice(1, 10).forEach((prompt) => fix.controller.toggleSelected(prompt.id)));
+    expect(screen.queryByRole('button', { name: 'QR Code' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Share Code' }).hasAttribute('disabled')).toBe(false);
+    act(() => fix.controller.toggleSelected('p10'));
+    const share = screen.getByRole('button', { name: 'Share Code' });
+    expect(share.hasAttribute('disabled')).toBe(true);
+    expect(share.getAttribute('title')).toBe('Max 10 prompts for share code');
+    expect(screen.getByRole('button', { name: 'Export 11 CSV' })).toBeTruthy();
+  });
+
   it('names a failed save in a toast and leaves the editor open with what was typed', async () => {
     const fix = await renderApp();
     fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));

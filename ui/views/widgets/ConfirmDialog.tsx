@@ -12,7 +12,14 @@ interface ConfirmDialogProps {
 /** The question before a deletion, above every other dialog. It serves deletions only. */
 export default function ConfirmDialog({ message, onConfirm, onCancel }: ConfirmDialogProps) {
   return (
-    <Modal layer="confirm" dim={40} width={380} role="alertdialog" onBackdropClick={onCancel}>
+    <Modal
+      layer="confirm"
+      dim={40}
+      width={380}
+      role="alertdialog"
+      className={styles.panel}
+      onBackdropClick={onCancel}
+    >
       <div className={styles.body}>
         <div className={styles.question}>
           <CircleAlert size={22} className={styles.icon} aria-hidden="true" />
