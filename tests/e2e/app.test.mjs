@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { libraryLoaded } from './ui.mjs';
 import { useApp } from './useApp.mjs';
 import { WebDriverError, waitFor } from './webdriver.mjs';
 
@@ -205,19 +206,20 @@ describe('navigation', () => {
 });
 
 describe('command bridge', () => {
-  const app = useApp();
+  const app = useApp({ ready: libraryLoaded });
   const EMPTY_LIBRARY_KEYS = ['prompts', 'folders', 'templates', 'stylePresets', 'preferences', 'histories'];
 
   it('load_app_data resolves to an empty library', async () => {
     const { session } = app();
     const outcome = await session.invoke('load_app_data', {});
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
+    // The first start took over the browser store, whose sort order is the default one.
     assert.deepEqual(outcome.value, {
       prompts: [],
       folders: [],
       templates: [],
       stylePresets: [],
-      preferences: {},
+      preferences: { sortBy: 'newest' },
       histories: {},
     });
   });

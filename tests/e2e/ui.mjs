@@ -155,6 +155,22 @@ export function toastText(session, expected, { timeoutMs = 8000 } = {}) {
   );
 }
 
+/**
+ * Waits until the window's start-up load has ended. Until then the page itself runs storage
+ * commands (the one-time take-over of the browser store replaces every table), so a test that
+ * sends commands of its own waits for this first.
+ */
+export function libraryLoaded(session) {
+  return waitFor(
+    'the start-up load to end',
+    () =>
+      session.execute(
+        `return document.querySelector('main') !== null && !document.body.textContent.includes('Loading your prompts...');`,
+      ),
+    { timeoutMs: 15_000 },
+  );
+}
+
 /** Waits for two animation frames, so a screenshot shows what the last change drew. */
 export function settle(session) {
   return session.executeAsync(
