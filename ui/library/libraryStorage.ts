@@ -72,7 +72,7 @@ export async function loadLists(storage: LibraryStorage): Promise<StoredLists> {
   ]);
   const folderList = restoreList(folders, restoreFolder);
   return {
-    prompts: restoreList(prompts, restorePrompt).map(promptMetadata),
+    prompts: restoreList(prompts, restorePrompt),
     // An empty list is no list: the window would lose All Prompts and Favorites.
     folders: folderList.length > 0 ? folderList : undefined,
     templates: restoreList(templates, restoreTemplate),

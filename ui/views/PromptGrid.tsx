@@ -10,7 +10,7 @@ import form from './widgets/Form.module.css';
 import { useController, useLibrary } from './useLibrary';
 
 /** The mark a benchmark reads: the first frame that shows cards after the window opens. */
-export const GRID_VISIBLE_MARK = 'lumicrate:grid-visible';
+const GRID_VISIBLE_MARK = 'lumicrate:grid-visible';
 let gridShown = false;
 
 /** Height of a card below its square picture, until the row has been measured. */
@@ -81,7 +81,6 @@ export default function PromptGrid() {
 
   return (
     <VirtualGrid
-      search={state.searchText}
       prompts={visiblePrompts}
       variationSizes={variationSizes}
       state={{
@@ -104,8 +103,6 @@ function Empty({ icon, children }: { icon: ReactNode; children: ReactNode }) {
 }
 
 interface VirtualGridProps {
-  /** The search the grid shows, kept on the element for benchmarks that wait for it. */
-  search: string;
   prompts: readonly Prompt[];
   variationSizes: ReadonlyMap<string, number>;
   state: {
@@ -116,7 +113,7 @@ interface VirtualGridProps {
   actions: PromptCardActions;
 }
 
-function VirtualGrid({ search, prompts, variationSizes, state, actions }: VirtualGridProps) {
+function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
@@ -159,7 +156,7 @@ function VirtualGrid({ search, prompts, variationSizes, state, actions }: Virtua
 
   const count = prompts.length;
   return (
-    <div ref={scroller} className={styles.scroller} data-search={search}>
+    <div ref={scroller} className={styles.scroller}>
       <p className={styles.count}>
         {count} {count === 1 ? 'prompt' : 'prompts'}
       </p>
