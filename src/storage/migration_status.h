@@ -1,12 +1,17 @@
 #pragma once
 
 #include "storage/app_paths.h"
+#include "storage/database.h"
 #include "storage/result.h"
 
 namespace lumicrate::storage {
 
-// Whether the legacy browser store has been imported. Only a failure to open the database is
-// an error: a missing row or a failing query reads as "not imported".
+// Whether the legacy browser store has been imported: the meta row reads "true". A missing row
+// or another value is "not imported"; a query that fails (a lock, a damaged page) is an error,
+// never "not imported", because the answer decides whether the import replaces the library.
+Result<bool> read_migration_flag(const Connection& db);
+
+// read_migration_flag on its own connection.
 Result<bool> indexeddb_migrated(const AppDataDirProvider& provider);
 
 }  // namespace lumicrate::storage
