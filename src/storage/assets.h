@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "storage/app_paths.h"
 #include "storage/database.h"
+#include "storage/picture_files.h"
 #include "storage/result.h"
 
 namespace lumicrate::storage {
@@ -28,16 +30,24 @@ std::string safe_file_name_part(std::string_view text);
 // File extension for a media type, compared exactly; unknown types get "bin".
 std::string_view extension_for(std::string_view media_type);
 
-// Stores a picture: decodes the data URL, replaces the picture's file atomically and writes its
-// index row. A picture never shares its file with another prompt's or kind's picture.
-Result<> write_asset(const Connection& db, const AppDataDirProvider& provider,
-                     std::string_view prompt_id, std::string_view kind, std::string_view data_url);
+// Stores a picture inside the caller's transaction: decodes the data URL, replaces the picture's
+// file through `files` and writes its index row. A picture never shares its file with another
+// prompt's or kind's picture. On failure the file and the row are as they were.
+Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                     std::string_view kind, std::string_view data_url);
 
-// Deletes the picture's file (a file already gone is no error) and its index row.
-Result<> remove_asset(const Connection& db, const AppDataDirProvider& provider,
-                      std::string_view prompt_id, std::string_view kind);
+// Deletes the picture's index row inside the caller's transaction; its file goes once the
+// transaction has committed (unless another row still names it).
+Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                      std::string_view kind);
 
-// The commands: each opens its own connection.
+// Runs `change` in one transaction on its own connection, with a change set for the assets
+// folder: rows are written and files replaced before the commit; replaced files and the files of
+// deleted rows are deleted after it. A failure leaves rows and files as they were.
+using PictureChange = std::function<Result<>(const Connection&, PictureFileChanges&)>;
+Result<> run_picture_change(const AppDataDirProvider& provider, const PictureChange& change);
+
+// The commands: each opens its own connection and runs in one transaction.
 Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
                            std::string_view kind, std::string_view data_url);
 Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,

@@ -176,19 +176,16 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
 }
 
 Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id) {
-  auto db = open_database(provider);
-  if (!db) return std::move(db).take_error();
-  if (auto deleted = run_for_prompt(*db, "DELETE FROM prompts WHERE id = ?1", prompt_id); !deleted) {
-    return deleted;
-  }
-  if (auto deleted = run_for_prompt(*db, "DELETE FROM prompt_history WHERE prompt_id = ?1", prompt_id);
-      !deleted) {
-    return deleted;
-  }
-  for (const std::string_view kind : kAssetKinds) {
-    if (auto removed = remove_asset(*db, provider, prompt_id, kind); !removed) return removed;
-  }
-  return ok();
+  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
+    for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
+                            "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
+      if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
+    }
+    for (const std::string_view kind : kAssetKinds) {
+      if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+    }
+    return ok();
+  });
 }
 
 }  // namespace lumicrate::storage

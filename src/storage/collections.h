@@ -34,7 +34,7 @@ Result<> save_records(const AppDataDirProvider& provider, std::string_view table
 Result<> save_preference(const AppDataDirProvider& provider, std::string_view key,
                          const Json& value);
 
-// Deletes a prompt's row, its history and its four pictures, each step committing on its own.
+// Deletes a prompt's row, its history and its four pictures in one transaction.
 Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id);
 
 // Inserts one prompt row from a record with a storable id, without its picture members.

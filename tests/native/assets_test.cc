@@ -1,6 +1,13 @@
 #include "storage/assets.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+#include "storage/base64.h"
 
 #include "test_support.h"
 
@@ -11,6 +18,12 @@ namespace {
 
 constexpr const char* kPngBase64 = "iVBORw0KGgo=";  // the eight bytes of a PNG signature
 const std::string kPngBytes = "\x89PNG\r\n\x1a\n"s;
+
+std::string base64(const std::string& bytes) {
+  std::string text(storage::base64::encoded_size(bytes.size()), '\0');
+  storage::base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text.data());
+  return text;
+}
 
 class AssetsTest : public StorageTest {
  protected:
@@ -26,16 +39,39 @@ class AssetsTest : public StorageTest {
   std::vector<std::string> rows() {
     return query_rows(temp_.database(), "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets ORDER BY rowid");
   }
-  // Every file in the assets folder, hidden ones included.
-  std::vector<std::string> files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp_.app_dir() / "assets")) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() { return files_in(temp_.app_dir() / "assets"); }
   std::string picture(const std::string& name) { return read_file(temp_.app_dir() / "assets" / name); }
+
+  // save() from a process that the file permissions bind: a user other than root, so that a
+  // read-only database file is read-only for it (root writes to it regardless).
+  std::string save_bound_by_permissions(const std::string& prompt_id, const std::string& kind,
+                                        const std::string& data_url) {
+    if (::geteuid() != 0) return save(prompt_id, kind, data_url);
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_.base())) {
+      EXPECT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    EXPECT_EQ(::chown(temp_.base().c_str(), kNobody, kNobody), 0);
+    int answer[2];
+    EXPECT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(answer[0]);
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+      const std::string result = save(prompt_id, kind, data_url);
+      (void)!::write(answer[1], result.data(), result.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return result;
+  }
 };
 
 TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
@@ -118,13 +154,85 @@ TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
   EXPECT_EQ(picture(names[0]), "AAA");
 }
 
-TEST_F(AssetsTest, SavingAgainReplacesTheFileWholeAndClearsALeftOverTemporaryFile) {
+TEST_F(AssetsTest, SavingAgainReplacesTheFileWholeAndClearsWhatAKilledSaveLeft) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QUFB"), "null");
-  write_file(temp_.app_dir() / "assets" / ".p_image.png.saving", "half a picture left by a crash");
+  write_file(temp_.app_dir() / "assets" / ".saving" / "4242-1.new", "half a picture left by a kill");
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QkJCQg=="), "null");
   EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
   EXPECT_EQ(picture("p_image.png"), "BBBB");
   EXPECT_EQ(rows(), std::vector<std::string>{"p|image|p_image.png|image/png"});
+}
+
+// Whatever makes a save fail, once it has begun, the stored picture stays as it was: its row,
+// its file's bytes, and no new file beside it.
+TEST_F(AssetsTest, AFailedSaveLeavesTheOldPictureWhole) {
+  ASSERT_EQ(save("p", "image", "data:image/jpeg;base64,QUFB"), "null");
+  const std::vector<std::string> before_rows = rows();
+  struct Case {
+    const char* cause;
+    std::function<void()> arrange;
+    std::function<void()> restore;
+    const char* message;
+    bool bound_by_permissions = false;
+  };
+  std::unique_ptr<LockingProcess> lock;
+  const fs::path database = temp_.database();
+  const Case cases[] = {
+      {"another process holds the write lock",
+       [&] { lock = std::make_unique<LockingProcess>(database, std::chrono::milliseconds(6500)); },
+       [&] { lock.reset(); }, "error: database is locked"},
+      {"the database is read-only",
+       [&] { fs::permissions(database, fs::perms::owner_read); },
+       [&] { fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write); },
+       "error: attempt to write a readonly database", true},
+      {"the row cannot be written",
+       [&] {
+         exec_sql(database, "CREATE TRIGGER refuse BEFORE INSERT ON prompt_assets "
+                            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+       },
+       [&] { exec_sql(database, "DROP TRIGGER refuse"); }, "error: refused by test"},
+  };
+  // The same file name with another media type, and a new file name.
+  for (const char* data_url : {"data:image/jpg;base64,QkJCQg==", "data:image/png;base64,QkJCQg=="}) {
+    for (const Case& c : cases) {
+      c.arrange();
+      const std::string result = c.bound_by_permissions
+                                     ? save_bound_by_permissions("p", "image", data_url)
+                                     : save("p", "image", data_url);
+      EXPECT_EQ(result, c.message) << c.cause << ", " << data_url;
+      c.restore();
+      EXPECT_EQ(rows(), before_rows) << c.cause << ", " << data_url;
+      EXPECT_EQ(files(), std::vector<std::string>{"p_image.jpg"}) << c.cause << ", " << data_url;
+      EXPECT_EQ(picture("p_image.jpg"), "AAA") << c.cause << ", " << data_url;
+    }
+  }
+}
+
+// Two processes saving one picture take turns; neither fails, and the row and file left are one
+// of the saves, whole.
+TEST_F(AssetsTest, TwoProcessesSavingOnePictureBothSucceed) {
+  run_ok("get_migration_status");
+  constexpr int kSaves = 25;
+  const std::string pictures[] = {std::string(200'000, 'A'), std::string(300'000, 'B')};
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = ::fork();
+    if (children[child] == 0) {
+      const std::string url = "data:image/png;base64," + base64(pictures[child]);
+      const storage::Json args = {{"promptId", "p"}, {"kind", "image"}, {"dataUrl", url}};
+      int failures = 0;
+      for (int i = 0; i < kSaves; ++i) failures += run("save_prompt_asset", args.dump()).ok() ? 0 : 1;
+      ::_exit(failures);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
+  const std::string stored = picture("p_image.png");
+  EXPECT_TRUE(stored == pictures[0] || stored == pictures[1]) << stored.size() << " bytes";
 }
 
 TEST_F(AssetsTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {

@@ -73,8 +73,8 @@ std::string picture_bytes(int picture, int state) {
   return bytes;
 }
 
-std::string data_url(const std::string& bytes) {
-  std::string url = "data:image/png;base64,";
+std::string data_url(const std::string& bytes, const char* media_type = "image/png") {
+  std::string url = std::string("data:") + media_type + ";base64,";
   const size_t prefix = url.size();
   url.resize(prefix + storage::base64::encoded_size(bytes.size()));
   storage::base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
@@ -118,7 +118,9 @@ Plan make_plan() {
     plan.args[kPrompts][state] = storage::Json{{"prompts", prompts}}.dump();
     for (int p = 0; p < kPictureCount; ++p) {
       plan.pictures[p][state] = picture_bytes(p, state);
-      plan.urls[p][state] = data_url(plan.pictures[p][state]);
+      // The last picture changes its media type, and with it its file name, between versions.
+      const bool renamed = p == kPictureCount - 1 && state == kB;
+      plan.urls[p][state] = data_url(plan.pictures[p][state], renamed ? "image/jpeg" : "image/png");
       plan.command[2 + p] = "save_prompt_asset";
       plan.args[2 + p][state] = storage::Json{
           {"promptId", kPictures[p].prompt_id},
@@ -208,13 +210,9 @@ class CrashSafetyTest : public StorageTest {
     const fs::path journal = fs::path(temp_.database()).concat("-journal");
     std::error_code ec;
     seen.hot_journal = fs::exists(journal, ec) && fs::file_size(journal, ec) > 0;
-    for (auto it = fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName, ec);
+    for (auto it = fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName / ".saving", ec);
          !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (name.starts_with(".") && name.ends_with(".saving") &&
-          it->last_write_time(ec) >= round_start) {
-        seen.fresh_temporary = true;
-      }
+      if (it->last_write_time(ec) >= round_start) seen.fresh_temporary = true;
     }
 
     if (!fs::exists(temp_.database())) {
@@ -373,6 +371,114 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveWholeListsAndPictures) {
     std::cout << " " << kTargetNames[target] << ": " << interrupted[target] << ",";
   std::cout << " with a hot journal: " << hot_journals
             << ", with a fresh temporary picture file: " << fresh_temporaries << "\n";
+}
+
+// The one-time import replaces the whole library. Killed at any moment, it must leave the whole
+// library as it was or as the import makes it: every table and the picture of the same version.
+struct ImportVersion {
+  std::vector<std::string> prompt_ids;
+  std::vector<std::string> folder_ids;
+  std::string sort_by;
+  std::string picture;
+  std::string args;
+};
+
+ImportVersion make_import_version(int state) {
+  const std::string tag = state == kA ? "A" : "B";
+  ImportVersion version;
+  version.picture = picture_bytes(7, state);
+  storage::Json prompts = storage::Json::array();
+  for (int i = 0; i < (state == kA ? 60 : 90); ++i) {
+    version.prompt_ids.push_back("i" + tag + std::to_string(i));
+    prompts.push_back({{"id", version.prompt_ids.back()}, {"text", std::string(300, 'y')}});
+  }
+  // The picture's prompt is in both versions; its file name differs with the media type.
+  version.prompt_ids.push_back("pic");
+  prompts.push_back({{"id", "pic"},
+                     {"image", data_url(version.picture, state == kA ? "image/png" : "image/webp")}});
+  storage::Json folders = storage::Json::array();
+  for (int i = 0; i < 12; ++i) {
+    version.folder_ids.push_back("g" + tag + std::to_string(i));
+    folders.push_back({{"id", version.folder_ids.back()}, {"name", "Folder " + tag}});
+  }
+  version.sort_by = "\"" + tag + "\"";
+  const storage::Json data = {
+      {"prompts", prompts},
+      {"folders", folders},
+      {"preferences", {{"sortBy", tag}}},
+      {"histories", {{"iA0", {{{"savedAt", "2024-01-01T00:00:00.000Z"}, {"title", tag}}}}}}};
+  version.args = storage::Json{{"data", data}}.dump();
+  return version;
+}
+
+TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
+  constexpr int kImportRounds = 40;
+  const ImportVersion versions[3] = {{}, make_import_version(kA), make_import_version(kB)};
+  struct ImportProgress {
+    std::atomic<int> saved;
+    std::atomic<int> saving;
+    char error[512];
+  };
+  void* shared = ::mmap(nullptr, sizeof(ImportProgress), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  std::unique_ptr<void, void (*)(void*)> unmap(
+      shared, [](void* p) { ::munmap(p, sizeof(ImportProgress)); });
+  ImportProgress& progress = *new (shared) ImportProgress{};
+  ASSERT_EQ(run_ok("import_legacy_indexeddb", versions[kA].args), "null");
+  int last = kA;
+
+  std::mt19937 random(20241216);
+  std::uniform_int_distribution<int> delay_us(kMinDelayUs, kMaxDelayUs);
+  int interrupted = 0;
+  for (int round = 0; round < kImportRounds; ++round) {
+    progress.saved.store(last);
+    progress.saving.store(last);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
+    if (child == 0) {
+      for (;;) {
+        const int next = progress.saved.load() == kA ? kB : kA;
+        progress.saving.store(next);
+        auto result = host::run_command("import_legacy_indexeddb", versions[next].args, context());
+        if (!result) {
+          std::snprintf(progress.error, sizeof progress.error, "%s", result.error().c_str());
+          _exit(1);
+        }
+        progress.saved.store(next);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": " << progress.error;
+    interrupted += progress.saved.load() != progress.saving.load();
+
+    // The prompts tell which version the library is; every other table must be the same one.
+    const std::string where = "round " + std::to_string(round) + ": ";
+    const auto rows = [&](const char* sql) { return query_rows(temp_.database(), sql); };
+    const auto prompts = rows("SELECT id FROM prompts ORDER BY rowid");
+    int state = prompts == versions[kA].prompt_ids ? kA : prompts == versions[kB].prompt_ids ? kB : -1;
+    ASSERT_TRUE(state == progress.saved.load() || state == progress.saving.load())
+        << where << "the prompts are neither the old nor the new library (" << prompts.size()
+        << " rows)";
+    const ImportVersion& version = versions[state];
+    EXPECT_EQ(rows("SELECT id FROM folders ORDER BY rowid"), version.folder_ids) << where;
+    EXPECT_EQ(rows("SELECT value FROM preferences WHERE key = 'sortBy'"),
+              std::vector<std::string>{version.sort_by})
+        << where;
+    EXPECT_EQ(rows("SELECT value FROM meta WHERE key = 'indexeddb_migrated'"),
+              std::vector<std::string>{"true"})
+        << where;
+    const auto names = rows("SELECT filename FROM prompt_assets WHERE prompt_id = 'pic'");
+    ASSERT_EQ(names.size(), 1u) << where;
+    EXPECT_TRUE(read_file(temp_.app_dir() / storage::kAssetsDirName / names[0]) == version.picture)
+        << where << names[0] << " does not hold the picture of the same version";
+    if (::testing::Test::HasFailure()) return;
+    last = state;
+  }
+  std::cout << "[ crash    ] " << kImportRounds << " kills; inside an import: " << interrupted << "\n";
 }
 
 }  // namespace

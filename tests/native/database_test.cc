@@ -45,41 +45,6 @@ TEST_F(DatabaseTest, ExistingTablesKeepTheirRowsWhenAMissingOneIsAdded) {
             R"("preferences":{},"histories":{}})");
 }
 
-// Holds the write lock from a second process, as a second instance of the application would,
-// for `hold`, then lets go.
-class LockingProcess {
- public:
-  LockingProcess(const fs::path& database, std::chrono::milliseconds hold) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      sqlite3* db = nullptr;
-      sqlite3_open(database.c_str(), &db);
-      const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      const char locked = rc == SQLITE_OK ? 'y' : 'n';
-      (void)!::write(ready[1], &locked, 1);
-      std::this_thread::sleep_for(hold);
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char locked = 'n';
-    EXPECT_EQ(::read(ready[0], &locked, 1), 1);
-    EXPECT_EQ(locked, 'y') << "the second process could not take the lock";
-    ::close(ready[0]);
-  }
-  ~LockingProcess() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 TEST_F(DatabaseTest, AWriteWaitsForAnotherProcesssLock) {
   run_ok("get_migration_status");
   LockingProcess other(temp_.database(), std::chrono::milliseconds(800));

@@ -16,6 +16,7 @@ class LegacyImportTest : public StorageTest {
     return result ? std::string(result->view()) : "error: " + result.error();
   }
   std::vector<std::string> rows(const std::string& sql) { return query_rows(temp_.database(), sql); }
+  std::vector<std::string> files() { return files_in(temp_.app_dir() / "assets"); }
 };
 
 TEST_F(LegacyImportTest, ArgumentsOfTheWrongShapeAreRefusedBeforeAnythingRuns) {
@@ -86,25 +87,38 @@ TEST_F(LegacyImportTest, ImportReplacesTheLibraryAndSetsTheFlagLast) {
   EXPECT_EQ(library["histories"]["img"][0]["savedAt"], "2024-01-01T00:00:00.000Z");
   EXPECT_EQ(library["histories"]["img"][1]["v"], 1);
 
-  // A second import replaces everything; files no longer listed stay on disk, unreferenced.
+  // A second import replaces everything, the pictures' files included.
   EXPECT_EQ(import(R"({"prompts":[]})"), "null");
   for (const char* table : {"prompts", "prompt_assets", "prompt_history", "preferences", "folders",
                             "templates", "style_presets"}) {
     EXPECT_TRUE(rows(std::string("SELECT * FROM ") + table).empty()) << table;
   }
-  EXPECT_TRUE(fs::exists(temp_.app_dir() / "assets" / "img_image.png"));
+  EXPECT_EQ(files(), std::vector<std::string>{});
   EXPECT_EQ(run_ok("get_migration_status"), R"({"indexeddbMigrated":true})");
 }
 
-TEST_F(LegacyImportTest, AFailureLeavesTheFlagUnset) {
-  run_ok("get_migration_status");
+// The import empties the tables before it fills them: a failure part-way must not leave them
+// empty, nor leave its pictures behind or the library's pictures changed.
+TEST_F(LegacyImportTest, AFailureLeavesTheLibraryAsItWas) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"kept"}]})");
+  run_ok("save_prompt_asset", R"({"promptId":"kept","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  run_ok("save_preference", R"({"key":"sortBy","value":"oldest"})");
   exec_sql(temp_.database(),
            "CREATE TRIGGER refuse BEFORE INSERT ON preferences "
            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
-  EXPECT_EQ(import(R"({"prompts":[{"id":"p"}],"preferences":{"sortBy":"newest"}})"),
+  EXPECT_EQ(import(std::string(R"({"prompts":[
+        {"id":"kept","image":"data:image/png;base64,QkJC"},
+        {"id":"new","image":")") + kPng + R"("}],
+      "preferences":{"sortBy":"newest"}})"),
             "error: refused by test");
+
   EXPECT_EQ(run_ok("get_migration_status"), R"({"indexeddbMigrated":false})");
-  EXPECT_EQ(rows("SELECT id FROM prompts"), std::vector<std::string>{"p"});
+  EXPECT_EQ(rows("SELECT id FROM prompts"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(rows("SELECT prompt_id, filename FROM prompt_assets"),
+            std::vector<std::string>{"kept|kept_image.png"});
+  EXPECT_EQ(rows("SELECT key, value FROM preferences"), std::vector<std::string>{R"(sortBy|"oldest")"});
+  EXPECT_EQ(files(), std::vector<std::string>{"kept_image.png"});
+  EXPECT_EQ(read_file(temp_.app_dir() / "assets" / "kept_image.png"), "AAA");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace lumicrate::testing {
 
@@ -41,6 +46,15 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 namespace {
 using Db = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
 Db open_raw(const fs::path& database) {
@@ -75,6 +89,34 @@ std::vector<std::string> query_rows(const fs::path& database, const std::string&
   }
   sqlite3_finalize(stmt);
   return rows;
+}
+
+LockingProcess::LockingProcess(const fs::path& database, std::chrono::milliseconds hold) {
+  int ready[2];
+  EXPECT_EQ(::pipe(ready), 0);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const char locked = rc == SQLITE_OK ? 'y' : 'n';
+    (void)!::write(ready[1], &locked, 1);
+    std::this_thread::sleep_for(hold);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char locked = 'n';
+  EXPECT_EQ(::read(ready[0], &locked, 1), 1);
+  EXPECT_EQ(locked, 'y') << "the second process could not take the lock";
+  ::close(ready[0]);
+}
+
+LockingProcess::~LockingProcess() {
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
 }
 
 std::string StorageTest::run_ok(std::string_view name, std::string_view args) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,11 +38,27 @@ class TempBase {
 
 void write_file(const fs::path& path, const std::string& bytes);
 std::string read_file(const fs::path& path);
+// Every file under `folder`, hidden ones and those in subfolders included, as relative paths in
+// name order.
+std::vector<std::string> files_in(const fs::path& folder);
 
 // Runs SQL directly on a database file, outside the storage service; fails the test on error.
 void exec_sql(const fs::path& database, const std::string& sql);
 // The rows of a query, each row's columns joined with '|', NULL as "NULL".
 std::vector<std::string> query_rows(const fs::path& database, const std::string& sql);
+
+// Holds the write lock from a second process, as a second instance of the application would,
+// for `hold`, then lets go; the destructor waits for it.
+class LockingProcess {
+ public:
+  LockingProcess(const fs::path& database, std::chrono::milliseconds hold);
+  ~LockingProcess();
+  LockingProcess(const LockingProcess&) = delete;
+  LockingProcess& operator=(const LockingProcess&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
 
 class StorageTest : public ::testing::Test {
  protected:
