@@ -1,6 +1,7 @@
 // Laying out a library on disk before the application starts, through lumicrate-cmd: the same
 // storage commands the application itself uses.
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -74,4 +75,27 @@ export async function storePrompts(dirs, prompts, { backedUp = true } = {}) {
 /** The library as the storage service holds it. */
 export function loadLibrary(dirs) {
   return storageCommand(dirs, 'load_app_data');
+}
+
+/**
+ * Locks the library's database from another process, as a backup tool or a second program
+ * would: nobody else can read or write it until `release()`. Resolves once the lock is held.
+ */
+export async function lockDatabase(dirs) {
+  const holder = spawn('sqlite3', [path.join(dirs.library, 'quillbin.sqlite')], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  let output = '';
+  holder.stdout.on('data', (chunk) => (output += chunk));
+  holder.stdin.write("BEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+  while (!output.includes('locked')) {
+    await Promise.race([once(holder.stdout, 'data'), once(holder, 'exit')]);
+    if (holder.exitCode !== null) throw new Error(`sqlite3 ended without the lock: ${output}`);
+  }
+  return {
+    async release() {
+      holder.stdin.end('ROLLBACK;\n.quit\n');
+      if (holder.exitCode === null) await once(holder, 'exit');
+    },
+  };
 }

@@ -1,6 +1,6 @@
 // The main window used as a person uses it: first start, adding and editing a prompt, browsing
 // with search, tags, type and sort, the keys, and what the window says when the stored library
-// cannot be read.
+// cannot be read or is locked by another program.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
@@ -8,7 +8,7 @@ import { open, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { loadLibrary, storePrompts } from './library.mjs';
+import { loadLibrary, lockDatabase, storePrompts } from './library.mjs';
 import { gradientPng, dataUrl } from './pictures.mjs';
 import {
   byName,
@@ -292,6 +292,20 @@ const digest = async (file) =>
     .update(await readFile(file))
     .digest('hex');
 
+/** The text of the window's notice about its library, once it shows one. */
+const libraryNotice = (session) =>
+  waitFor('the notice', async () =>
+    session.execute('return document.querySelector("main [role=alert]")?.textContent ?? null;'),
+  );
+
+/** Adds a prompt by its title through the editor; resolves to the toast that answers. */
+async function addPrompt(session, title) {
+  await clickName(session, 'Add Prompt');
+  await session.sendKeys(await byName(session, 'Title'), title);
+  await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+  return toastText(session);
+}
+
 describe('a stored library that cannot be read', () => {
   let stored;
   const app = useApp({
@@ -303,20 +317,53 @@ describe('a stored library that cannot be read', () => {
     },
   });
 
-  it('says so, and nothing is written over it', async () => {
+  it('says so, takes no edits, and nothing is written over it', async () => {
     const { session, dirs } = app();
-    await waitFor('the notice', async () =>
-      (
-        await session.execute(
-          'return [...document.querySelectorAll("[role=status], [role=alert]")].map((el) => el.textContent).join(" ");',
-        )
-      ).includes('could not be read'),
+    assert.match(
+      await libraryNotice(session),
+      /^Your library could not be opened, so changes are not being saved\. \(.+\)Try again$/,
     );
     await saveScreenshot(session, 'unreadable-library');
-    await clickName(session, 'Add Prompt');
-    await session.sendKeys(await byName(session, 'Title'), 'Written elsewhere');
-    await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
-    await toastText(session, 'Prompt added');
+    assert.equal(
+      await addPrompt(session, 'Written elsewhere'),
+      "Couldn't save the prompt: the library could not be opened",
+    );
     assert.equal(await digest(path.join(dirs.library, 'quillbin.sqlite')), stored);
+  });
+});
+
+describe('a library locked by another program at start-up', () => {
+  let lock;
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, [{ id: 'kept', title: 'Kept safe' }]);
+      lock = await lockDatabase(dirs);
+    },
+  });
+
+  it('opens on Try again once the lock is gone, and keeps what is added then', async () => {
+    const { session, dirs } = app();
+    try {
+      assert.equal(
+        await libraryNotice(session),
+        'Your library could not be opened, so changes are not being saved. (database is locked)Try again',
+      );
+      assert.equal(
+        await addPrompt(session, 'Lost before'),
+        "Couldn't save the prompt: the library could not be opened",
+      );
+      await session.pressKeys(KEYS.escape);
+      await waitForDialogs(session, []);
+    } finally {
+      await lock.release();
+    }
+
+    await clickName(session, 'Try again');
+    await waitFor('the stored library', async () =>
+      (await cardTitles(session)).includes('Kept safe'),
+    );
+    assert.equal(await addPrompt(session, 'Kept after'), 'Prompt added');
+    const titles = (await loadLibrary(dirs)).prompts.map((prompt) => prompt.title);
+    assert.deepEqual(titles.sort(), ['Kept after', 'Kept safe']);
   });
 });

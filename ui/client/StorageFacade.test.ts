@@ -126,25 +126,33 @@ describe('StorageFacade start-up', () => {
     ['the status command fails', 'get_migration_status', undefined],
     ['the import fails', 'import_legacy_indexeddb', undefined],
     ['the legacy prompt list is not a list', undefined, { broken: true }],
-  ])('falls back to the legacy store when %s', async (_, failing, storedMeta) => {
+  ])('refuses every call until retried when %s', async (_, failing, storedMeta) => {
     const { service, legacy, console, facade } = setup({ migrated: false });
     if (failing !== undefined) service.failures.set(failing, 'database is locked');
     if (storedMeta !== undefined) await legacy.put('qb-prompts-meta', storedMeta);
     await legacy.put('qb-sort', 'rating');
 
-    expect(await facade.load('qb-sort', 'newest')).toBe('rating');
-    await facade.save('qb-folders', []);
-    await facade.load('qb-folders', null);
+    const message = failing !== undefined ? 'database is locked' : expect.any(String);
+    await expect(facade.load('qb-sort', 'newest')).rejects.toThrow();
+    await expect(facade.save('qb-folders', [])).rejects.toThrow();
+    await expect(facade.remove('qb-img:p')).rejects.toThrow();
 
     expect(console.error).toHaveBeenCalledTimes(1);
     expect(console.error.mock.calls[0]?.[0]).toBe('SQLite migration unavailable:');
-    if (failing !== undefined) expect(console.error.mock.calls[0]?.[1]).toBe('database is locked');
-    expect(facade.fallback).toMatchObject({ cause: 'migration-failed' });
-    if (failing !== undefined)
-      expect(facade.fallback).toHaveProperty('message', 'database is locked');
+    expect(facade.failure).toEqual(message);
+    expect(facade.fallback).toBeUndefined();
     expect(service.count('load_app_data') + service.count('save_folders')).toBe(0);
     expect(service.count('get_migration_status')).toBe(1);
-    expect(await legacy.get('qb-folders', null)).toEqual([]);
+    // Nothing went to the browser store in the database's place.
+    expect(await legacy.get('qb-folders', null)).toBeNull();
+
+    // Once the cause is gone, a retry runs the migration step again.
+    service.failures.clear();
+    await legacy.put('qb-prompts-meta', []);
+    facade.retry();
+    expect(await facade.load('qb-sort', 'newest')).toBe('rating');
+    expect(facade.failure).toBeUndefined();
+    expect(service.count('get_migration_status')).toBe(2);
   });
 
   it('uses the legacy store without a command channel', async () => {
@@ -250,21 +258,30 @@ describe('StorageFacade reads and writes', () => {
     expect(service.count('load_app_data')).toBe(3);
   });
 
-  it('switches to the legacy store for good after a failed load', async () => {
+  it('refuses every call after a failed load until retried', async () => {
     const { service, legacy, console, facade } = setup();
+    await service.invoke('save_preference', { key: 'sortBy', value: 'alpha' });
     service.failures.set('load_app_data', 'no such table: prompts');
-    await legacy.put('qb-sort', 'alpha');
 
-    expect(await Promise.all([facade.load('qb-sort', 'newest'), facade.load('qb-x', 1)])).toEqual([
-      'alpha',
-      1,
+    const loads = await Promise.allSettled([
+      facade.load('qb-sort', 'newest'),
+      facade.load('qb-x', 1),
     ]);
+    expect(loads.map((load) => load.status)).toEqual(['rejected', 'rejected']);
     expect(console.error.mock.calls).toEqual([['SQLite load error:', 'no such table: prompts']]);
-    expect(facade.fallback).toEqual({ cause: 'load-failed', message: 'no such table: prompts' });
+    expect(facade.failure).toBe('no such table: prompts');
 
     const sent = service.calls.length;
-    await facade.save('qb-prompts-meta', [{ id: 'p' }]);
+    await expect(facade.save('qb-prompts-meta', [{ id: 'p' }])).rejects.toThrow(
+      'no such table: prompts',
+    );
     expect(service.calls.length).toBe(sent);
-    expect(await legacy.get('qb-prompts-meta', null)).toEqual([{ id: 'p' }]);
+    expect(await legacy.get('qb-prompts-meta', null)).toBeNull();
+
+    service.failures.clear();
+    facade.retry();
+    expect(await facade.load('qb-sort', 'newest')).toBe('alpha');
+    await facade.save('qb-prompts-meta', [{ id: 'p' }]);
+    expect(service.count('save_prompts')).toBe(1);
   });
 });

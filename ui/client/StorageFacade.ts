@@ -1,8 +1,9 @@
 // The page's storage: load, save and remove by the first version's storage keys, answered by the
 // storage service through the command channel, or by the legacy IndexedDB store when the page
-// runs without the host (a plain browser during development) or the service has failed once.
-// Falling back for the rest of the page's life keeps one source of truth per session instead of
-// scattering writes over two stores.
+// runs without the host (a plain browser during development). When the service fails at its
+// first use (the one-time migration step or loading the library), every call is refused until
+// `retry`: answering from the browser store instead would show an old or empty library and take
+// edits that the next start, reading the database, would not show.
 import { keyRoute, type KeyRoute } from './keyRoute';
 import { legacyStore, type LegacyStore } from './legacyStore';
 import { PictureLedger } from './PictureLedger';
@@ -23,14 +24,10 @@ export interface StorageFacadeOptions {
 
 type Bundle = Record<string, unknown>;
 
-/**
- * Why the facade answers from the legacy store instead of the storage service: the page runs
- * without the host, the one-time migration step failed, or loading the library failed. In the
- * last two cases the stored library was not read and what the legacy store holds may be old.
- */
-export type StorageFallback =
-  | { readonly cause: 'no-host' }
-  | { readonly cause: 'migration-failed' | 'load-failed'; readonly message: string };
+/** Why the facade answers from the legacy store: the page runs without the host. */
+export interface StorageFallback {
+  readonly cause: 'no-host';
+}
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
@@ -143,11 +140,12 @@ export class StorageFacade {
   private readonly channel: () => Invoke | undefined;
   private readonly legacy: LegacyStore;
   private readonly console: Pick<Console, 'error'>;
-  private readonly pictures: PictureLedger | undefined;
-  private mode: 'database' | 'legacy' = 'database';
+  private pictures: PictureLedger | undefined;
+  private mode: 'database' | 'legacy' | 'failed' = 'database';
   private why: StorageFallback | undefined;
+  private failed: string | undefined;
   private migration: Promise<void> | undefined;
-  private bundle: Promise<Bundle | undefined> | undefined;
+  private bundle: Promise<Bundle> | undefined;
 
   constructor(options: StorageFacadeOptions = {}) {
     this.channel = options.channel ?? hostChannel;
@@ -156,17 +154,32 @@ export class StorageFacade {
     this.pictures = options.skipKnownPictures === false ? undefined : new PictureLedger();
   }
 
-  /** Set once the facade has left the storage service for good; undefined until then. */
+  /** Set when the page runs without the host, from the first call on. */
   get fallback(): StorageFallback | undefined {
     return this.why;
+  }
+
+  /** The storage service's message while calls are refused after a failure; else undefined. */
+  get failure(): string | undefined {
+    return this.failed;
+  }
+
+  /** After a failure: the next call runs the migration step and the library load again. */
+  retry(): void {
+    if (this.mode !== 'failed') return;
+    this.mode = 'database';
+    this.failed = undefined;
+    this.migration = undefined;
+    this.bundle = undefined;
+    // What was known of the stored pictures may be old by now.
+    if (this.pictures !== undefined) this.pictures = new PictureLedger();
   }
 
   /** The stored value under the key, or the fallback where the key table says so. */
   async load<T>(key: string, fallback: T): Promise<T> {
     const invoke = await this.ready();
-    const bundle = invoke === undefined ? undefined : await this.library(invoke);
-    if (bundle === undefined) return this.legacy.get(key, fallback);
-    return readBundle(bundle, keyRoute(key), fallback) as T;
+    if (invoke === undefined) return this.legacy.get(key, fallback);
+    return readBundle(await this.library(invoke), keyRoute(key), fallback) as T;
   }
 
   /** Stores the value as it is; a command's failure message reaches the caller unchanged. */
@@ -205,14 +218,21 @@ export class StorageFacade {
     }
   }
 
-  /** The channel to use for this call after the migration step, or undefined in legacy mode. */
+  /**
+   * The channel to use for this call after the migration step, or undefined in legacy mode.
+   * Throws while calls are refused after a failure.
+   */
   private async ready(): Promise<Invoke | undefined> {
     const invoke = this.channel();
-    if (invoke === undefined && this.mode === 'database') this.fallBack({ cause: 'no-host' });
+    if (invoke === undefined && this.mode === 'database') {
+      this.mode = 'legacy';
+      this.why = { cause: 'no-host' };
+    }
     if (this.mode === 'legacy' || invoke === undefined) return undefined;
     this.migration ??= this.migrate(invoke);
     await this.migration;
-    return this.mode === 'database' ? invoke : undefined;
+    if (this.failed !== undefined) throw new Error(this.failed);
+    return invoke;
   }
 
   private async migrate(invoke: Invoke): Promise<void> {
@@ -223,15 +243,15 @@ export class StorageFacade {
       await send(invoke, 'import_legacy_indexeddb', { data });
     } catch (error) {
       this.console.error('SQLite migration unavailable:', error);
-      this.fallBack({ cause: 'migration-failed', message: errorText(error) });
+      this.fail(errorText(error));
     }
   }
 
   /** The library bundle, shared by every load until a write makes it stale. */
-  private library(invoke: Invoke): Promise<Bundle | undefined> {
+  private library(invoke: Invoke): Promise<Bundle> {
     if (this.bundle !== undefined) return this.bundle;
     const sentAt = this.pictures?.bundleRequested();
-    const pending: Promise<Bundle | undefined> = send(invoke, 'load_app_data', {}).then(
+    const pending: Promise<Bundle> = send(invoke, 'load_app_data', {}).then(
       (result) => {
         const bundle = objectOrUndefined(result) ?? {};
         if (sentAt !== undefined) this.pictures?.bundleLoaded(bundle.prompts, sentAt);
@@ -239,18 +259,18 @@ export class StorageFacade {
       },
       (error: unknown) => {
         this.console.error('SQLite load error:', error);
-        this.fallBack({ cause: 'load-failed', message: errorText(error) });
+        this.fail(errorText(error));
         if (this.bundle === pending) this.bundle = undefined;
-        return undefined;
+        throw new Error(errorText(error));
       },
     );
     this.bundle = pending;
     return pending;
   }
 
-  private fallBack(why: StorageFallback): void {
-    this.mode = 'legacy';
-    this.why ??= why;
+  private fail(message: string): void {
+    this.mode = 'failed';
+    this.failed ??= message;
   }
 
   /** Sends a picture command; `fact` is what the key holds once it succeeds, if known. */

@@ -1,6 +1,8 @@
+import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
+import { legacyStore } from '../client/legacyStore';
 import { StorageFacade } from '../client/StorageFacade';
 import { FakeStorageService } from '../client/testing/FakeStorageService';
 import { createLibraryController } from './LibraryController';
@@ -75,14 +77,11 @@ describe('start-up load', () => {
     expect(storage.calls.filter((call) => call === 'load qb-prompts-meta')).toHaveLength(1);
   });
 
-  it('states why storage answers from the legacy store', async () => {
+  it('states when storage answers from the browser store', async () => {
     const { controller, storage } = fixture();
-    storage.fallback = { cause: 'load-failed', message: 'database disk image is malformed' };
+    storage.fallback = { cause: 'no-host' };
     await controller.start();
-    expect(controller.getState().storageFallback).toEqual({
-      cause: 'load-failed',
-      message: 'database disk image is malformed',
-    });
+    expect(controller.getState().storageFallback).toEqual({ cause: 'no-host' });
   });
 });
 
@@ -132,7 +131,7 @@ describe('a failed start-up load', () => {
     expect(after.folders).toBe(before.folders);
     expect(after.loadFailure).toBe('disk I/O error');
     expect(after.toast?.message).toBe(
-      "Couldn't delete the folder: the library could not be loaded",
+      "Couldn't delete the folder: the library could not be opened",
     );
   });
 
@@ -233,18 +232,65 @@ describe('save all prompts', () => {
 });
 
 describe('the library through the real storage facade', () => {
-  it('comes back whole at the next start', async () => {
+  function facadeFixture() {
     const service = new FakeStorageService();
     service.migrated = true;
     const open = () =>
       createLibraryController({
-        storage: new StorageFacade({ channel: () => service.invoke }),
+        storage: new StorageFacade({
+          channel: () => service.invoke,
+          legacyStore: legacyStore(() => new IDBFactory()),
+          console: { error: () => {} },
+        }),
         now: () => START_TIME,
         newId: () => 'g1',
         clipboard: { writeText: async () => {} },
         download: () => {},
         compare: new Intl.Collator('en').compare,
       });
+    return { service, open };
+  }
+
+  it('takes no edits while the library cannot be opened, and opens it on a retry', async () => {
+    const { service, open } = facadeFixture();
+    await service.invoke('save_prompts', { prompts: [image] });
+    service.failures.set('get_migration_status', 'database is locked');
+    const controller = open();
+    await controller.start();
+    expect(controller.getState().loadFailure).toBe('database is locked');
+
+    expect(await controller.savePrompt({ id: 'n', title: 'New' })).toBe(false);
+    expect(controller.getState().toast?.message).toBe(
+      "Couldn't save the prompt: the library could not be opened",
+    );
+    expect(service.count('save_prompts')).toBe(1);
+
+    service.failures.clear();
+    await controller.retryLoad();
+    expect(controller.getState()).toMatchObject({ loading: false, loadFailure: null });
+    expect(controller.getState().prompts.map((prompt) => prompt.id)).toEqual(['i']);
+    expect(await controller.savePrompt({ id: 'n', title: 'New' })).toBe(true);
+    expect(service.state().prompts).toHaveLength(2);
+  });
+
+  it('stops writing when the library fails to load later on', async () => {
+    const { service, open } = facadeFixture();
+    await service.invoke('save_prompts', { prompts: [image] });
+    const controller = open();
+    await controller.start();
+    expect(await controller.rate('i', 3)).toBe(true);
+
+    // The write made the facade's copy stale: the history is read from a new load, which fails.
+    service.failures.set('load_app_data', 'database is locked');
+    expect(await controller.openHistory('i')).toBe(false);
+    expect(controller.getState().loadFailure).toBe('database is locked');
+    service.failures.clear();
+    expect(await controller.rate('i', 5)).toBe(false);
+    expect(service.state().prompts).toEqual([{ ...image, rating: 3 }]);
+  });
+
+  it('comes back whole at the next start', async () => {
+    const { service, open } = facadeFixture();
     const first = open();
     await first.start();
     await first.savePrompt({ ...video, startFrame: 'data:image/png;base64,s' });

@@ -40,7 +40,7 @@ export interface LibraryEnvironment {
 }
 
 /** Why writes are refused after a failed start-up load. */
-export const NOT_LOADED = 'the library could not be loaded';
+export const NOT_LOADED = 'the library could not be opened';
 
 /** A storage call, download or clipboard write refused: the action stops where it is. */
 export class CallFailed extends Error {
@@ -128,7 +128,7 @@ export class LibraryCore {
     } catch (error) {
       throw new CallFailed(error);
     } finally {
-      this.noticeFallback();
+      this.noticeStorage();
     }
   }
 
@@ -142,10 +142,18 @@ export class LibraryCore {
     }
   }
 
-  /** Takes the storage's fallback into the state once it has happened. */
-  noticeFallback(): void {
-    const fallback = this.env.storage.fallback ?? null;
-    if (fallback !== this.current.storageFallback) this.update({ storageFallback: fallback });
+  /**
+   * Takes what the storage says of itself into the state: that it answers from the browser's
+   * store, or that the storage service failed. A failure at any time counts as a failed load:
+   * nothing more is written until the library has been loaded again.
+   */
+  noticeStorage(): void {
+    const { fallback, failure } = this.env.storage;
+    const patch: Patch = {};
+    if ((fallback ?? null) !== this.current.storageFallback)
+      patch.storageFallback = fallback ?? null;
+    if (failure !== undefined && this.current.loadFailure === null) patch.loadFailure = failure;
+    if (Object.keys(patch).length > 0) this.update(patch);
   }
 
   /**

@@ -56,12 +56,13 @@ export interface LibraryState extends ViewState {
   toast: Toast | null;
 
   /**
-   * Why the start-up load failed, if it did. The library on screen is then empty or partial, so
-   * nothing of it is written back for the life of the window: a save would replace the stored
-   * library with what little was read.
+   * Why the library could not be opened, if it could not: the start-up load failed, or the
+   * storage service failed later. The library on screen may then be empty, partial or old, so
+   * nothing of it is written back until a load succeeds: a save would replace the stored library
+   * with it, or go where the next start does not look.
    */
   loadFailure: string | null;
-  /** Set when storage answers from the legacy store instead of the storage service, and why. */
+  /** Set when storage answers from the browser's own store (the page runs without the host). */
   storageFallback: StorageFallback | null;
 }
 

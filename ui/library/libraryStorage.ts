@@ -30,8 +30,12 @@ export interface LibraryStorage {
   load<T>(key: string, fallback: T): Promise<T>;
   save(key: string, value: unknown): Promise<void>;
   remove(key: string): Promise<void>;
-  /** Set once the storage has left the storage service for the legacy store. */
+  /** Set when the storage answers from the legacy store (the page runs without the host). */
   readonly fallback?: StorageFallback | undefined;
+  /** The storage service's message while it refuses every call after failing; else undefined. */
+  readonly failure?: string | undefined;
+  /** After a failure: lets the next call try the storage service again. */
+  retry?(): void;
 }
 
 export const PROMPTS_KEY = 'qb-prompts-meta';

@@ -1,11 +1,12 @@
 // The start-up load: the five stored lists at once, then every prompt's pictures, then the daily
-// backup. If anything fails, the state says why and the library is never written for the life
-// of the window.
+// backup. If anything fails, the state says why and nothing of the library is written until a
+// later load, asked for by the user, succeeds.
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import type { Prompt, SortOrder } from '../client/records';
 import { errorText, type LibraryCore } from './LibraryCore';
 import { loadLists, loadPictures, type StoredLists } from './libraryStorage';
+import { INITIAL_STATE } from './LibraryState';
 import { dailyBackup } from './transfer';
 
 export function startupActions(core: LibraryCore) {
@@ -14,6 +15,20 @@ export function startupActions(core: LibraryCore) {
     /** Loads the library once; later calls return the same run. */
     start(): Promise<void> {
       started ??= load(core);
+      return started;
+    },
+
+    /**
+     * After the library could not be opened: tries the storage again and loads the library
+     * anew, as a fresh start would. Does nothing while a load runs or when none failed.
+     */
+    retryLoad(): Promise<void> {
+      if (started === undefined || core.state.loading || core.state.loadFailure === null) {
+        return started ?? Promise.resolve();
+      }
+      core.env.storage.retry?.();
+      core.update(INITIAL_STATE);
+      started = load(core);
       return started;
     },
   };
@@ -33,11 +48,11 @@ async function load(core: LibraryCore): Promise<void> {
     });
     prompts = await loadPictures(storage, lists.prompts);
   } catch (error) {
-    core.noticeFallback();
-    core.update({ loading: false, loadFailure: errorText(error) });
+    core.noticeStorage();
+    core.update({ loading: false, loadFailure: core.state.loadFailure ?? errorText(error) });
     return;
   }
-  core.noticeFallback();
+  core.noticeStorage();
   core.update({ loading: false, prompts });
   if (prompts.length > 0) {
     await dailyBackup(core, {

@@ -47,7 +47,7 @@ export async function dailyBackup(core: LibraryCore, library: BackupInput): Prom
   } catch {
     // The next start tries again: the time of the last backup was not written.
   } finally {
-    core.noticeFallback();
+    core.noticeStorage();
   }
 }
 

@@ -53,15 +53,23 @@ describe('the application', () => {
     expect(screen.getByRole('article', { name: 'Alpha' })).toBeTruthy();
   });
 
-  it('says so when the library could not be loaded, instead of showing an empty one', async () => {
+  it('says so when the library could not be opened, and opens it on Try again', async () => {
     const fix = fixture(LIBRARY);
     fix.storage.failWith = (call) =>
       call === 'load qb-prompts-meta' ? 'disk I/O error' : undefined;
     render(<App controller={fix.controller} />);
     await act(() => fix.controller.start());
     const notice = screen.getByRole('alert');
-    expect(notice.textContent).toContain('changes are not being saved');
-    expect(notice.textContent).toContain('disk I/O error');
+    expect(notice.textContent).toBe(
+      'Your library could not be opened, so changes are not being saved. (disk I/O error)Try again',
+    );
+    expect(screen.queryByRole('article')).toBeNull();
+    expect(screen.queryByText('No prompts yet')).toBeNull();
+
+    fix.storage.failWith = () => undefined;
+    fireEvent.click(within(notice).getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('article', { name: 'Alpha' })).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('opens a card with Enter, and gives the focus back to it when the editor closes', async () => {

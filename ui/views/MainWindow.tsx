@@ -35,7 +35,11 @@ export default function MainWindow() {
       <Sidebar />
       <main className={styles.main}>
         <HeaderBar searchBox={searchBox} />
-        <LibraryNotice loadFailure={loadFailure} fallback={fallback} />
+        <LibraryNotice
+          loadFailure={loadFailure}
+          fallback={fallback}
+          onRetry={() => void controller.retryLoad()}
+        />
         {selectionMode && <SelectionBanner />}
         {variationGroup !== null && <VariationBanner />}
         <TagBar />

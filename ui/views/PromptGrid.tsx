@@ -42,6 +42,8 @@ export default function PromptGrid() {
   );
 
   if (visiblePrompts.length === 0) {
+    // The notice above says why the library is not on screen; "No prompts yet" would not be true.
+    if (state.loadFailure !== null) return null;
     const folderEmpty = (folderCounts.get(state.activeFolder) ?? 0) === 0;
     if (state.searchText !== '') {
       return (
