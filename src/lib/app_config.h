@@ -6,6 +6,10 @@ namespace lumicrate::host {
 inline constexpr const char* kProductName = "Lumicrate";
 inline constexpr const char* kVersion = "1.1.0";
 inline constexpr const char* kWindowLabel = "main";
+// The application's identity on the session bus: a second start hands over to the first.
+inline constexpr const char* kApplicationId = "com.quillbin.desktop";
+// Said by a second start that finds the library open without a session bus to hand over on.
+inline constexpr const char* kAlreadyRunning = "Lumicrate is already running.";
 
 inline constexpr int kInitialWidth = 1280;
 inline constexpr int kInitialHeight = 840;

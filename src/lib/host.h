@@ -9,8 +9,10 @@ struct HostOptions {
   bool developer_tools = false;
 };
 
-// Creates the one window with the embedded UI and runs until it is closed. A start-up failure
-// stops the process with a fatal message instead of returning.
+// Creates the one window with the embedded UI and runs until it is closed. A second start hands
+// over to the first (which raises its window) and ends; one that finds the library held by
+// another application without a session bus says so in a message box and ends with a failure.
+// A start-up failure stops the process with a fatal message instead of returning.
 int run_application(int& argc, char**& argv, const HostOptions& options);
 
 }  // namespace lumicrate::host

@@ -13,6 +13,8 @@ inline constexpr std::string_view kOldIdentifier = "com.quillbin.app";
 
 inline constexpr std::string_view kDatabaseFileName = "quillbin.sqlite";
 inline constexpr std::string_view kAssetsDirName = "assets";
+// Held by the running application (see InstanceLock); lumicrate-cmd looks for it too.
+inline constexpr std::string_view kInstanceLockFileName = "lumicrate.lock";
 
 inline constexpr std::string_view kMetaIndexeddbMigrated = "indexeddb_migrated";
 inline constexpr std::string_view kMetaIdentifierMigratedFrom = "identifier_migrated_from";

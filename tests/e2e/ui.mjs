@@ -155,6 +155,14 @@ export function toastText(session, expected, { timeoutMs = 8000 } = {}) {
   );
 }
 
+/** Adds a prompt by its title through the editor; resolves to the toast that answers. */
+export async function addPrompt(session, title) {
+  await clickName(session, 'Add Prompt');
+  await session.sendKeys(await byName(session, 'Title'), title);
+  await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
+  return toastText(session);
+}
+
 /**
  * Waits until the window's start-up load has ended. Until then the page itself runs storage
  * commands (the one-time take-over of the browser store replaces every table), so a test that

@@ -67,7 +67,11 @@ async function request(base, method, route, body) {
   const value = payload.value;
   // Errors come with a 4xx/5xx status; a page result may itself hold an `error` member.
   if (!response.ok) {
-    throw new WebDriverError(response.status, value?.error ?? 'unknown error', value?.message ?? text);
+    throw new WebDriverError(
+      response.status,
+      value?.error ?? 'unknown error',
+      value?.message ?? text,
+    );
   }
   return value;
 }
@@ -210,7 +214,8 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 function elementId(element) {
   const id = element?.[ELEMENT_KEY];
-  if (typeof id !== 'string') throw new Error(`not an element reference: ${JSON.stringify(element)}`);
+  if (typeof id !== 'string')
+    throw new Error(`not an element reference: ${JSON.stringify(element)}`);
   return id;
 }
 
@@ -254,6 +259,9 @@ export async function launchApp({ prepare, dirs: given } = {}) {
     XDG_CONFIG_HOME: dirs.config,
     XDG_CACHE_HOME: dirs.cache,
     XDG_RUNTIME_DIR: dirs.runtime,
+    // The test's own session bus, if it starts one there: otherwise there is none, and no start
+    // can hand over to an application of another test.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dirs.runtime, 'bus')}`,
   };
   // A user-dirs file from the caller's session must not send downloads elsewhere; the fresh
   // config folder has none, so the app falls back to $HOME/Downloads.
@@ -271,7 +279,7 @@ export async function launchApp({ prepare, dirs: given } = {}) {
   driver.stderr.on('data', (chunk) => (log += chunk));
   const exited = new Promise((resolve) => driver.once('exit', resolve));
 
-  const app = { dirs, driver, base, session: null, log: () => log };
+  const app = { dirs, env, driver, base, session: null, log: () => log };
   app.close = (options) => shutDown(app, exited, options);
   app.restart = async () => {
     await shutDown(app, exited, { keepFiles: true });
@@ -304,7 +312,8 @@ const PAGE_READY = `return {
 };`;
 
 async function waitForPage(session) {
-  const ready = (probe) => probe.href.startsWith(`${APP_ORIGIN}/`) && probe.state === 'complete' && probe.bridge;
+  const ready = (probe) =>
+    probe.href.startsWith(`${APP_ORIGIN}/`) && probe.state === 'complete' && probe.bridge;
   const first = await waitFor('the view to report its page', () => session.execute(PAGE_READY), {
     timeoutMs: 15_000,
   });

@@ -11,6 +11,7 @@ import { describe, it } from 'node:test';
 import { loadLibrary, lockDatabase, storePrompts } from './library.mjs';
 import { gradientPng, dataUrl } from './pictures.mjs';
 import {
+  addPrompt,
   byName,
   byText,
   cardTitles,
@@ -297,14 +298,6 @@ const libraryNotice = (session) =>
   waitFor('the notice', async () =>
     session.execute('return document.querySelector("main [role=alert]")?.textContent ?? null;'),
   );
-
-/** Adds a prompt by its title through the editor; resolves to the toast that answers. */
-async function addPrompt(session, title) {
-  await clickName(session, 'Add Prompt');
-  await session.sendKeys(await byName(session, 'Title'), title);
-  await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
-  return toastText(session);
-}
 
 describe('a stored library that cannot be read', () => {
   let stored;
