@@ -2,10 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string>
 
 #include "lib/app_config.h"
 #include "lib/gobject_ptr.h"
+#include "storage/app_paths.h"
+#include "storage/picture_lookup.h"
 
 namespace lumicrate::host {
 
@@ -15,6 +18,70 @@ void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* mess
   GError* error = g_error_new_literal(G_IO_ERROR, code, message);
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
+}
+
+// Picture responses may never run anything, whatever a stored file holds.
+constexpr const char* kPicturePolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+
+// The content type a stored picture is served with: its stored media type when that is a
+// picture type a web view shows, so that a row can never make the page's origin serve a page.
+const char* picture_content_type(std::string_view stored) {
+  static constexpr const char* kTypes[] = {"image/png",  "image/jpeg",    "image/gif", "image/webp",
+                                           "image/avif", "image/svg+xml", "image/bmp"};
+  if (stored == "image/jpg") return "image/jpeg";
+  for (const char* type : kTypes) {
+    if (stored == type) return type;
+  }
+  return "application/octet-stream";
+}
+
+void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                 const char* type, const char* policy, const char* cache) {
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
+  webkit_uri_scheme_response_set_content_type(response.get(), type);
+  // Setting headers replaces all of them, the content type included, so it is repeated here.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", cache);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// app://localhost/pictures?id=ID&kind=KIND&v=VERSION: the stored picture of that prompt and
+// kind, found through the picture index. The version only makes a replaced picture a new URL,
+// so a response may be kept for good.
+void serve_picture(WebKitURISchemeRequest* request) {
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY,
+                          nullptr);
+  const char* query = uri != nullptr ? g_uri_get_query(uri) : nullptr;
+  GHashTable* params =
+      query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  const auto* id = params != nullptr ? static_cast<const char*>(g_hash_table_lookup(params, "id")) : nullptr;
+  const auto* kind =
+      params != nullptr ? static_cast<const char*>(g_hash_table_lookup(params, "kind")) : nullptr;
+  std::optional<storage::PictureFile> picture;
+  if (id != nullptr && kind != nullptr) {
+    auto found = storage::find_picture_file(&storage::xdg_app_data_dir, id, kind);
+    if (found) picture = std::move(*found);
+  }
+  if (params != nullptr) g_hash_table_unref(params);
+  if (uri != nullptr) g_uri_unref(uri);
+  if (!picture) {
+    refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  GObjectPtr<GFile> file(g_file_new_for_path(picture->path.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
+  if (stream == nullptr) {
+    refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  finish_with(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(picture->size),
+              picture_content_type(picture->mime_type), kPicturePolicy,
+              "private, max-age=31536000, immutable");
 }
 
 void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -29,6 +96,10 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
     return;
   }
   std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path == "/pictures") {
+    serve_picture(request);
+    return;
+  }
   if (path.empty() || path == "/") path = "/index.html";
   if (path.find("..") != std::string::npos) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
@@ -45,19 +116,8 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
-  const char* type = content_type_for(path);
-  webkit_uri_scheme_response_set_content_type(response.get(), type);
-  // Setting headers replaces all of them, the content type included, so it is repeated here.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type);
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentPolicy);
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish_with(request, stream.get(), static_cast<gint64>(size), content_type_for(path),
+              kContentPolicy, "no-store");
 }
 
 }  // namespace

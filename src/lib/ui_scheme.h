@@ -10,7 +10,8 @@ namespace lumicrate::host {
 const char* content_type_for(std::string_view path);
 
 // Serves the embedded UI files at app://localhost/ to `view` only, each response carrying the
-// content policy as a header.
+// content policy as a header, and the library's stored pictures at app://localhost/pictures
+// by prompt id and kind, found through the picture index.
 void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view);
 
 }  // namespace lumicrate::host

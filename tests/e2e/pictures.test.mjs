@@ -1,14 +1,15 @@
 // Pictures in the prompt editor, added every way a person adds them: the file picker, a paste
 // and a drop. The size limit is on the file: 4 MiB exactly is taken, one byte more refused.
+// And stored pictures as the host serves them to the page by URL.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { loadLibrary } from './library.mjs';
-import { gradientPng, pngOfSize } from './pictures.mjs';
-import { byName, byText, clickName, saveScreenshot, toastText } from './ui.mjs';
+import { loadLibrary, storageCommand, storePrompts } from './library.mjs';
+import { dataUrl, gradientPng, pngOfSize } from './pictures.mjs';
+import { byName, byText, clickName, libraryLoaded, saveScreenshot, toastText } from './ui.mjs';
 import { useApp } from './useApp.mjs';
 import { KEYS, waitFor } from './webdriver.mjs';
 
@@ -173,5 +174,66 @@ describe('pictures in the prompt editor', () => {
     );
     assert.equal(prevented, true);
     assert.equal(await session.currentUrl(), 'app://localhost/index.html');
+  });
+});
+
+describe('stored pictures served by URL', () => {
+  const png = gradientPng(64, 48, [200, 40, 40], [40, 40, 200]);
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, [{ id: 'with/slash', title: 'Shown', image: dataUrl(png) }]);
+      // A row that names a file outside the assets folder, as a damaged library might.
+      await writeFile(path.join(dirs.data, 'outside.png'), png);
+      await storageCommand(dirs, 'save_prompt_asset', {
+        promptId: 'other',
+        kind: 'image',
+        dataUrl: dataUrl(png),
+      });
+      execFileSync('sqlite3', [
+        path.join(dirs.library, 'quillbin.sqlite'),
+        "UPDATE prompt_assets SET filename = '../../outside.png' WHERE prompt_id = 'other'",
+      ]);
+    },
+    ready: libraryLoaded,
+  });
+
+  /** What the page gets for the URL: status, type and bytes, or the failure. */
+  const fetchFromPage = (url) =>
+    app().session.executeAsync(
+      `const [url, done] = arguments;
+       fetch(url)
+         .then(async (response) => done({
+           status: response.status,
+           type: response.headers.get('Content-Type'),
+           cache: response.headers.get('Cache-Control'),
+           bytes: [...new Uint8Array(await response.arrayBuffer())],
+         }))
+         .catch((error) => done({ failed: String(error) }));`,
+      [url],
+    );
+
+  it('gives the page the picture of a prompt by its id and kind, and nothing else', async () => {
+    const url = `app://localhost/pictures?id=${encodeURIComponent('with/slash')}&kind=image&v=1`;
+    const served = await fetchFromPage(url);
+    assert.equal(served.status, 200);
+    assert.equal(served.type, 'image/png');
+    assert.match(served.cache, /immutable/);
+    assert.deepEqual(Buffer.from(served.bytes), png);
+
+    for (const query of ['id=nobody&kind=image', 'id=other&kind=image', 'kind=image', '']) {
+      const refused = await fetchFromPage(`app://localhost/pictures?${query}`);
+      assert.ok(refused.failed, `${query}: ${JSON.stringify(refused).slice(0, 80)}`);
+    }
+
+    // An <img> shows it under the page's content policy.
+    const size = await app().session.executeAsync(
+      `const [url, done] = arguments;
+       const img = new Image();
+       img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+       img.onerror = () => done('failed');
+       img.src = url;`,
+      [url],
+    );
+    assert.deepEqual(size, [64, 48]);
   });
 });

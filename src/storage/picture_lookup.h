@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "storage/app_paths.h"
+#include "storage/result.h"
+
+namespace lumicrate::storage {
+
+// A stored picture's file, found through the picture index only.
+struct PictureFile {
+  std::filesystem::path path;
+  std::string mime_type;  // as stored with the row
+  uint64_t size = 0;
+  // Changes whenever the file is replaced (its modification time and size), so that a URL that
+  // carries it is fetched again after a save and can be cached for good until then.
+  std::string version;
+};
+
+// The file of the picture of this prompt and kind, or nothing when no row names one, the file is
+// gone, or the stored name would reach outside the assets folder. The page asks by id and kind;
+// it never names a path.
+Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
+                                                     std::string_view prompt_id,
+                                                     std::string_view kind);
+
+}  // namespace lumicrate::storage
