@@ -234,15 +234,18 @@ describe('StorageFacade reads and writes', () => {
     expect(service.calls.slice(1).map((call) => [call.name, call.args])).toEqual(expected);
   });
 
-  it('drops the cached bundle after a successful write only', async () => {
+  it('keeps its copy of the library true after writes, and loads it again only when unsure', async () => {
     const { service, facade } = setup();
     await facade.load('qb-folders', null);
     await facade.load('qb-sort', null);
     expect(service.count('load_app_data')).toBe(1);
 
     await facade.save('qb-sort', 'rating');
+    await facade.save('qb-history:p', [{ savedAt: '2026-01-01T00:00:00.000Z', title: 'Old' }]);
     expect(await facade.load('qb-sort', null)).toBe('rating');
-    expect(service.count('load_app_data')).toBe(2);
+    expect(await facade.load('qb-history:p', [])).toEqual([
+      { savedAt: '2026-01-01T00:00:00.000Z', title: 'Old' },
+    ]);
 
     await expect(facade.save('qb-folders', 'not a list')).rejects.toBe(
       'invalid args: `folders` must be array',
@@ -250,11 +253,17 @@ describe('StorageFacade reads and writes', () => {
     service.failures.set('remove_prompt_asset', 'disk full');
     await expect(facade.remove('qb-img:p')).rejects.toBe('disk full');
     await facade.remove('qb-folders');
-    await facade.load('qb-folders', null);
+    expect(await facade.load('qb-history:p', [])).toHaveLength(1);
+    expect(service.count('load_app_data')).toBe(1);
+
+    // Two writes at once may take effect in either order: the copy is loaded again.
+    await Promise.all([facade.save('qb-sort', 'alpha'), facade.save('qb-templates', [])]);
+    expect(await facade.load('qb-sort', null)).toBe('alpha');
     expect(service.count('load_app_data')).toBe(2);
 
-    await facade.remove('qb-history:p');
-    await facade.load('qb-folders', null);
+    // An entry without its time is stamped by the service with its clock.
+    await facade.save('qb-history:p', [{ title: 'No time' }]);
+    await facade.load('qb-sort', null);
     expect(service.count('load_app_data')).toBe(3);
   });
 

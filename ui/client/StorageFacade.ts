@@ -4,6 +4,7 @@
 // first use (the one-time migration step or loading the library), every call is refused until
 // `retry`: answering from the browser store instead would show an old or empty library and take
 // edits that the next start, reading the database, would not show.
+import { afterWrite, loadedCopy, type Bundle, type LibraryCopy } from './bundleEdits';
 import { keyRoute, type KeyRoute } from './keyRoute';
 import { legacyStore, type LegacyStore } from './legacyStore';
 import { PictureLedger } from './PictureLedger';
@@ -21,8 +22,6 @@ export interface StorageFacadeOptions {
   /** Answer saves of pictures known to be stored, and removals of known-absent ones, at once. */
   skipKnownPictures?: boolean;
 }
-
-type Bundle = Record<string, unknown>;
 
 /** Why the facade answers from the legacy store: the page runs without the host. */
 export interface StorageFallback {
@@ -146,6 +145,12 @@ export class StorageFacade {
   private failed: string | undefined;
   private migration: Promise<void> | undefined;
   private bundle: Promise<Bundle> | undefined;
+  /** The cached library once its load has answered and while it is known to be true. */
+  private loaded: LibraryCopy | undefined;
+  private writesInFlight = 0;
+  private loadsInFlight = 0;
+  /** Set while writes or loads overlap: none of their outcomes may be built on. */
+  private overlapped = false;
 
   constructor(options: StorageFacadeOptions = {}) {
     this.channel = options.channel ?? hostChannel;
@@ -170,7 +175,7 @@ export class StorageFacade {
     this.mode = 'database';
     this.failed = undefined;
     this.migration = undefined;
-    this.bundle = undefined;
+    this.keep(undefined);
     // What was known of the stored pictures may be old by now.
     if (this.pictures !== undefined) this.pictures = new PictureLedger();
   }
@@ -197,8 +202,7 @@ export class StorageFacade {
       });
     }
     const command = saveCommand(route, value);
-    if (command !== undefined) await send(invoke, ...command);
-    this.bundle = undefined;
+    if (command !== undefined) await this.write(invoke, ...command);
   }
 
   async remove(key: string): Promise<void> {
@@ -213,8 +217,7 @@ export class StorageFacade {
       });
     }
     if (route.type === 'history') {
-      await send(invoke, 'save_prompt_history', { promptId: route.promptId, history: [] });
-      this.bundle = undefined;
+      await this.write(invoke, 'save_prompt_history', { promptId: route.promptId, history: [] });
     }
   }
 
@@ -251,16 +254,24 @@ export class StorageFacade {
   private library(invoke: Invoke): Promise<Bundle> {
     if (this.bundle !== undefined) return this.bundle;
     const sentAt = this.pictures?.bundleRequested();
+    // A load that overlaps a write shows the library before or after it: not one to keep.
+    if (this.writesInFlight > 0) this.overlapped = true;
+    this.loadsInFlight += 1;
     const pending: Promise<Bundle> = send(invoke, 'load_app_data', {}).then(
       (result) => {
+        this.loadsInFlight -= 1;
         const bundle = objectOrUndefined(result) ?? {};
         if (sentAt !== undefined) this.pictures?.bundleLoaded(bundle.prompts, sentAt);
+        if (this.bundle === pending) this.keep(this.overlapped ? undefined : loadedCopy(bundle));
+        this.settleOverlap();
         return bundle;
       },
       (error: unknown) => {
+        this.loadsInFlight -= 1;
         this.console.error('SQLite load error:', error);
         this.fail(errorText(error));
-        if (this.bundle === pending) this.bundle = undefined;
+        if (this.bundle === pending) this.keep(undefined);
+        this.settleOverlap();
         throw new Error(errorText(error));
       },
     );
@@ -283,12 +294,42 @@ export class StorageFacade {
   ): Promise<void> {
     const answered = this.pictures?.commandSent(key);
     try {
-      await send(invoke, name, args);
+      await this.write(invoke, name, args);
     } catch (error) {
       answered?.(undefined);
       throw error;
     }
     answered?.(fact);
-    this.bundle = undefined;
+  }
+
+  /**
+   * Sends a write and keeps the cached library true after it succeeds, by the rules of
+   * `afterWrite`, so that the next load needs no new `load_app_data`. A write that overlaps
+   * another write or a load could take effect before or after it; the copy is then dropped.
+   */
+  private async write(invoke: Invoke, name: string, args: Record<string, unknown>): Promise<void> {
+    if (this.writesInFlight > 0 || this.loadsInFlight > 0) this.overlapped = true;
+    this.writesInFlight += 1;
+    try {
+      await send(invoke, name, args);
+      this.keep(
+        this.overlapped || this.loaded === undefined
+          ? undefined
+          : afterWrite(this.loaded, name, args),
+      );
+    } finally {
+      this.writesInFlight -= 1;
+      this.settleOverlap();
+    }
+  }
+
+  /** Caches the library as it now stands, or drops the cache. */
+  private keep(copy: LibraryCopy | undefined): void {
+    this.loaded = copy;
+    this.bundle = copy === undefined ? undefined : Promise.resolve(copy.bundle);
+  }
+
+  private settleOverlap(): void {
+    if (this.writesInFlight === 0 && this.loadsInFlight === 0) this.overlapped = false;
   }
 }

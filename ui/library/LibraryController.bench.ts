@@ -51,7 +51,7 @@ const controller = createLibraryController({
 await controller.start();
 
 describe('10,000 prompts through the controller', () => {
-  bench('toggle favourite: state, then 1 + 40,000 storage calls (pictures known)', async () => {
+  bench('toggle favourite: state, the list saved, the facade copy kept true', async () => {
     await controller.toggleFavorite('p5000');
   });
 

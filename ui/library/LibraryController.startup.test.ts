@@ -163,12 +163,38 @@ describe('a failed start-up load', () => {
 });
 
 describe('save all prompts', () => {
-  it('stores the metadata, then each prompt’s pictures in order, whichever prompt changed', async () => {
+  it('stores the metadata, then the pictures of the prompts whose pictures changed', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [video, image],
       'qb-img-start:v': 'data:image/png;base64,start',
     });
     await controller.toggleFavorite('i');
+    expect(storage.calls).toEqual(['save qb-prompts-meta']);
+
+    storage.calls.length = 0;
+    await controller.savePrompt({ ...image, favorite: true, image: 'data:image/png;base64,new' });
+    expect(storage.calls.filter((call) => call.includes(':'))).toEqual([
+      'load qb-history:i',
+      'save qb-history:i',
+      'save qb-img:i',
+      'remove qb-img-start:i',
+      'remove qb-img-end:i',
+      'remove qb-img-ref:i',
+    ]);
+    expect(storage.get('qb-prompts-meta')).toEqual([video, { ...image, favorite: true }]);
+    expect(storage.get('qb-img:i')).toBe('data:image/png;base64,new');
+  });
+
+  it('goes through every prompt’s pictures, in order, after a save that failed', async () => {
+    const { controller, storage } = await started({
+      'qb-prompts-meta': [video, image],
+      'qb-img-start:v': 'data:image/png;base64,start',
+    });
+    storage.failWith = (call) => (call === 'save qb-prompts-meta' ? 'busy' : undefined);
+    expect(await controller.toggleFavorite('i')).toBe(false);
+    storage.failWith = () => undefined;
+    storage.calls.length = 0;
+    expect(await controller.toggleFavorite('i')).toBe(true);
     expect(storage.calls).toEqual([
       'save qb-prompts-meta',
       'save qb-img-start:v',
@@ -180,13 +206,12 @@ describe('save all prompts', () => {
       'remove qb-img-end:i',
       'remove qb-img-ref:i',
     ]);
-    expect(storage.get('qb-prompts-meta')).toEqual([video, { ...image, favorite: true }]);
   });
 
   it('stops at a failing call, keeping the change on screen and the editor open', async () => {
     const { controller, storage } = await started({ 'qb-prompts-meta': [video, image] });
     controller.newPrompt();
-    storage.failWith = (call) => (call === 'remove qb-img-end:v' ? 'disk full' : undefined);
+    storage.failWith = (call) => (call === 'remove qb-img-start:n' ? 'disk full' : undefined);
 
     const record = { id: 'n', title: 'New', image: 'data:image/png;base64,new' };
     expect(await controller.savePrompt(record)).toBe(false);
@@ -194,7 +219,7 @@ describe('save all prompts', () => {
     expect(state.prompts.map((prompt) => prompt.id)).toEqual(['n', 'v', 'i']);
     expect(state.editorTarget).toEqual({});
     expect(state.toast?.message).toBe("Couldn't save the prompt: disk full");
-    expect(storage.calls.at(-1)).toBe('remove qb-img-end:v');
+    expect(storage.calls.at(-1)).toBe('remove qb-img-start:n');
     expect(storage.calls).not.toContain('remove qb-img:i');
   });
 
@@ -278,9 +303,9 @@ describe('the library through the real storage facade', () => {
     await service.invoke('save_prompts', { prompts: [image] });
     const controller = open();
     await controller.start();
-    expect(await controller.rate('i', 3)).toBe(true);
-
-    // The write made the facade's copy stale: the history is read from a new load, which fails.
+    // Two writes at once leave the facade unsure of its copy: the history is read from a new
+    // load, which fails.
+    await Promise.all([controller.rate('i', 3), controller.setSortOrder('alpha')]);
     service.failures.set('load_app_data', 'database is locked');
     expect(await controller.openHistory('i')).toBe(false);
     expect(controller.getState().loadFailure).toBe('database is locked');

@@ -64,6 +64,11 @@ export class LibraryCore {
   /** Multi-call prompt writes, one after another (see `promptWrite`). */
   private promptWrites: Promise<unknown> = Promise.resolve();
   private queuedSaveAll: Promise<void> | undefined;
+  /**
+   * The prompts as storage holds them, by id, after the last load or whole-list save; undefined
+   * when a save failed part-way and what storage holds is not known.
+   */
+  private stored: ReadonlyMap<string, Prompt> | undefined;
 
   constructor(env: LibraryEnvironment) {
     this.env = env;
@@ -175,11 +180,20 @@ export class LibraryCore {
    * earlier write runs share one later write, which stores all of them.
    */
   saveAll(): Promise<void> {
-    this.queuedSaveAll ??= this.promptWrite(() => {
+    this.queuedSaveAll ??= this.promptWrite(async () => {
       this.queuedSaveAll = undefined;
-      return saveAllPrompts(this.env.storage, this.current.prompts);
+      const { prompts } = this.current;
+      const stored = this.stored;
+      this.stored = undefined;
+      await saveAllPrompts(this.env.storage, prompts, stored);
+      this.rememberStored(prompts);
     });
     return this.queuedSaveAll;
+  }
+
+  /** Notes the prompt list that storage now holds, as loaded or saved whole. */
+  rememberStored(prompts: readonly Prompt[]): void {
+    this.stored = new Map(prompts.map((prompt) => [prompt.id, prompt]));
   }
 
   /** Shows the new prompt list and stores it. */

@@ -109,17 +109,46 @@ export function loadPictures(
   );
 }
 
+const metadata = new WeakMap<Prompt, PromptMetadata>();
+
+/**
+ * A prompt's stored record, made once per prompt object. Prompts are never changed in place, so
+ * an unchanged prompt hands the same record to every save, and storage can tell it unchanged
+ * without comparing it.
+ */
+function metadataOf(prompt: Prompt): PromptMetadata {
+  let record = metadata.get(prompt);
+  if (record === undefined) {
+    record = promptMetadata(prompt);
+    metadata.set(prompt, record);
+  }
+  return record;
+}
+
+/** Whether two versions of a prompt use the same picture keys with the same pictures. */
+function samePictures(before: Prompt, after: Prompt): boolean {
+  return (
+    isVideo(before) === isVideo(after) &&
+    PICTURE_KINDS.every((kind) => (before[kind] ?? null) === (after[kind] ?? null))
+  );
+}
+
 /**
  * Stores the whole prompt list: the metadata first, then prompt by prompt each picture key the
  * prompt's type uses (saved when set, removed when not), then the keys of the other type
- * removed, so a prompt that changed type leaves no picture behind.
+ * removed, so a prompt that changed type leaves no picture behind. `stored` is the list as
+ * storage holds it (after the last load or whole save), when known: a prompt whose pictures are
+ * as stored there is passed over, so that a change to one prompt costs the calls of that prompt.
  */
 export async function saveAllPrompts(
   storage: LibraryStorage,
   prompts: readonly Prompt[],
+  stored?: ReadonlyMap<string, Prompt>,
 ): Promise<void> {
-  await storage.save(PROMPTS_KEY, prompts.map(promptMetadata));
+  await storage.save(PROMPTS_KEY, prompts.map(metadataOf));
   for (const prompt of prompts) {
+    const before = stored?.get(prompt.id);
+    if (before !== undefined && samePictures(before, prompt)) continue;
     const [used, unused] = isVideo(prompt)
       ? [VIDEO_PICTURES, IMAGE_PICTURES]
       : [IMAGE_PICTURES, VIDEO_PICTURES];

@@ -53,6 +53,7 @@ async function load(core: LibraryCore): Promise<void> {
     return;
   }
   core.noticeStorage();
+  core.rememberStored(prompts);
   core.update({ loading: false, prompts });
   if (prompts.length > 0) {
     await dailyBackup(core, {
