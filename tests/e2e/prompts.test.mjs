@@ -1,11 +1,11 @@
 // What a person does with prompts in the window: the card's actions, a video prompt, selection
 // mode with its exports and share code, and moving the library out and back in.
 import assert from 'node:assert/strict';
-import { readFile, readdir, writeFile } from 'node:fs/promises';
+import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { loadLibrary, storePrompts } from './library.mjs';
+import { loadLibrary, storageCommand, storePrompts } from './library.mjs';
 import { dataUrl, gradientPng } from './pictures.mjs';
 import {
   byName,
@@ -16,6 +16,7 @@ import {
   clickOnCard,
   clickText,
   clipboardText,
+  libraryLoaded,
   saveScreenshot,
   toastText,
   waitForDialogs,
@@ -262,5 +263,57 @@ describe('selection mode and moving the library', () => {
     await clickName(session, 'Delete', { selector: '[role="alertdialog"] button' });
     await toastText(session, 'Prompt deleted');
     assert.ok(!(await loadLibrary(dirs)).prompts.some((prompt) => prompt.id === 'x'));
+  });
+});
+
+describe('saving edits in an illustrated library', () => {
+  const png = gradientPng(40, 30, [10, 120, 200], [240, 200, 40]);
+  const app = useApp({
+    prepare: (dirs) =>
+      storePrompts(dirs, [
+        { id: 'edited', title: 'Edited', createdAt: at(2) },
+        { id: 'shown', title: 'Shown', image: dataUrl(png), createdAt: at(1) },
+      ]),
+    ready: libraryLoaded,
+  });
+
+  async function retitle(session, from, to) {
+    await clickText(session, from);
+    await waitForDialogs(session, ['Edit Prompt']);
+    const title = await byName(session, 'Title');
+    await session.clear(title);
+    await session.sendKeys(title, to);
+    await clickName(session, 'Save Changes');
+    return toastText(session);
+  }
+
+  it('never loads the whole library again', async () => {
+    const { session, dirs } = app();
+    // Were the window to load the library again, the picture file now missing would make the
+    // load fail and the window say so.
+    await rm(path.join(dirs.library, 'assets', 'shown_image.png'));
+    assert.equal(await retitle(session, 'Edited', 'Edited once'), 'Prompt updated');
+    assert.equal(await retitle(session, 'Edited once', 'Edited twice'), 'Prompt updated');
+    assert.equal(
+      await session.execute('return document.querySelector("main [role=alert]");'),
+      null,
+    );
+    const stored = await storageCommand(dirs, 'load_app_data').catch((error) => error.stdout);
+    assert.match(String(stored), /No such file or directory/);
+    const restored = await storageCommand(dirs, 'save_prompt_asset', {
+      promptId: 'shown',
+      kind: 'image',
+      dataUrl: dataUrl(png),
+    });
+    assert.equal(restored, null);
+    const library = await loadLibrary(dirs);
+    assert.deepEqual(
+      library.prompts.map((prompt) => prompt.title),
+      ['Edited twice', 'Shown'],
+    );
+    assert.deepEqual(
+      library.histories.edited.map((entry) => entry.title),
+      ['Edited once', 'Edited'],
+    );
   });
 });
