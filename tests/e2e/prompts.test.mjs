@@ -317,3 +317,63 @@ describe('saving edits in an illustrated library', () => {
     );
   });
 });
+
+describe('a library of 200 illustrated prompts', () => {
+  const COUNT = 200;
+  const pictures = Array.from({ length: COUNT }, (_, n) =>
+    gradientPng(48, 36, [n, 255 - n, 90], [30, n, 255 - n]),
+  );
+  const title = (n) => `Picture ${String(n).padStart(3, '0')}`;
+  const app = useApp({
+    prepare: (dirs) =>
+      storePrompts(
+        dirs,
+        pictures.map((png, n) => ({
+          id: `p${n}`,
+          title: title(n),
+          image: dataUrl(png),
+          createdAt: new Date(Date.UTC(2026, 0, 1) + n * 60_000).toISOString(),
+        })),
+      ),
+    ready: libraryLoaded,
+  });
+
+  it('opens, and shows the last prompt’s picture once scrolled to', async () => {
+    const { session } = app();
+    await byText(session, `${COUNT} prompts`);
+    // Newest first: the first prompt stored is the last card.
+    await session.execute(`
+      const grid = [...document.querySelectorAll('main *')].find(
+        (element) => element.scrollHeight > element.clientHeight + 100);
+      grid.scrollTop = grid.scrollHeight;`);
+    const last = await card(session, title(0));
+    const shown = await waitFor('the last picture to be decoded', async () => {
+      const size = await session.execute(
+        `const img = arguments[0].querySelector('img');
+         return img && img.complete ? [img.naturalWidth, img.naturalHeight] : null;`,
+        [last],
+      );
+      return size;
+    });
+    assert.deepEqual(shown, [48, 36]);
+  });
+
+  it('exports every picture, and the file imports back without doubling anything', async () => {
+    const { session, dirs } = app();
+    await clickName(session, 'Export');
+    await toastText(session, 'Data exported');
+    const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+    const file = path.join(dirs.downloads, name);
+    const backup = JSON.parse(await readFile(file, 'utf8'));
+    assert.equal(backup.prompts.length, COUNT);
+    for (const prompt of backup.prompts) {
+      assert.equal(prompt.image, dataUrl(pictures[Number(prompt.id.slice(1))]), prompt.id);
+    }
+    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
+    await toastText(
+      session,
+      'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
+    );
+    assert.equal((await loadLibrary(dirs)).prompts.length, COUNT);
+  });
+});
