@@ -19,6 +19,7 @@ import {
   clickOnCard,
   clickText,
   hasText,
+  libraryLoaded,
   saveScreenshot,
   toastText,
   waitForDialogs,
@@ -358,5 +359,43 @@ describe('a library locked by another program at start-up', () => {
     assert.equal(await addPrompt(session, 'Kept after'), 'Prompt added');
     const titles = (await loadLibrary(dirs)).prompts.map((prompt) => prompt.title);
     assert.deepEqual(titles.sort(), ['Kept after', 'Kept safe']);
+  });
+});
+
+describe('folders', () => {
+  const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
+
+  it('are made, renamed and recoloured in the folder editor', async () => {
+    const { session, dirs } = app();
+    await clickText(session, 'Add folder');
+    await waitForDialogs(session, ['New Folder']);
+    // The name field has the focus: typing goes straight into it.
+    await session.pressKeys(...'  Birds  ');
+    await clickName(session, 'Colour #10b981');
+    await saveScreenshot(session, 'folder-editor');
+    await clickName(session, 'Save');
+    await toastText(session, 'Folder created');
+    await waitForDialogs(session, []);
+    const stored = () => loadLibrary(dirs).then((library) => library.folders.at(-1));
+    const created = await stored();
+    assert.deepEqual(
+      { name: created.name, color: created.color },
+      { name: 'Birds', color: '#10b981' },
+    );
+
+    await clickText(session, 'Birds');
+    await clickName(session, 'Edit folder');
+    await waitForDialogs(session, ['Edit Folder']);
+    const name = await byName(session, 'Folder name');
+    await session.clear(name);
+    await session.sendKeys(name, 'Songbirds');
+    await clickName(session, 'Save');
+    await toastText(session, 'Folder updated');
+    assert.deepEqual(await stored(), { ...created, name: 'Songbirds' });
+
+    await clickName(session, 'Edit folder');
+    await waitForDialogs(session, ['Edit Folder']);
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
   });
 });

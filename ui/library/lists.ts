@@ -27,6 +27,11 @@ export async function replaceList<K extends StoredList>(
 
 export function listActions(core: LibraryCore) {
   return {
+    /** A new record id, for a dialog that makes a record: made once per opening, a retry keeps it. */
+    newId(): string {
+      return core.env.newId();
+    },
+
     /** A new folder goes last; an edited one keeps its place and any fields it was not given. */
     saveFolder(folder: Folder): Promise<boolean> {
       return core.write('save the folder', async () => {

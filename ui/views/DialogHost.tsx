@@ -4,6 +4,7 @@
 
 import { DIALOGS, type DialogName } from '../library/dialogs';
 import { deletionQuestion } from '../library/messages';
+import FolderEditor from './dialogs/FolderEditor';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
@@ -14,7 +15,6 @@ import type { ModalLook } from './widgets/Modal';
 const PLACEHOLDERS: Partial<
   Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
 > = {
-  folderEditor: { title: 'Folder', dim: 40, width: 340, backdropCloses: true },
   templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
   stylePresetsManager: { title: 'Style Presets', dim: 45, width: 760, backdropCloses: true },
   statistics: { title: 'Statistics', dim: 45, width: 680, backdropCloses: true },
@@ -43,6 +43,14 @@ export default function DialogHost() {
           folders={state.folders}
           stylePresets={state.stylePresets}
           controller={controller}
+        />
+      )}
+      {state.folderEditorTarget !== null && (
+        <FolderEditor
+          folder={state.folderEditorTarget}
+          onSave={controller.saveFolder}
+          onClose={() => controller.close('folderEditor')}
+          newId={controller.newId}
         />
       )}
       {(Object.keys(PLACEHOLDERS) as DialogName[])
