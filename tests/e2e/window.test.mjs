@@ -399,3 +399,53 @@ describe('folders', () => {
     await waitForDialogs(session, []);
   });
 });
+
+describe('statistics', () => {
+  const app = useApp({
+    prepare: (dirs) =>
+      storePrompts(dirs, [
+        {
+          id: 'a',
+          title: 'A',
+          platform: 'Midjourney',
+          tags: 'sea, sky',
+          rating: 5,
+          favorite: true,
+        },
+        { id: 'b', title: 'B', platform: 'Midjourney', tags: 'sea', rating: 4, folder: 'animals' },
+        {
+          id: 'c',
+          title: 'C',
+          type: 'video',
+          platform: 'Sora',
+          createdAt: new Date().toISOString(),
+        },
+      ]),
+    ready: libraryLoaded,
+  });
+
+  it('sums up the whole library', async () => {
+    const { session } = app();
+    await clickText(session, 'Statistics');
+    await waitForDialogs(session, ['Library Statistics']);
+    const regions = await session.execute(
+      `return Object.fromEntries([...document.querySelectorAll('[role=dialog] section')]
+         .map((section) => [section.getAttribute('aria-label'), section.textContent]));`,
+    );
+    assert.deepEqual(regions, {
+      Total: 'Total3',
+      Favorites: 'Favorites133% of library',
+      'Avg Rating': 'Avg Rating4.52 rated',
+      'With Image': 'With Image00% of library',
+      'This week': 'This week1',
+      'This month': 'This month1',
+      Pinned: 'Pinned0',
+      'By Platform': 'By PlatformMidjourney2Sora1',
+      'By Folder': 'By FolderUncategorized2Animals1',
+      'Top Tags': 'Top Tagssea2sky1',
+    });
+    await saveScreenshot(session, 'statistics');
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+  });
+});

@@ -6,6 +6,7 @@ import { DIALOGS, type DialogName } from '../library/dialogs';
 import { deletionQuestion } from '../library/messages';
 import FolderEditor from './dialogs/FolderEditor';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
+import StatisticsPanel from './dialogs/StatisticsPanel';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
 import ConfirmDialog from './widgets/ConfirmDialog';
@@ -17,7 +18,6 @@ const PLACEHOLDERS: Partial<
 > = {
   templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
   stylePresetsManager: { title: 'Style Presets', dim: 45, width: 760, backdropCloses: true },
-  statistics: { title: 'Statistics', dim: 45, width: 680, backdropCloses: true },
   help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
   templateFillIn: { title: 'Use Template', dim: 50, width: 560, backdropCloses: false },
   versionHistory: {
@@ -51,6 +51,14 @@ export default function DialogHost() {
           onSave={controller.saveFolder}
           onClose={() => controller.close('folderEditor')}
           newId={controller.newId}
+        />
+      )}
+      {state.statisticsOpen && (
+        <StatisticsPanel
+          prompts={state.prompts}
+          folders={state.folders}
+          now={Date.now()}
+          onClose={() => controller.close('statistics')}
         />
       )}
       {(Object.keys(PLACEHOLDERS) as DialogName[])
