@@ -449,3 +449,35 @@ describe('statistics', () => {
     await waitForDialogs(session, []);
   });
 });
+
+describe('style presets', () => {
+  const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
+
+  it('are written, saved and deleted in their manager', async () => {
+    const { session, dirs } = app();
+    await clickText(session, 'Style Presets');
+    await waitForDialogs(session, ['Style Presets']);
+    await byText(session, 'No style presets yet.');
+    await clickName(session, /New Style Preset/);
+    // The name field has the focus.
+    await session.pressKeys(...' Ink wash ');
+    await session.sendKeys(await byName(session, 'Style Text'), 'bold ink, wet paper');
+    await session.sendKeys(await byName(session, 'Notes (optional)'), 'for landscapes');
+    await saveScreenshot(session, 'style-presets');
+    await clickName(session, 'Save Preset');
+    await toastText(session, 'Style preset created');
+    const stored = (await loadLibrary(dirs)).stylePresets;
+    assert.deepEqual(
+      stored.map(({ name, styleText, notes }) => ({ name, styleText, notes })),
+      [{ name: 'Ink wash', styleText: 'bold ink, wet paper', notes: 'for landscapes' }],
+    );
+
+    await clickName(session, 'Delete Ink wash');
+    await clickName(session, 'Delete', { selector: '[role="alertdialog"] button' });
+    await toastText(session, 'Style preset deleted');
+    await byText(session, 'No style presets yet.');
+    assert.deepEqual((await loadLibrary(dirs)).stylePresets, []);
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+  });
+});

@@ -1,7 +1,7 @@
 // Folders, templates and style presets: each list is stored whole under its key whenever one of
 // its records is created or edited.
 
-import type { Folder, StylePreset, Template } from '../client/records';
+import { timestamp, type Folder, type StylePreset, type Template } from '../client/records';
 import { FOLDERS_KEY, STYLES_KEY, TEMPLATES_KEY } from './libraryStorage';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
@@ -30,6 +30,11 @@ export function listActions(core: LibraryCore) {
     /** A new record id, for a dialog that makes a record: made once per opening, a retry keeps it. */
     newId(): string {
       return core.env.newId();
+    },
+
+    /** The current time as a record stores it. */
+    timestamp(): string {
+      return timestamp(core.env.now);
     },
 
     /** A new folder goes last; an edited one keeps its place and any fields it was not given. */

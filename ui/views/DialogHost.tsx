@@ -7,6 +7,7 @@ import { deletionQuestion } from '../library/messages';
 import FolderEditor from './dialogs/FolderEditor';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
+import StylePresetsManager from './dialogs/StylePresetsManager';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
 import ConfirmDialog from './widgets/ConfirmDialog';
@@ -17,7 +18,6 @@ const PLACEHOLDERS: Partial<
   Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
 > = {
   templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
-  stylePresetsManager: { title: 'Style Presets', dim: 45, width: 760, backdropCloses: true },
   help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
   templateFillIn: { title: 'Use Template', dim: 50, width: 560, backdropCloses: false },
   versionHistory: {
@@ -51,6 +51,16 @@ export default function DialogHost() {
           onSave={controller.saveFolder}
           onClose={() => controller.close('folderEditor')}
           newId={controller.newId}
+        />
+      )}
+      {state.stylePresetsManagerOpen && (
+        <StylePresetsManager
+          presets={state.stylePresets}
+          onSave={controller.saveStylePreset}
+          onDelete={controller.askToDeleteStylePreset}
+          onClose={() => controller.close('stylePresetsManager')}
+          newId={controller.newId}
+          timestamp={controller.timestamp}
         />
       )}
       {state.statisticsOpen && (

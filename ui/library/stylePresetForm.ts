@@ -1,0 +1,41 @@
+// The record the style presets manager saves from its form.
+
+import type { StylePreset } from '../client/records';
+
+export interface StylePresetForm {
+  name: string;
+  styleText: string;
+  notes: string;
+}
+
+/** The form of a stored preset, or of a new one. */
+export function stylePresetForm(preset: StylePreset | undefined): StylePresetForm {
+  return {
+    name: preset?.name ?? '',
+    styleText: preset?.styleText ?? '',
+    notes: preset?.notes ?? '',
+  };
+}
+
+/**
+ * The preset to save, or undefined while the name or the style text is blank. `existing` is the
+ * preset being written, whose other fields, id and creation time are kept; `id` and `createdAt`
+ * are those a new preset takes.
+ */
+export function finishStylePreset(
+  form: StylePresetForm,
+  existing: StylePreset | undefined,
+  fresh: { id: string; createdAt: string },
+): StylePreset | undefined {
+  const name = form.name.trim();
+  const styleText = form.styleText.trim();
+  if (name === '' || styleText === '') return undefined;
+  return {
+    ...existing,
+    id: existing?.id ?? fresh.id,
+    name,
+    styleText,
+    notes: form.notes.trim(),
+    createdAt: existing?.createdAt ?? fresh.createdAt,
+  };
+}

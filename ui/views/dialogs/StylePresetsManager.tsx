@@ -1,0 +1,184 @@
+import { Plus, Sparkles, Trash2, X } from 'lucide-react';
+import { useEffect, useId, useRef, useState } from 'react';
+
+import type { StylePreset } from '../../client/records';
+import {
+  finishStylePreset,
+  stylePresetForm,
+  type StylePresetForm,
+} from '../../library/stylePresetForm';
+import Modal, { ModalTitle } from '../widgets/Modal';
+import form from '../widgets/Form.module.css';
+import styles from './Manager.module.css';
+
+interface StylePresetsManagerProps {
+  presets: readonly StylePreset[];
+  /** Resolves to whether the preset was saved; the form closes only then. */
+  onSave: (preset: StylePreset) => Promise<boolean>;
+  onDelete: (preset: StylePreset) => void;
+  onClose: () => void;
+  newId: () => string;
+  timestamp: () => string;
+}
+
+/** The preset being written: a stored one, or a new one with the id and time it will take. */
+interface Writing {
+  existing: StylePreset | undefined;
+  fresh: { id: string; createdAt: string };
+}
+
+/** Lists, writes and deletes the style presets. */
+export default function StylePresetsManager({
+  presets,
+  onSave,
+  onDelete,
+  onClose,
+  newId,
+  timestamp,
+}: StylePresetsManagerProps) {
+  const id = useId();
+  const nameField = useRef<HTMLInputElement>(null);
+  const [writing, setWriting] = useState<Writing | null>(null);
+  const [fields, setFields] = useState<StylePresetForm>(stylePresetForm(undefined));
+  const saving = useRef(false);
+  const ready = fields.name.trim() !== '' && fields.styleText.trim() !== '';
+
+  const write = (preset: StylePreset | undefined) => {
+    // A new preset's id is made once per form, so a retry never adds it twice.
+    setWriting({ existing: preset, fresh: { id: newId(), createdAt: timestamp() } });
+    setFields(stylePresetForm(preset));
+  };
+  // The name field takes the focus whenever a form opens.
+  useEffect(() => {
+    if (writing !== null) nameField.current?.focus();
+  }, [writing]);
+  const change = (patch: Partial<StylePresetForm>) =>
+    setFields((current) => ({ ...current, ...patch }));
+
+  const save = async () => {
+    if (writing === null || saving.current) return;
+    const record = finishStylePreset(fields, writing.existing, writing.fresh);
+    if (record === undefined) return;
+    saving.current = true;
+    try {
+      if (await onSave(record)) setWriting(null);
+    } finally {
+      saving.current = false;
+    }
+  };
+
+  const writingId = writing?.existing?.id;
+  return (
+    <Modal layer="base" dim={45} width={760} className={styles.panel} onBackdropClick={onClose}>
+      <div className={styles.header}>
+        <div className={styles.titles}>
+          <ModalTitle className={styles.heading}>Style Presets</ModalTitle>
+          <p className={styles.subheading}>
+            Reusable style definitions you can apply to any prompt
+          </p>
+        </div>
+        <button
+          type="button"
+          className={styles.close}
+          aria-label="Close"
+          title="Close"
+          onClick={onClose}
+        >
+          <X size={18} aria-hidden="true" />
+        </button>
+      </div>
+      <div className={styles.columns}>
+        <div className={styles.list}>
+          <button type="button" className={styles.newButton} onClick={() => write(undefined)}>
+            <Plus size={15} aria-hidden="true" /> New Style Preset
+          </button>
+          {presets.length === 0 && writing === null && (
+            <p className={styles.empty}>No style presets yet.</p>
+          )}
+          {presets.map((preset) => (
+            <div
+              key={preset.id}
+              className={`${styles.row} ${preset.id === writingId ? styles.current : ''}`}
+            >
+              <button type="button" className={styles.rowMain} onClick={() => write(preset)}>
+                <span className={styles.rowName}>{preset.name}</span>
+                <span className={styles.rowDetail}>{preset.styleText}</span>
+              </button>
+              <button
+                type="button"
+                className={styles.delete}
+                aria-label={`Delete ${preset.name}`}
+                title="Delete"
+                onClick={() => onDelete(preset)}
+              >
+                <Trash2 size={15} aria-hidden="true" />
+              </button>
+            </div>
+          ))}
+        </div>
+        <div className={styles.pane}>
+          {writing === null ? (
+            <div className={styles.nothing}>
+              <Sparkles size={32} aria-hidden="true" />
+              <p>Select a preset or create a new one</p>
+            </div>
+          ) : (
+            <div className={styles.form}>
+              <div>
+                <label className={form.label} htmlFor={`${id}-name`}>
+                  Style Name
+                </label>
+                <input
+                  ref={nameField}
+                  id={`${id}-name`}
+                  className={form.field}
+                  placeholder="e.g., Intricate Pastoral Watercolor"
+                  value={fields.name}
+                  onChange={(event) => change({ name: event.currentTarget.value })}
+                />
+              </div>
+              <div>
+                <label className={form.label} htmlFor={`${id}-text`}>
+                  Style Text
+                </label>
+                <p className={styles.hint}>This text is appended to your prompt when applied.</p>
+                <textarea
+                  id={`${id}-text`}
+                  className={`${form.field} ${styles.text}`}
+                  placeholder="intricate watercolor illustration, delicate linework, soft pastel tones, vintage botanical style"
+                  value={fields.styleText}
+                  onChange={(event) => change({ styleText: event.currentTarget.value })}
+                />
+              </div>
+              <div>
+                <label className={form.label} htmlFor={`${id}-notes`}>
+                  Notes (optional)
+                </label>
+                <input
+                  id={`${id}-notes`}
+                  className={form.field}
+                  placeholder="Works best for botanical and nature themes"
+                  value={fields.notes}
+                  onChange={(event) => change({ notes: event.currentTarget.value })}
+                />
+              </div>
+              <div className={styles.buttons}>
+                <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className={`${form.primary} ${ready ? '' : styles.unready}`}
+                  aria-disabled={!ready}
+                  onClick={() => void save()}
+                >
+                  Save Preset
+                </button>
+              </div>
+            </div>
+          )}
+        </div>
+      </div>
+    </Modal>
+  );
+}
