@@ -8,7 +8,7 @@ import { open, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { loadLibrary, lockDatabase, storePrompts } from './library.mjs';
+import { loadLibrary, lockDatabase, storageCommand, storePrompts } from './library.mjs';
 import { gradientPng, dataUrl } from './pictures.mjs';
 import {
   addPrompt,
@@ -479,5 +479,54 @@ describe('style presets', () => {
     assert.deepEqual((await loadLibrary(dirs)).stylePresets, []);
     await session.pressKeys(KEYS.escape);
     await waitForDialogs(session, []);
+  });
+});
+
+describe('version history', () => {
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, [
+        { id: 'cat', title: 'Cat now', promptText: 'a cat', favorite: true },
+      ]);
+      await storageCommand(dirs, 'save_prompt_history', {
+        promptId: 'cat',
+        history: [
+          {
+            id: 'cat',
+            title: 'Cat then',
+            promptText: 'an old cat',
+            savedAt: '2026-05-01T15:07:00.000Z',
+          },
+        ],
+      });
+    },
+    ready: libraryLoaded,
+  });
+
+  it('loads an earlier version back into the editor, stored once saved', async () => {
+    const { session, dirs } = app();
+    await clickText(session, 'Cat now');
+    await waitForDialogs(session, ['Edit Prompt']);
+    await clickName(session, 'History');
+    await waitForDialogs(session, ['Edit Prompt', 'Version History']);
+    await byText(session, 'an old cat');
+    await saveScreenshot(session, 'version-history');
+    await clickName(session, 'Restore');
+    await waitForDialogs(session, ['Edit Prompt']);
+    const title = await session.execute(
+      `return [...document.querySelectorAll('[role=dialog] input')].map((input) => input.value);`,
+    );
+    assert.ok(title.includes('Cat then'), JSON.stringify(title));
+    await clickName(session, 'Save Changes');
+    await toastText(session, 'Prompt updated');
+    const library = await loadLibrary(dirs);
+    assert.deepEqual(
+      library.prompts.map(({ title, favorite }) => ({ title, favorite })),
+      [{ title: 'Cat then', favorite: true }],
+    );
+    assert.deepEqual(
+      library.histories.cat.map((entry) => entry.title),
+      ['Cat now', 'Cat then'],
+    );
   });
 });

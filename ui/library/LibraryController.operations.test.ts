@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import type { HistoryEntry, Prompt } from '../client/records';
 import { deletionQuestion } from './messages';
+import { restoredVersion } from './promptOperations';
 import { started, storedIds, START_TIME } from './testing/controllerFixture';
 
 const cat: Prompt = {
@@ -255,6 +256,39 @@ describe('version history', () => {
     expect(state.historyView).toBeNull();
     expect(state.editorTarget).toEqual({ ...cat, title: 'Old cat' });
     expect(state.editorTarget).not.toHaveProperty('savedAt');
+  });
+
+  it('restores what a version says and keeps what the prompt is now', () => {
+    const now = {
+      id: 'cat',
+      title: 'Cat now',
+      createdAt: '2026-01-01T00:00:00.000Z',
+      favorite: true,
+      variationGroup: 'g',
+      rating: 5,
+    };
+    const entry = {
+      id: 'cat',
+      title: 'Cat then',
+      createdAt: '2025-12-31T00:00:00.000Z',
+      pinned: true,
+      favorite: false,
+      rating: 2,
+      image: 'data:image/png;base64,AA==',
+      savedAt: '2026-02-01T00:00:00.000Z',
+    };
+    expect(restoredVersion(entry, now)).toEqual({
+      id: 'cat',
+      title: 'Cat then',
+      createdAt: '2026-01-01T00:00:00.000Z',
+      favorite: true,
+      variationGroup: 'g',
+      rating: 2,
+      image: 'data:image/png;base64,AA==',
+    });
+    // A prompt deleted meanwhile comes back as the version had it.
+    const { savedAt: _savedAt, ...version } = entry;
+    expect(restoredVersion(entry, undefined)).toEqual(version);
   });
 });
 

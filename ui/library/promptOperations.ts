@@ -154,8 +154,8 @@ export function promptActions(core: LibraryCore) {
 
     /** Puts an earlier version into the open editor; nothing is stored until the user saves. */
     restoreVersion(entry: HistoryEntry): void {
-      const { savedAt: _savedAt, ...version } = entry;
-      core.update({ historyView: null, editorTarget: version });
+      const current = core.state.prompts.find((prompt) => prompt.id === entry.id);
+      core.update({ historyView: null, editorTarget: restoredVersion(entry, current) });
     },
   };
 }
@@ -168,4 +168,23 @@ export function replaceAt<T>(list: readonly T[], index: number, record: T): T[] 
   const copy = [...list];
   copy[index] = record;
   return copy;
+}
+
+/** What a prompt is rather than what it says: a restored version keeps these of the prompt now. */
+const KEPT_ON_RESTORE = ['id', 'createdAt', 'favorite', 'pinned', 'variationGroup'] as const;
+
+/**
+ * The prompt an earlier version gives back: what the version says (texts, tags, notes, rating,
+ * pictures, settings), with the prompt's identity, creation time, favourite, pin and variation
+ * group as they are now. Nothing takes a prompt out of its variation group.
+ */
+export function restoredVersion(entry: HistoryEntry, current: Prompt | undefined): Prompt {
+  const { savedAt: _savedAt, ...version } = entry;
+  if (current === undefined) return version;
+  const restored: Prompt = { ...version };
+  for (const field of KEPT_ON_RESTORE) {
+    if (current[field] === undefined) delete restored[field];
+    else (restored as Record<string, unknown>)[field] = current[field];
+  }
+  return restored;
 }

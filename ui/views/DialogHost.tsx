@@ -8,6 +8,7 @@ import FolderEditor from './dialogs/FolderEditor';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
 import StylePresetsManager from './dialogs/StylePresetsManager';
+import VersionHistory from './dialogs/VersionHistory';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
 import ConfirmDialog from './widgets/ConfirmDialog';
@@ -20,13 +21,6 @@ const PLACEHOLDERS: Partial<
   templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
   help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
   templateFillIn: { title: 'Use Template', dim: 50, width: 560, backdropCloses: false },
-  versionHistory: {
-    title: 'Version History',
-    dim: 50,
-    width: 600,
-    maxHeight: '85vh',
-    backdropCloses: true,
-  },
   qrShare: { title: 'QR Code', dim: 50, width: 380, backdropCloses: true },
   shareCode: { title: 'Share Code', dim: 50, width: 520, backdropCloses: true },
 };
@@ -86,6 +80,14 @@ export default function DialogHost() {
             />
           );
         })}
+      {state.historyView !== null && (
+        <VersionHistory
+          history={state.historyView.entries}
+          promptTitle={state.historyView.title}
+          onRestore={controller.restoreVersion}
+          onClose={() => controller.close('versionHistory')}
+        />
+      )}
       {state.pendingDeletion !== null && (
         <ConfirmDialog
           message={deletionQuestion(state.pendingDeletion)}
