@@ -69,13 +69,13 @@ export default function FolderEditor({ folder, onSave, onClose, newId }: FolderE
           />
         ))}
       </div>
-      <div className={styles.buttons}>
+      <div className={form.buttons}>
         <button type="button" className={form.secondary} onClick={onClose}>
           Cancel
         </button>
         <button
           type="button"
-          className={`${form.primary} ${blank ? styles.unready : ''}`}
+          className={`${form.primary} ${blank ? form.unready : ''}`}
           aria-disabled={blank}
           onClick={() => void save()}
         >

@@ -1,7 +1,6 @@
-import { X } from 'lucide-react';
-
 import type { ModalLook } from '../widgets/Modal';
-import Modal, { ModalTitle } from '../widgets/Modal';
+import DialogHeader from '../widgets/DialogHeader';
+import Modal from '../widgets/Modal';
 import styles from './PlaceholderDialog.module.css';
 
 interface PlaceholderDialogProps extends ModalLook {
@@ -20,18 +19,7 @@ export default function PlaceholderDialog({
 }: PlaceholderDialogProps) {
   return (
     <Modal {...look} onBackdropClick={backdropCloses ? onClose : undefined}>
-      <div className={styles.header}>
-        <ModalTitle className={styles.heading}>{title}</ModalTitle>
-        <button
-          type="button"
-          className={styles.close}
-          aria-label="Close"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
-      </div>
+      <DialogHeader title={title} onClose={onClose} />
       <p className={styles.text}>This part of Lumicrate is coming in the next version.</p>
     </Modal>
   );

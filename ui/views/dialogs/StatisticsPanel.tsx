@@ -1,9 +1,10 @@
-import { BarChart3, Heart, Image, Star, TrendingUp, X } from 'lucide-react';
+import { BarChart3, Heart, Image, Star, TrendingUp } from 'lucide-react';
 import type { ReactNode } from 'react';
 
 import type { Folder, Prompt } from '../../client/records';
 import { libraryStatistics, type BarRow } from '../../library/statistics';
-import Modal, { ModalTitle } from '../widgets/Modal';
+import DialogHeader from '../widgets/DialogHeader';
+import Modal from '../widgets/Modal';
 import styles from './StatisticsPanel.module.css';
 
 interface StatisticsPanelProps {
@@ -19,19 +20,11 @@ export default function StatisticsPanel({ prompts, folders, now, onClose }: Stat
   const stats = libraryStatistics(prompts, folders, now);
   return (
     <Modal layer="base" dim={45} width={680} onBackdropClick={onClose}>
-      <div className={styles.header}>
-        <BarChart3 size={20} className={styles.accent} aria-hidden="true" />
-        <ModalTitle className={styles.heading}>Library Statistics</ModalTitle>
-        <button
-          type="button"
-          className={styles.close}
-          aria-label="Close"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
-      </div>
+      <DialogHeader
+        title="Library Statistics"
+        icon={<BarChart3 size={20} className={styles.accent} aria-hidden="true" />}
+        onClose={onClose}
+      />
       <div className={styles.body}>
         <div className={styles.tiles}>
           <Tile icon={<BarChart3 size={14} color="#c2956a" />} label="Total" value={stats.total} />

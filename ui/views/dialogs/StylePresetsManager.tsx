@@ -1,4 +1,4 @@
-import { Plus, Sparkles, Trash2, X } from 'lucide-react';
+import { Plus, Sparkles, Trash2 } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 
 import type { StylePreset } from '../../client/records';
@@ -7,7 +7,8 @@ import {
   stylePresetForm,
   type StylePresetForm,
 } from '../../library/stylePresetForm';
-import Modal, { ModalTitle } from '../widgets/Modal';
+import DialogHeader from '../widgets/DialogHeader';
+import Modal from '../widgets/Modal';
 import form from '../widgets/Form.module.css';
 import styles from './Manager.module.css';
 
@@ -70,23 +71,11 @@ export default function StylePresetsManager({
   const writingId = writing?.existing?.id;
   return (
     <Modal layer="base" dim={45} width={760} className={styles.panel} onBackdropClick={onClose}>
-      <div className={styles.header}>
-        <div className={styles.titles}>
-          <ModalTitle className={styles.heading}>Style Presets</ModalTitle>
-          <p className={styles.subheading}>
-            Reusable style definitions you can apply to any prompt
-          </p>
-        </div>
-        <button
-          type="button"
-          className={styles.close}
-          aria-label="Close"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
-      </div>
+      <DialogHeader
+        title="Style Presets"
+        subtitle="Reusable style definitions you can apply to any prompt"
+        onClose={onClose}
+      />
       <div className={styles.columns}>
         <div className={styles.list}>
           <button type="button" className={styles.newButton} onClick={() => write(undefined)}>
@@ -162,13 +151,13 @@ export default function StylePresetsManager({
                   onChange={(event) => change({ notes: event.currentTarget.value })}
                 />
               </div>
-              <div className={styles.buttons}>
+              <div className={form.buttons}>
                 <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
                   Cancel
                 </button>
                 <button
                   type="button"
-                  className={`${form.primary} ${ready ? '' : styles.unready}`}
+                  className={`${form.primary} ${ready ? '' : form.unready}`}
                   aria-disabled={!ready}
                   onClick={() => void save()}
                 >

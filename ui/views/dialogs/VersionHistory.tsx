@@ -1,7 +1,8 @@
-import { Clock, RotateCcw, X } from 'lucide-react';
+import { Clock, RotateCcw } from 'lucide-react';
 
 import type { HistoryEntry } from '../../client/records';
-import Modal, { ModalTitle } from '../widgets/Modal';
+import DialogHeader from '../widgets/DialogHeader';
+import Modal from '../widgets/Modal';
 import styles from './VersionHistory.module.css';
 
 interface VersionHistoryProps {
@@ -34,21 +35,11 @@ export default function VersionHistory({
 }: VersionHistoryProps) {
   return (
     <Modal layer="upper" dim={50} width={600} maxHeight="85vh" onBackdropClick={onClose}>
-      <div className={styles.header}>
-        <div className={styles.titles}>
-          <ModalTitle className={styles.heading}>Version History</ModalTitle>
-          <p className={styles.subheading}>{promptTitle || 'Untitled'}</p>
-        </div>
-        <button
-          type="button"
-          className={styles.close}
-          aria-label="Close"
-          title="Close"
-          onClick={onClose}
-        >
-          <X size={18} aria-hidden="true" />
-        </button>
-      </div>
+      <DialogHeader
+        title="Version History"
+        subtitle={promptTitle || 'Untitled'}
+        onClose={onClose}
+      />
       <div className={styles.body}>
         {history.length === 0 ? (
           <div className={styles.empty}>
