@@ -39,7 +39,7 @@ export interface LibraryEnvironment {
   gzip?: GzipEngine;
 }
 
-/** Why writes are refused after a failed start-up load. */
+/** Why writes are refused while the library could not be opened. */
 export const NOT_LOADED = 'the library could not be opened';
 
 /** A storage call, download or clipboard write refused: the action stops where it is. */
