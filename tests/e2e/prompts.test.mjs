@@ -51,6 +51,24 @@ async function downloaded(dirs, pattern) {
   });
 }
 
+/** Exports the library through the window; resolves to the file in Downloads and its content. */
+async function exportLibrary(session, dirs) {
+  await clickName(session, 'Export');
+  await toastText(session, 'Data exported');
+  const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+  const file = path.join(dirs.downloads, name);
+  return { file, backup: JSON.parse(await readFile(file, 'utf8')) };
+}
+
+/** Imports an export of this same library: nothing is new, nothing is doubled. */
+async function importAgain(session, file) {
+  await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
+  await toastText(
+    session,
+    'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
+  );
+}
+
 describe('card actions', () => {
   const app = useApp({
     prepare: (dirs) => storePrompts(dirs, LIBRARY),
@@ -223,22 +241,14 @@ describe('selection mode and moving the library', () => {
 
   it('exports the whole library and imports it back without doubling anything', async () => {
     const { session, dirs } = app();
-    await clickName(session, 'Export');
-    await toastText(session, 'Data exported');
-    const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
-    const file = path.join(dirs.downloads, name);
-    const backup = JSON.parse(await readFile(file, 'utf8'));
+    const { file, backup } = await exportLibrary(session, dirs);
     assert.equal(backup.prompts.length, 3);
     assert.match(
       backup.prompts.find((prompt) => prompt.id === 'fox').image,
       /^data:image\/png;base64,/,
     );
 
-    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
-    await toastText(
-      session,
-      'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
-    );
+    await importAgain(session, file);
     await byText(session, '3 prompts');
     assert.equal((await loadLibrary(dirs)).prompts.length, 3);
   });
@@ -360,20 +370,12 @@ describe('a library of 200 illustrated prompts', () => {
 
   it('exports every picture, and the file imports back without doubling anything', async () => {
     const { session, dirs } = app();
-    await clickName(session, 'Export');
-    await toastText(session, 'Data exported');
-    const [name] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
-    const file = path.join(dirs.downloads, name);
-    const backup = JSON.parse(await readFile(file, 'utf8'));
+    const { file, backup } = await exportLibrary(session, dirs);
     assert.equal(backup.prompts.length, COUNT);
     for (const prompt of backup.prompts) {
       assert.equal(prompt.image, dataUrl(pictures[Number(prompt.id.slice(1))]), prompt.id);
     }
-    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
-    await toastText(
-      session,
-      'Imported 0 new prompts, 0 folders, 0 templates, 0 style presets, sort preference',
-    );
+    await importAgain(session, file);
     assert.equal((await loadLibrary(dirs)).prompts.length, COUNT);
   });
 });

@@ -7,6 +7,7 @@
 // id is stored (the copy knows of those it saw written or saw leave the list). Where the outcome
 // cannot be known here (a history entry without a time of its own, which the service stamps),
 // the rule gives undefined and the caller drops its copy, to be loaded again when next needed.
+import { perRecord } from './perRecord';
 import { PICTURE_KINDS } from './records';
 
 export type Bundle = Record<string, unknown>;
@@ -41,21 +42,8 @@ function jsonCopy<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
 }
 
-const copies = new WeakMap<object, JsonObject>();
-
-/**
- * The record after its trip through the channel, made once per record object: the library's
- * records are never changed in place, so the records a later save did not change reuse theirs,
- * and saving a large list after one edit copies one record.
- */
-function storedCopy(record: JsonObject): JsonObject {
-  let copy = copies.get(record);
-  if (copy === undefined) {
-    copy = jsonCopy(record);
-    copies.set(record, copy);
-  }
-  return copy;
-}
+/** The record after its trip through the channel, made once per record object. */
+const storedCopy = perRecord((record: JsonObject): JsonObject => jsonCopy(record));
 
 function storableId(record: unknown): string | undefined {
   const id = isObject(record) ? record.id : undefined;

@@ -3,6 +3,7 @@
 
 import type { StorageFallback } from '../client/StorageFacade';
 import { historyKey, pictureKey } from '../client/keyRoute';
+import { perRecord } from '../client/perRecord';
 import {
   restoreFolder,
   restoreHistoryEntry,
@@ -109,21 +110,11 @@ export function loadPictures(
   );
 }
 
-const metadata = new WeakMap<Prompt, PromptMetadata>();
-
 /**
- * A prompt's stored record, made once per prompt object. Prompts are never changed in place, so
- * an unchanged prompt hands the same record to every save, and storage can tell it unchanged
- * without comparing it.
+ * A prompt's stored record, made once per prompt object, so that an unchanged prompt hands the
+ * same record to every save and storage can tell it unchanged without comparing it.
  */
-function metadataOf(prompt: Prompt): PromptMetadata {
-  let record = metadata.get(prompt);
-  if (record === undefined) {
-    record = promptMetadata(prompt);
-    metadata.set(prompt, record);
-  }
-  return record;
-}
+const metadataOf = perRecord(promptMetadata);
 
 /** Whether two versions of a prompt use the same picture keys with the same pictures. */
 function samePictures(before: Prompt, after: Prompt): boolean {
