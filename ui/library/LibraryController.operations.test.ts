@@ -185,6 +185,20 @@ describe('card operations', () => {
     expect(clipboard.text).toBe(copied);
     expect(controller.getState().toast?.message).toBe(message);
   });
+
+  it.each([
+    [false, 'QB1:abc', undefined],
+    [true, undefined, "Couldn't copy — clipboard unavailable"],
+  ])(
+    'copies a share code for a dialog, toasting only a failure (refused: %s)',
+    async (refuse, copied, message) => {
+      const { controller, clipboard } = await library();
+      clipboard.refuse = refuse;
+      expect(await controller.copyShareCode('QB1:abc')).toBe(!refuse);
+      expect(clipboard.text).toBe(copied);
+      expect(controller.getState().toast?.message).toBe(message);
+    },
+  );
 });
 
 describe('variations', () => {

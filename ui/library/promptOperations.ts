@@ -32,17 +32,18 @@ export function promptActions(core: LibraryCore) {
     });
   };
 
-  /** Writes the text to the clipboard and says whether it got there. */
-  const copyText = async (text: string): Promise<boolean> => {
+  /** Writes the clipboard; a failure is always said, a success only where a toast is given. */
+  const writeClipboard = async (text: string, copiedToast?: string): Promise<boolean> => {
     try {
       await env.clipboard.writeText(text);
     } catch {
       core.showToast("Couldn't copy — clipboard unavailable");
       return false;
     }
-    core.showToast('Prompt copied to clipboard');
+    if (copiedToast !== undefined) core.showToast(copiedToast);
     return true;
   };
+  const copyText = (text: string) => writeClipboard(text, 'Prompt copied to clipboard');
 
   return {
     /** The editor's finished record, made with the controller's clock and ids. */
@@ -105,7 +106,13 @@ export function promptActions(core: LibraryCore) {
       );
     },
 
+    /** Copies a prompt text the window made (a filled-in template), with its toast. */
     copyText,
+
+    /** Copies a share code for a dialog that shows "Copied!" itself; only a failure is toasted. */
+    copyShareCode(code: string): Promise<boolean> {
+      return writeClipboard(code);
+    },
 
     /** Puts the prompt text on the clipboard and says whether it got there. */
     copyPromptText(prompt: Prompt): Promise<boolean> {

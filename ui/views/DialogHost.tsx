@@ -8,6 +8,8 @@ import FolderEditor from './dialogs/FolderEditor';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
 import StylePresetsManager from './dialogs/StylePresetsManager';
+import TemplateFillIn from './dialogs/TemplateFillIn';
+import TemplatesManager from './dialogs/TemplatesManager';
 import VersionHistory from './dialogs/VersionHistory';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
@@ -18,9 +20,7 @@ import type { ModalLook } from './widgets/Modal';
 const PLACEHOLDERS: Partial<
   Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
 > = {
-  templatesManager: { title: 'Templates', dim: 45, width: 760, backdropCloses: false },
   help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
-  templateFillIn: { title: 'Use Template', dim: 50, width: 560, backdropCloses: false },
   qrShare: { title: 'QR Code', dim: 50, width: 380, backdropCloses: true },
   shareCode: { title: 'Share Code', dim: 50, width: 520, backdropCloses: true },
 };
@@ -45,6 +45,17 @@ export default function DialogHost() {
           onSave={controller.saveFolder}
           onClose={() => controller.close('folderEditor')}
           newId={controller.newId}
+        />
+      )}
+      {state.templatesManagerOpen && (
+        <TemplatesManager
+          templates={state.templates}
+          onSave={controller.saveTemplate}
+          onDelete={controller.askToDeleteTemplate}
+          onApply={controller.useTemplate}
+          onClose={() => controller.close('templatesManager')}
+          newId={controller.newId}
+          timestamp={controller.timestamp}
         />
       )}
       {state.stylePresetsManagerOpen && (
@@ -80,6 +91,14 @@ export default function DialogHost() {
             />
           );
         })}
+      {state.templateBeingFilled !== null && (
+        <TemplateFillIn
+          template={state.templateBeingFilled}
+          onApply={controller.createPromptFromTemplate}
+          onClose={() => controller.close('templateFillIn')}
+          copyText={controller.copyText}
+        />
+      )}
       {state.historyView !== null && (
         <VersionHistory
           history={state.historyView.entries}
