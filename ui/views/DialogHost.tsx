@@ -4,7 +4,9 @@
 
 import { DIALOGS, type DialogName } from '../library/dialogs';
 import { deletionQuestion } from '../library/messages';
+import { APP_VERSION } from './appInfo';
 import FolderEditor from './dialogs/FolderEditor';
+import HelpDialog from './dialogs/HelpDialog';
 import PlaceholderDialog from './dialogs/PlaceholderDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
 import StylePresetsManager from './dialogs/StylePresetsManager';
@@ -20,7 +22,6 @@ import type { ModalLook } from './widgets/Modal';
 const PLACEHOLDERS: Partial<
   Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
 > = {
-  help: { title: 'Help', dim: 45, width: 820, backdropCloses: true },
   qrShare: { title: 'QR Code', dim: 50, width: 380, backdropCloses: true },
   shareCode: { title: 'Share Code', dim: 50, width: 520, backdropCloses: true },
 };
@@ -75,6 +76,9 @@ export default function DialogHost() {
           now={Date.now()}
           onClose={() => controller.close('statistics')}
         />
+      )}
+      {state.helpOpen && (
+        <HelpDialog version={APP_VERSION} onClose={() => controller.close('help')} />
       )}
       {(Object.keys(PLACEHOLDERS) as DialogName[])
         .filter((name) => controller.isOpen(name, state))

@@ -1,11 +1,13 @@
-// Templates as a person uses them: written in the manager with a default and options for its
-// variables, filled in, copied to the desktop's clipboard and turned into a stored prompt.
+// The Tools dialogs as a person uses them: a template written in the manager with options for
+// its variables, filled in, copied to the desktop's clipboard and turned into a stored prompt;
+// the help dialog read section by section.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import { loadLibrary, storePrompts } from './library.mjs';
 import {
   byName,
+  byText,
   clickName,
   clickText,
   clipboardText,
@@ -15,6 +17,7 @@ import {
   waitForDialogs,
 } from './ui.mjs';
 import { useApp } from './useApp.mjs';
+import { KEYS } from './webdriver.mjs';
 
 describe('templates', () => {
   const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
@@ -68,5 +71,25 @@ describe('templates', () => {
       [{ title: 'Portrait', promptText: 'cat by Klimt, cat' }],
     );
     await waitForDialogs(session, []);
+  });
+});
+
+describe('help', () => {
+  const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
+
+  it('opens on its first section every time', async () => {
+    const { session } = app();
+    await clickText(session, 'Help');
+    await waitForDialogs(session, ['Help & Documentation']);
+    await byText(session, 'Getting Started · v1.1.0');
+    await byText(session, 'Quick start');
+    await saveScreenshot(session, 'help');
+    await clickName(session, 'Sharing');
+    await byText(session, 'Sharing · v1.1.0');
+    await byText(session, 'Export Pack (.lumicrate)');
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    await clickText(session, 'Help');
+    await byText(session, 'Getting Started · v1.1.0');
   });
 });
