@@ -3,7 +3,13 @@ import { beforeAll, describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../client/records';
 import { fflateGzip, streamGzip } from './gzip';
-import { decodeShareCode, encodeShareCode } from './shareCode';
+import {
+  decodeShareCode,
+  encodeShareCode,
+  SHARE_CODE_LIMIT,
+  SHARE_CODE_MAX_LENGTH,
+  SHARE_CODE_MAX_PROMPTS,
+} from './shareCode';
 
 const prompts: Prompt[] = [
   { id: 'a', title: 'Fuchs — 狐 🦊', image: 'data:image/png;base64,AAAA', rating: 0, tags: 'x' },
@@ -14,7 +20,7 @@ const withoutPictures = [
   { id: 'b', type: 'video', seed: 7 },
 ];
 
-const TOO_LARGE = 'Share code too large: it expands beyond 16 MB';
+const TOO_LARGE = 'Share code too large: it expands beyond 4 MB';
 
 /** A code around already gzipped bytes, written without the encoder under test. */
 function codeOf(packed: Uint8Array): string {
@@ -27,12 +33,12 @@ async function codeFor(payload: string | Uint8Array): Promise<string> {
   return codeOf(await fflateGzip.gzip(bytes));
 }
 
-/** 20 MB of zeros gzipped (about 20 kB), built without holding the 20 MB in memory. */
+/** 8 MB of zeros gzipped (about 8 kB), built without holding the 8 MB in memory. */
 function gzipBomb(): Uint8Array {
   const parts: Uint8Array[] = [];
   const gzip = new Gzip({ level: 9 }, (chunk) => parts.push(chunk));
   const zeros = new Uint8Array(1024 * 1024);
-  for (let i = 0; i < 20; i++) gzip.push(zeros);
+  for (let i = 0; i < 8; i++) gzip.push(zeros);
   gzip.push(new Uint8Array(0), true);
   const out = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
   parts.reduce((at, part) => (out.set(part, at), at + part.length), 0);
@@ -121,16 +127,92 @@ describe.each(engines)('share codes with the %s engine', (_, engine) => {
   });
 
   describe('against a gzip bomb', () => {
-    it('refuses a code that expands beyond 16 MB', async () => {
+    it('refuses a code that expands beyond 4 MB', async () => {
       const result = await decodeShareCode(codeOf(bomb), engine);
       expect(result).toEqual({ ok: false, message: TOO_LARGE });
     });
 
     it('stops inflating at the limit instead of inflating everything first', async () => {
-      // Cut off after about 18 MB of output: a decoder that inflated everything before looking
-      // at the size would trip over the missing end instead of the size.
-      const cut = bomb.subarray(0, Math.floor(bomb.length * 0.9));
+      // Cut off after about 6 MB of output: a decoder that inflated everything before looking at
+      // the size would trip over the missing end instead of the size.
+      const cut = bomb.subarray(0, Math.floor(bomb.length * 0.75));
       expect(await decodeShareCode(codeOf(cut), engine)).toEqual({ ok: false, message: TOO_LARGE });
     });
+  });
+});
+
+/** Ten prompts whose JSON takes exactly `size` bytes, their texts drawn from `alphabet`. */
+function promptsOfSize(size: number, alphabet: string): Prompt[] {
+  const prompts: Prompt[] = Array.from({ length: SHARE_CODE_MAX_PROMPTS }, (_, i) => ({
+    id: `p${i}`,
+    promptText: '',
+  }));
+  const room = size - JSON.stringify(prompts).length;
+  // A small xorshift generator: poorly compressible text without the cost of crypto.
+  let state = 0x9e3779b9;
+  const chars = new Uint8Array(room);
+  for (let i = 0; i < room; i++) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    chars[i] = alphabet.charCodeAt((state >>> 0) % alphabet.length);
+  }
+  const text = new TextDecoder('latin1').decode(chars);
+  const share = Math.ceil(room / prompts.length);
+  return prompts.map((prompt, i) => ({
+    ...prompt,
+    promptText: text.slice(i * share, (i + 1) * share),
+  }));
+}
+
+// Every printable ASCII character that JSON writes as itself: the least compressible prompt text.
+const PRINTABLE = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i))
+  .filter((char) => char !== '"' && char !== '\\')
+  .join('');
+
+describe('share code limits', () => {
+  const limits = [
+    {
+      limit: 'prompt count',
+      over: () => codeFor(JSON.stringify(Array.from({ length: 11 }, (_, i) => ({ id: `p${i}` })))),
+      message: 'Share code holds 11 prompts; a share code carries at most 10',
+      atLimit: () => promptsOfSize(2000, 'ab'),
+    },
+    {
+      limit: 'inflated size',
+      over: () => codeFor(`["${'x'.repeat(SHARE_CODE_LIMIT - 3)}"]`),
+      message: 'Share code too large: it expands beyond 4 MB',
+      atLimit: () => promptsOfSize(SHARE_CODE_LIMIT, 'x'),
+    },
+    {
+      limit: 'text length',
+      over: async () => `QB1:${'A'.repeat(SHARE_CODE_MAX_LENGTH + 1)}`,
+      message: 'Share code too long: more than 6 MB of text',
+      // Text that barely compresses: about the longest code a payload within the limit gives.
+      atLimit: () => promptsOfSize(SHARE_CODE_LIMIT, PRINTABLE),
+    },
+  ];
+
+  it.each(limits)('refuses a code just over the $limit limit', async ({ over, message }) => {
+    expect(await decodeShareCode(await over())).toEqual({ ok: false, message });
+  });
+
+  it.each(limits)('round-trips a real code at the $limit limit', async ({ atLimit }) => {
+    const prompts = atLimit();
+    const code = await encodeShareCode(prompts);
+    expect(await decodeShareCode(code)).toEqual({ ok: true, prompts });
+  });
+
+  it('counts the text without the white space a mail program adds', async () => {
+    const code = await encodeShareCode(promptsOfSize(2000, 'ab'));
+    const wrapped = code.slice(0, 10) + ' '.repeat(SHARE_CODE_MAX_LENGTH) + code.slice(10);
+    expect((await decodeShareCode(wrapped)).ok).toBe(true);
+  });
+
+  it.each([
+    ['more than ten prompts', () => promptsOfSize(2000, 'ab').concat({ id: 'eleventh' })],
+    ['prompts larger than the limit', () => promptsOfSize(SHARE_CODE_LIMIT + 1, 'x')],
+  ])('refuses to encode %s', async (_, prompts) => {
+    await expect(encodeShareCode(prompts())).rejects.toThrow(Error);
   });
 });

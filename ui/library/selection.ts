@@ -10,9 +10,6 @@ import { closing } from './dialogs';
 import type { LibraryCore } from './LibraryCore';
 import { csvExportedMessage, movedMessage, packExportedMessage } from './messages';
 
-/** The most prompts one share code takes; the button is disabled above it. */
-export const SHARE_CODE_MAX_PROMPTS = 10;
-
 export function selectionActions(core: LibraryCore) {
   const { env } = core;
   const leaveSelectionMode = () => core.update(closing('selectionMode'));

@@ -1,6 +1,6 @@
 import { FolderInput, Package, QrCode, Share2 } from 'lucide-react';
 
-import { SHARE_CODE_MAX_PROMPTS } from '../library/selection';
+import { SHARE_CODE_MAX_PROMPTS } from '../formats/shareCode';
 import { userFolders } from './folderLook';
 import styles from './Banner.module.css';
 import { useController, useLibrary } from './useLibrary';
