@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { backupFileName, csvFileName, dateStamp, exportFileName, packFileName } from './fileNames';
+import {
+  backupFileName,
+  csvFileName,
+  dateStamp,
+  exportFileName,
+  packFileName,
+  qrFileName,
+} from './fileNames';
 
 describe('file names', () => {
   afterEach(() => vi.unstubAllEnvs());
@@ -32,5 +39,17 @@ describe('file names', () => {
       'lumicrate-images-2025-11-09.csv',
     ]);
     expect(exportFileName()).toBe(`lumicrate-export-${dateStamp(new Date())}.json`);
+  });
+
+  it.each([
+    ['Sunset, blue', 'Sunset--blue-qr.png'],
+    ['', 'prompt-qr.png'],
+    [undefined, 'prompt-qr.png'],
+    ['狐狸', '---qr.png'],
+    ['🦊 fox', '--fox-qr.png'],
+    ['Ünïcode_v2.0', '-n-code-v2-0-qr.png'],
+    ['a'.repeat(300), `${'a'.repeat(100)}-qr.png`],
+  ])('names the QR image after the title (case %#)', (title, name) => {
+    expect(qrFileName(title)).toBe(name);
   });
 });

@@ -27,3 +27,16 @@ export function packFileName(date?: Date): string {
 export function csvFileName(kind: CsvKind, date?: Date): string {
   return `lumicrate-${kind}-${dateStamp(date)}.csv`;
 }
+
+// The longest stem: with "-qr.png" and the " (n)" the host adds to keep an existing file, every
+// file system takes the name (eCryptfs home folders allow only 143 bytes).
+const STEM_MAX = 100;
+
+/**
+ * A prompt's QR image, named after its title with every character but an ASCII letter or digit
+ * turned into "-". Characters are whole code points, so an emoji gives one dash, not two.
+ */
+export function qrFileName(title: string | undefined): string {
+  const stem = (title || 'prompt').replace(/[^A-Za-z0-9]/gu, '-').slice(0, STEM_MAX);
+  return `${stem}-qr.png`;
+}

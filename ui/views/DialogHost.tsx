@@ -2,12 +2,12 @@
 // from the controller's table of dialogs; the looks (dimming, width, what a click beside the
 // panel does) are the views' own.
 
-import { DIALOGS, type DialogName } from '../library/dialogs';
 import { deletionQuestion } from '../library/messages';
 import { APP_VERSION } from './appInfo';
 import FolderEditor from './dialogs/FolderEditor';
 import HelpDialog from './dialogs/HelpDialog';
-import PlaceholderDialog from './dialogs/PlaceholderDialog';
+import QrShareDialog from './dialogs/QrShareDialog';
+import ShareCodeDialog from './dialogs/ShareCodeDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
 import StylePresetsManager from './dialogs/StylePresetsManager';
 import TemplateFillIn from './dialogs/TemplateFillIn';
@@ -16,15 +16,6 @@ import VersionHistory from './dialogs/VersionHistory';
 import PromptEditor from './editor/PromptEditor';
 import { useController, useLibrary } from './useLibrary';
 import ConfirmDialog from './widgets/ConfirmDialog';
-import type { ModalLook } from './widgets/Modal';
-
-/** The dialogs whose own views come later: title, look and whether the backdrop closes them. */
-const PLACEHOLDERS: Partial<
-  Record<DialogName, { title: string; backdropCloses: boolean } & Omit<ModalLook, 'layer'>>
-> = {
-  qrShare: { title: 'QR Code', dim: 50, width: 380, backdropCloses: true },
-  shareCode: { title: 'Share Code', dim: 50, width: 520, backdropCloses: true },
-};
 
 export default function DialogHost() {
   const controller = useController();
@@ -80,27 +71,28 @@ export default function DialogHost() {
       {state.helpOpen && (
         <HelpDialog version={APP_VERSION} onClose={() => controller.close('help')} />
       )}
-      {(Object.keys(PLACEHOLDERS) as DialogName[])
-        .filter((name) => controller.isOpen(name, state))
-        .map((name) => {
-          const { title, backdropCloses, ...look } = PLACEHOLDERS[name]!;
-          return (
-            <PlaceholderDialog
-              key={name}
-              title={title}
-              layer={DIALOGS[name].layer}
-              backdropCloses={backdropCloses}
-              onClose={() => controller.close(name)}
-              {...look}
-            />
-          );
-        })}
       {state.templateBeingFilled !== null && (
         <TemplateFillIn
           template={state.templateBeingFilled}
           onApply={controller.createPromptFromTemplate}
           onClose={() => controller.close('templateFillIn')}
           copyText={controller.copyText}
+        />
+      )}
+      {state.qrPrompt !== null && (
+        <QrShareDialog
+          prompt={state.qrPrompt}
+          onClose={() => controller.close('qrShare')}
+          copyCode={controller.copyShareCode}
+          saveFile={controller.saveToDownloads}
+        />
+      )}
+      {state.shareCodeText !== null && (
+        <ShareCodeDialog
+          initialCode={state.shareCodeText}
+          onImport={controller.importShareCode}
+          onClose={() => controller.close('shareCode')}
+          copyCode={controller.copyShareCode}
         />
       )}
       {state.historyView !== null && (
