@@ -93,9 +93,12 @@ export async function lockDatabase(dirs) {
     if (holder.exitCode !== null) throw new Error(`sqlite3 ended without the lock: ${output}`);
   }
   return {
+    /** Ends the lock; calling it again does nothing. */
     async release() {
-      holder.stdin.end('ROLLBACK;\n.quit\n');
-      if (holder.exitCode === null) await once(holder, 'exit');
+      if (holder.exitCode !== null) return;
+      const exited = once(holder, 'exit');
+      if (holder.stdin.writable) holder.stdin.end('ROLLBACK;\n.quit\n');
+      await exited;
     },
   };
 }

@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { open, readFile, readdir } from 'node:fs/promises';
 import path from 'node:path';
-import { describe, it } from 'node:test';
+import { after, describe, it } from 'node:test';
 
 import { loadLibrary, lockDatabase, storageCommand, storePrompts } from './library.mjs';
 import { gradientPng, dataUrl } from './pictures.mjs';
@@ -334,6 +334,8 @@ describe('a library locked by another program at start-up', () => {
       lock = await lockDatabase(dirs);
     },
   });
+  // A run that skips the test must not leave the lock holder running.
+  after(() => lock?.release());
 
   it('opens on Try again once the lock is gone, and keeps what is added then', async () => {
     const { session, dirs } = app();
@@ -365,7 +367,7 @@ describe('a library locked by another program at start-up', () => {
 describe('folders', () => {
   const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
 
-  it('are made, renamed and recoloured in the folder editor', async () => {
+  it('are made, renamed and recoloured in the folder editor, and offered in the prompt editor', async () => {
     const { session, dirs } = app();
     await clickText(session, 'Add folder');
     await waitForDialogs(session, ['New Folder']);
@@ -389,9 +391,20 @@ describe('folders', () => {
     const name = await byName(session, 'Folder name');
     await session.clear(name);
     await session.sendKeys(name, 'Songbirds');
+    await clickName(session, 'Colour #6366f1');
     await clickName(session, 'Save');
     await toastText(session, 'Folder updated');
-    assert.deepEqual(await stored(), { ...created, name: 'Songbirds' });
+    assert.deepEqual(await stored(), { ...created, name: 'Songbirds', color: '#6366f1' });
+    await byText(session, 'Songbirds');
+
+    await clickName(session, 'Add Prompt');
+    await waitForDialogs(session, ['New Prompt']);
+    const choices = await session.execute(
+      `return [...document.querySelector('[role=dialog]').querySelectorAll('option')].map((option) => option.textContent);`,
+    );
+    assert.ok(choices.includes('Songbirds'), JSON.stringify(choices));
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
 
     await clickName(session, 'Edit folder');
     await waitForDialogs(session, ['Edit Folder']);
@@ -453,7 +466,7 @@ describe('statistics', () => {
 describe('style presets', () => {
   const app = useApp({ prepare: (dirs) => storePrompts(dirs, []), ready: libraryLoaded });
 
-  it('are written, saved and deleted in their manager', async () => {
+  it('are written, saved, applied in the editor and deleted in their manager', async () => {
     const { session, dirs } = app();
     await clickText(session, 'Style Presets');
     await waitForDialogs(session, ['Style Presets']);
@@ -471,6 +484,23 @@ describe('style presets', () => {
       stored.map(({ name, styleText, notes }) => ({ name, styleText, notes })),
       [{ name: 'Ink wash', styleText: 'bold ink, wet paper', notes: 'for landscapes' }],
     );
+
+    // Applied twice in the editor, the preset's text is appended twice.
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    await clickName(session, 'Add Prompt');
+    await session.sendKeys(await byName(session, 'Prompt'), 'a lake');
+    for (let time = 0; time < 2; time++) {
+      await clickName(session, 'Apply Style');
+      await clickName(session, /^Ink wash/, { selector: '[role="menuitem"]' });
+    }
+    assert.equal(
+      await session.execute(`return document.querySelector('[role=dialog] textarea').value;`),
+      'a lake, bold ink, wet paper, bold ink, wet paper',
+    );
+    await session.pressKeys(KEYS.escape);
+    await waitForDialogs(session, []);
+    await clickText(session, 'Style Presets');
 
     await clickName(session, 'Delete Ink wash');
     await clickName(session, 'Delete', { selector: '[role="alertdialog"] button' });
