@@ -8,6 +8,7 @@
 #include "lib/app_config.h"
 #include "lib/gobject_ptr.h"
 #include "storage/app_paths.h"
+#include "storage/load.h"
 #include "storage/picture_lookup.h"
 
 namespace lumicrate::host {
@@ -36,7 +37,7 @@ const char* picture_content_type(std::string_view stored) {
 }
 
 void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-                 const char* type, const char* policy, const char* cache) {
+                 const char* type, const char* policy, const char* cache, guint status = 200) {
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, size));
   webkit_uri_scheme_response_set_content_type(response.get(), type);
   // Setting headers replaces all of them, the content type included, so it is repeated here.
@@ -46,29 +47,48 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", cache);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
+
+// The query parameters of the request's URI; empty when it has none or they don't parse.
+class QueryParams {
+ public:
+  explicit QueryParams(WebKitURISchemeRequest* request) {
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY,
+                            nullptr);
+    const char* query = uri != nullptr ? g_uri_get_query(uri) : nullptr;
+    if (query != nullptr) table_ = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+    if (uri != nullptr) g_uri_unref(uri);
+  }
+  ~QueryParams() {
+    if (table_ != nullptr) g_hash_table_unref(table_);
+  }
+  QueryParams(const QueryParams&) = delete;
+  QueryParams& operator=(const QueryParams&) = delete;
+
+  const char* get(const char* name) const {
+    return table_ != nullptr ? static_cast<const char*>(g_hash_table_lookup(table_, name)) : nullptr;
+  }
+
+ private:
+  GHashTable* table_ = nullptr;
+};
 
 // app://localhost/pictures?id=ID&kind=KIND&v=VERSION: the stored picture of that prompt and
 // kind, found through the picture index. The version only makes a replaced picture a new URL,
 // so a response may be kept for good.
 void serve_picture(WebKitURISchemeRequest* request) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY,
-                          nullptr);
-  const char* query = uri != nullptr ? g_uri_get_query(uri) : nullptr;
-  GHashTable* params =
-      query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
-  const auto* id = params != nullptr ? static_cast<const char*>(g_hash_table_lookup(params, "id")) : nullptr;
-  const auto* kind =
-      params != nullptr ? static_cast<const char*>(g_hash_table_lookup(params, "kind")) : nullptr;
   std::optional<storage::PictureFile> picture;
-  if (id != nullptr && kind != nullptr) {
-    auto found = storage::find_picture_file(&storage::xdg_app_data_dir, id, kind);
-    if (found) picture = std::move(*found);
+  {
+    const QueryParams params(request);
+    const char* id = params.get("id");
+    const char* kind = params.get("kind");
+    if (id != nullptr && kind != nullptr) {
+      auto found = storage::find_picture_file(&storage::xdg_app_data_dir, id, kind);
+      if (found) picture = std::move(*found);
+    }
   }
-  if (params != nullptr) g_hash_table_unref(params);
-  if (uri != nullptr) g_uri_unref(uri);
   if (!picture) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
     return;
@@ -82,6 +102,47 @@ void serve_picture(WebKitURISchemeRequest* request) {
   finish_with(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(picture->size),
               picture_content_type(picture->mime_type), kPicturePolicy,
               "private, max-age=31536000, immutable");
+}
+
+// A storage read's answer: its JSON, or its failure message as text with status 500, so the page
+// can show what went wrong. Never cached: the library changes with every save.
+void finish_with_read(WebKitURISchemeRequest* request, storage::Result<storage::JsonOutput> read) {
+  const std::string_view text = read ? read->view() : std::string_view(read.error());
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  finish_with(request, stream.get(), static_cast<gint64>(text.size()),
+              read ? "application/json" : "text/plain; charset=utf-8", kContentPolicy, "no-store",
+              read ? 200 : 500);
+}
+
+std::string escaped(std::string_view text) {
+  gchar* escaped = g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE);
+  std::string result(escaped);
+  g_free(escaped);
+  return result;
+}
+
+// app://localhost/library: the library without picture bytes, each picture the URL of its file
+// (carrying the stored media type, which the page needs to turn the bytes back into the same data
+// URL a full load gives).
+void serve_library_index(WebKitURISchemeRequest* request) {
+  const storage::PictureUrl picture_url = [](const storage::PictureReference& picture) {
+    return "/pictures?id=" + escaped(picture.prompt_id) + "&kind=" + escaped(picture.kind) +
+           "&type=" + escaped(picture.mime_type) + "&v=" + escaped(picture.version);
+  };
+  finish_with_read(request, storage::load_library_index(&storage::xdg_app_data_dir, picture_url));
+}
+
+// app://localhost/history?id=ID: one prompt's history entries, newest first.
+void serve_history(WebKitURISchemeRequest* request) {
+  const QueryParams params(request);
+  const char* id = params.get("id");
+  if (id == nullptr) {
+    refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  finish_with_read(request, storage::load_prompt_history(&storage::xdg_app_data_dir, id));
 }
 
 void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
@@ -98,6 +159,14 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   if (path == "/pictures") {
     serve_picture(request);
+    return;
+  }
+  if (path == "/library") {
+    serve_library_index(request);
+    return;
+  }
+  if (path == "/history") {
+    serve_history(request);
     return;
   }
   if (path.empty() || path == "/") path = "/index.html";

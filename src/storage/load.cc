@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "storage/database.h"
 #include "storage/files.h"
 #include "storage/json_text.h"
+#include "storage/picture_lookup.h"
 
 namespace lumicrate::storage {
 
@@ -103,8 +105,11 @@ struct PictureRow {
 
 class BundleWriter {
  public:
-  BundleWriter(const AppDataDirProvider& provider, const Connection& db)
-      : provider_(provider), db_(db) {}
+  // Without `picture_url`, pictures are written as data URLs of their bytes and the histories
+  // are included; with it, each picture is its URL and the histories are left out.
+  BundleWriter(const AppDataDirProvider& provider, const Connection& db,
+               const PictureUrl* picture_url = nullptr)
+      : provider_(provider), db_(db), picture_url_(picture_url) {}
 
   Result<JsonOutput> write() {
     auto assets = db_.prepare("SELECT kind, filename, mime_type FROM prompt_assets WHERE prompt_id = ?1");
@@ -119,7 +124,7 @@ class BundleWriter {
     });
     if (!read) return std::move(read).take_error();
 
-    reserve_for_pictures();
+    if (picture_url_ == nullptr) reserve_for_pictures();
     out_.append("{\"prompts\":[");
     for (size_t i = 0; i < prompts.size(); ++i) {
       if (i > 0) out_.push_back(',');
@@ -129,8 +134,12 @@ class BundleWriter {
 
     auto preferences = read_preferences();
     if (!preferences) return std::move(preferences).take_error();
-    auto histories = read_histories();
-    if (!histories) return std::move(histories).take_error();
+    std::optional<std::string> histories;
+    if (picture_url_ == nullptr) {
+      auto read_all = read_histories();
+      if (!read_all) return std::move(read_all).take_error();
+      histories = std::move(*read_all);
+    }
 
     for (const auto& [table, member] : {std::pair{"folders", ",\"folders\":["},
                                         std::pair{"templates", ",\"templates\":["},
@@ -147,8 +156,10 @@ class BundleWriter {
     }
     out_.append(",\"preferences\":");
     out_.append(*preferences);
-    out_.append(",\"histories\":");
-    out_.append(*histories);
+    if (histories) {
+      out_.append(",\"histories\":");
+      out_.append(*histories);
+    }
     out_.push_back('}');
     return std::move(out_);
   }
@@ -162,6 +173,7 @@ class BundleWriter {
       out_.append(to_json_text(record));
       return ok();
     }
+    prompt_id_ = *id;
     auto pictures = read_picture_rows(*id);
     if (!pictures) return std::move(pictures).take_error();
     if (pictures->empty()) {
@@ -225,12 +237,22 @@ class BundleWriter {
     auto dir = resolve_app_data_dir(provider_);
     if (!dir) return std::move(dir).take_error();
     append_member_name(out_, scratch_, picture.kind);
+    // The stored name is a name inside the assets folder, never a path of its own.
+    const std::string path = (dir->dir / kAssetsDirName).string() + "/" + picture.filename;
+    if (picture_url_ != nullptr) {
+      const auto stamp = stamp_picture_file(path);
+      const std::string url = (*picture_url_)(
+          {prompt_id_, picture.kind, picture.mime_type, stamp ? stamp->version : std::string()});
+      scratch_.assign("\"");
+      append_escaped(scratch_, url);
+      scratch_.push_back('"');
+      out_.append(scratch_);
+      return ok();
+    }
     scratch_.assign("\"data:");
     append_escaped(scratch_, picture.mime_type);
     scratch_.append(";base64,");
     out_.append(scratch_);
-    // The stored name is a name inside the assets folder, never a path of its own.
-    const std::string path = (dir->dir / kAssetsDirName).string() + "/" + picture.filename;
     if (auto read = append_file_base64(path, chunk_, out_); !read) return read;
     out_.push_back('"');
     return ok();
@@ -283,6 +305,8 @@ class BundleWriter {
 
   const AppDataDirProvider& provider_;
   const Connection& db_;
+  const PictureUrl* picture_url_;
+  std::string prompt_id_;
   Statement assets_;
   JsonOutput out_;
   std::vector<uint8_t> chunk_;
@@ -295,6 +319,37 @@ Result<JsonOutput> load_app_data(const AppDataDirProvider& provider) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
   return BundleWriter(provider, *db).write();
+}
+
+Result<JsonOutput> load_library_index(const AppDataDirProvider& provider,
+                                      const PictureUrl& picture_url) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  return BundleWriter(provider, *db, &picture_url).write();
+}
+
+Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
+                                       std::string_view prompt_id) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  auto select = db->prepare(
+      "SELECT json FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC");
+  if (!select) return std::move(select).take_error();
+  select->bind(1, prompt_id);
+  JsonOutput out;
+  out.push_back('[');
+  for (bool first = true;; first = false) {
+    const int rc = select->step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(db->message());
+    // Entries are written as load_app_data writes them: parsed, then written again.
+    auto entry = parse_json(select->column_text(0));
+    if (!entry) return std::move(entry).take_error();
+    if (!first) out.push_back(',');
+    out.append(to_json_text(*entry));
+  }
+  out.push_back(']');
+  return out;
 }
 
 }  // namespace lumicrate::storage

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "storage/app_paths.h"
 #include "storage/json_output.h"
 #include "storage/result.h"
@@ -9,5 +13,25 @@ namespace lumicrate::storage {
 // The whole library as one JSON object: prompts (with their pictures as data URLs), folders,
 // templates, stylePresets, preferences and histories. Reads only.
 Result<JsonOutput> load_app_data(const AppDataDirProvider& provider);
+
+// A stored picture as the library index names it. `version` changes whenever the file is
+// replaced; it is empty when the file is missing.
+struct PictureReference {
+  std::string_view prompt_id;
+  std::string_view kind;
+  std::string_view mime_type;
+  std::string_view version;
+};
+using PictureUrl = std::function<std::string(const PictureReference&)>;
+
+// What the window needs to start, without reading a picture file: the library as load_app_data
+// gives it, but each picture the URL `picture_url` makes for it instead of its bytes, and no
+// histories (a prompt's history is read when it is wanted, with load_prompt_history). Reads only.
+Result<JsonOutput> load_library_index(const AppDataDirProvider& provider,
+                                      const PictureUrl& picture_url);
+
+// One prompt's history entries, newest first, as one JSON array. Reads only.
+Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
+                                       std::string_view prompt_id);
 
 }  // namespace lumicrate::storage

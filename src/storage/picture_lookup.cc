@@ -9,6 +9,14 @@
 
 namespace lumicrate::storage {
 
+std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return PictureStamp{static_cast<uint64_t>(info.st_size),
+                      std::to_string(info.st_mtim.tv_sec) + "." +
+                          std::to_string(info.st_mtim.tv_nsec) + "-" + std::to_string(info.st_size)};
+}
+
 Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
                                                      std::string_view prompt_id,
                                                      std::string_view kind) {
@@ -29,13 +37,10 @@ Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& p
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
   PictureFile picture{dir->dir / kAssetsDirName / filename, std::string(select->column_text(1)), 0, {}};
-  struct stat info {};
-  if (::stat(picture.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::optional<PictureFile>();
-  }
-  picture.size = static_cast<uint64_t>(info.st_size);
-  picture.version = std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
-                    "-" + std::to_string(info.st_size);
+  auto stamp = stamp_picture_file(picture.path);
+  if (!stamp) return std::optional<PictureFile>();
+  picture.size = stamp->size;
+  picture.version = std::move(stamp->version);
   return std::optional<PictureFile>(std::move(picture));
 }
 

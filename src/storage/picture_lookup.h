@@ -21,6 +21,13 @@ struct PictureFile {
   std::string version;
 };
 
+// The size and version of a picture file, or nothing when it is not a regular file.
+struct PictureStamp {
+  uint64_t size = 0;
+  std::string version;
+};
+std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path);
+
 // The file of the picture of this prompt and kind, or nothing when no row names one, the file is
 // gone, or the stored name would reach outside the assets folder. The page asks by id and kind;
 // it never names a path.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/picture_lookup.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -45,6 +46,46 @@ TEST_F(LoadTest, PicturesReturnAsDataUrlsInTheirSortedPlace) {
             R"({"prompts":[{"endFrame":"data:image/webp;base64,YWJjZA==","id":"p",)"
             R"("image":"data:image/png;base64,iVBORw0KGgoAAf8=","title":"T","type":"video"}],)"
             R"("folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}})");
+}
+
+TEST_F(LoadTest, TheIndexIsTheBundleWithPictureUrlsAndWithoutHistories) {
+  write_file(temp_.app_dir() / "assets" / "p_image.png", "png!");
+  sql(R"(INSERT INTO prompts VALUES ('p', '{"id":"p","image":"stale","title":"T"}', NULL),
+                                    ('q', '{"id":"q"}', NULL);
+         INSERT INTO prompt_assets VALUES ('p', 'image', 'p_image.png', 'image/png'),
+                                          ('q', 'endFrame', 'missing.webp', 'image/webp');
+         INSERT INTO folders VALUES ('f', '{"id":"f"}');
+         INSERT INTO preferences VALUES ('sortBy', '"newest"');
+         INSERT INTO prompt_history VALUES ('p', '2024-01-01T10:00:00.000Z', '{"v":1}');)");
+  const auto version = storage::stamp_picture_file(temp_.app_dir() / "assets" / "p_image.png");
+  ASSERT_TRUE(version.has_value());
+  const storage::PictureUrl url = [](const storage::PictureReference& picture) {
+    return "<" + std::string(picture.prompt_id) + "|" + std::string(picture.kind) + "|" +
+           std::string(picture.mime_type) + "|" + std::string(picture.version) + ">";
+  };
+  auto index = storage::load_library_index(temp_.provider(), url);
+  ASSERT_TRUE(index.ok()) << index.error();
+  // A missing file does not fail the index: its URL has no version, and the page shows no picture.
+  EXPECT_EQ(index->view(),
+            R"({"prompts":[{"id":"p","image":"<p|image|image/png|)" + version->version +
+                R"(>","title":"T"},{"endFrame":"<q|endFrame|image/webp|>","id":"q"}],)"
+                R"("folders":[{"id":"f"}],"templates":[],"stylePresets":[],)"
+                R"("preferences":{"sortBy":"newest"}})");
+}
+
+TEST_F(LoadTest, OnePromptsHistoryIsWhatTheBundleHoldsForIt) {
+  sql(R"(INSERT INTO prompt_history VALUES
+           ('p', '2024-01-01T10:00:00.000Z', '{"savedAt":"2024-01-01T10:00:00.000Z","v":1}'),
+           ('p', '2024-03-01T10:00:00.000Z', '{ "v" : 2, "savedAt":"2024-03-01T10:00:00.000Z"}'),
+           ('other', '2024-02-01T10:00:00.000Z', '{"v":3}');)");
+  const storage::Json histories = load()["histories"];
+  for (const char* id : {"p", "other", "nobody"}) {
+    auto history = storage::load_prompt_history(temp_.provider(), id);
+    ASSERT_TRUE(history.ok()) << history.error();
+    EXPECT_EQ(storage::Json::parse(history->view()),
+              histories.contains(id) ? histories[id] : storage::Json::array())
+        << id;
+  }
 }
 
 TEST_F(LoadTest, RecordsWithoutAUsableIdStayAsTheyAreWithoutPictures) {
