@@ -105,6 +105,14 @@ describe('card actions', () => {
     assert.deepEqual((await cardTitles(session)).slice(0, 2), ['Red fox', 'Green tea (Copy)']);
   });
 
+  it('duplicates an illustrated prompt with its picture stored again under the copy', async () => {
+    const { session, dirs } = app();
+    await cardMenu(session, 'Red fox', 'Duplicate');
+    await toastText(session, 'Prompt duplicated');
+    const copy = (await loadLibrary(dirs)).prompts.find((p) => p.title === 'Red fox (Copy)');
+    assert.equal(copy.image, LIBRARY[0].image);
+  });
+
   it('opens a variation as a new prompt filled in from its source', async () => {
     const { session } = app();
     await cardMenu(session, 'Red fox', 'Create Variation');
@@ -348,9 +356,15 @@ describe('a library of 200 illustrated prompts', () => {
     ready: libraryLoaded,
   });
 
-  it('opens, and shows the last prompt’s picture once scrolled to', async () => {
+  it('opens without the picture bytes, and shows the last prompt’s picture once scrolled to', async () => {
     const { session } = app();
     await byText(session, `${COUNT} prompts`);
+    // The cards load their pictures from the files; none came with the library.
+    const sources = await session.execute(
+      `return [...document.querySelectorAll('main img')].map((img) => img.getAttribute('src'));`,
+    );
+    assert.ok(sources.length > 0);
+    for (const source of sources) assert.match(source, /^\/pictures\?id=p\d+&kind=image&/);
     // Newest first: the first prompt stored is the last card.
     await session.execute(`
       const grid = [...document.querySelectorAll('main *')].find(

@@ -17,12 +17,13 @@ describe('storage facade in the application', () => {
   });
 
   async function facadeReady(session) {
-    await waitFor('the page storage facade', async () =>
-      (await session.execute('return typeof window.lumicrateStorage;')) === 'object',
+    await waitFor(
+      'the page storage facade',
+      async () => (await session.execute('return typeof window.lumicrateStorage;')) === 'object',
     );
   }
 
-  it('saves a prompt with a picture, and loads both back after a reload', async () => {
+  it('saves a prompt with a picture, and loads both back after a reload, the picture by URL', async () => {
     const { session } = app;
     await facadeReady(session);
     const saved = await session.evalAsync(
@@ -30,7 +31,10 @@ describe('storage facade in the application', () => {
        await storage.save('qb-prompts-meta', [{ title: 'Dusk', id: 'p1', tags: 'sea' }]);
        await storage.save('qb-img:p1', arguments[0]);
        await storage.save('qb-sort', 'alpha');
-       return await storage.load('qb-img:p1', null);`,
+       // The picture comes back as its data URL, or as the URL of its file when the library
+       // was read again: either way it is the same picture.
+       const picture = await storage.load('qb-img:p1', null);
+       return (await storage.withPictureData({ image: picture })).image;`,
       [PICTURE],
     );
     assert.deepEqual(saved, { ok: true, value: PICTURE });
@@ -45,15 +49,18 @@ describe('storage facade in the application', () => {
          storage.load('qb-sort', 'newest'),
          storage.load('qb-img-start:p1', 'none'),
        ]);
-       return { prompts, picture, sort, missing };`,
+       const { image } = await storage.withPictureData({ image: picture });
+       return { prompts, picture, sort, missing, image };`,
     );
+    assert.match(loaded.value.picture, /^\/pictures\?id=p1&kind=image&type=image%2Fpng&v=\d/);
     assert.deepEqual(loaded, {
       ok: true,
       value: {
         prompts: [{ id: 'p1', tags: 'sea', title: 'Dusk' }],
-        picture: PICTURE,
+        picture: loaded.value.picture,
         sort: 'alpha',
         missing: 'none',
+        image: PICTURE,
       },
     });
     // It went through the storage service, not the browser store.

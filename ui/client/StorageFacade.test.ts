@@ -294,3 +294,100 @@ describe('StorageFacade reads and writes', () => {
     expect(service.count('save_prompts')).toBe(1);
   });
 });
+
+describe('StorageFacade over a library index', () => {
+  const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+  const JPG = 'data:image/jpg;base64,/9j/4AAQ';
+
+  async function indexed() {
+    const service = new FakeStorageService();
+    service.migrated = true;
+    await service.invoke('save_prompts', { prompts: [{ id: 'p', title: 'P' }, { id: 'q' }] });
+    await service.invoke('save_prompt_asset', { promptId: 'p', kind: 'image', dataUrl: PNG });
+    await service.invoke('save_prompt_asset', { promptId: 'q', kind: 'startFrame', dataUrl: JPG });
+    await service.invoke('save_prompt_history', {
+      promptId: 'p',
+      history: [{ id: 'p', title: 'old', image: PNG, savedAt: '2026-01-01T00:00:00.000Z' }],
+    });
+    const source = service.librarySource();
+    const facade = new StorageFacade({
+      channel: () => service.invoke,
+      legacyStore: freshLegacyStore(),
+      console: { error: vi.fn() },
+      source,
+    });
+    const pictureUrl = (await facade.load<string>('qb-img:p', '')) as string;
+    service.calls.length = 0;
+    return { service, source, facade, pictureUrl };
+  }
+
+  it('starts from the index: pictures as URLs, each history read when wanted', async () => {
+    const { service, source, facade, pictureUrl } = await indexed();
+    expect(pictureUrl).toMatch(/^\/pictures\?id=p&kind=image&type=image%2Fpng&v=/);
+    expect(await facade.load('qb-img-start:q', null)).toMatch(/^\/pictures\?id=q&kind=startFrame/);
+    expect(await facade.load('qb-history:p', [])).toEqual([
+      { id: 'p', title: 'old', image: PNG, savedAt: '2026-01-01T00:00:00.000Z' },
+    ]);
+    expect(await facade.load('qb-history:q', 'none')).toBe('none');
+    expect(source.reads).toEqual(['index', 'history p', 'history q']);
+    expect(service.count('load_app_data')).toBe(0);
+  });
+
+  it('sends no picture back unchanged, and a picture of another prompt as its own data URL', async () => {
+    const { service, facade, pictureUrl } = await indexed();
+    await facade.save('qb-img:p', pictureUrl);
+    expect(service.calls).toEqual([]);
+
+    const otherUrl = (await facade.load<string>('qb-img-start:q', '')) as string;
+    await facade.save('qb-img:copy', pictureUrl);
+    await facade.save('qb-img-ref:copy', otherUrl);
+    expect(service.calls.map((call) => call.args)).toEqual([
+      { promptId: 'copy', kind: 'image', dataUrl: PNG },
+      { promptId: 'copy', kind: 'referenceImage', dataUrl: JPG },
+    ]);
+  });
+
+  it('keeps whole pictures in history and in records made for export', async () => {
+    const { service, source, facade, pictureUrl } = await indexed();
+    await facade.save('qb-history:p', [
+      { id: 'p', image: pictureUrl, savedAt: '2026-02-01T00:00:00.000Z' },
+    ]);
+    expect(service.calls[0]?.args).toEqual({
+      promptId: 'p',
+      history: [{ id: 'p', image: PNG, savedAt: '2026-02-01T00:00:00.000Z' }],
+    });
+    // A history write leaves the copy of the index in use; the history is read afresh.
+    expect(await facade.load('qb-history:p', [])).toEqual([
+      { id: 'p', image: PNG, savedAt: '2026-02-01T00:00:00.000Z' },
+    ]);
+    expect(source.reads.filter((read) => read === 'index')).toHaveLength(1);
+
+    const record = { id: 'p', title: 'P', image: pictureUrl, startFrame: null };
+    expect(await facade.withPictureData(record)).toEqual({ ...record, image: PNG });
+    const plain = { id: 'x', image: PNG };
+    expect(await facade.withPictureData(plain)).toBe(plain);
+
+    await service.invoke('remove_prompt_asset', { promptId: 'p', kind: 'image' });
+    await expect(facade.withPictureData(record)).rejects.toThrow(
+      'a stored picture could not be read',
+    );
+  });
+
+  it('refuses every call when the index cannot be read, with its message', async () => {
+    const service = new FakeStorageService();
+    service.migrated = true;
+    const failing = {
+      ...service.librarySource(),
+      index: () => Promise.reject(new Error('database is locked')),
+    };
+    const facade = new StorageFacade({
+      channel: () => service.invoke,
+      legacyStore: freshLegacyStore(),
+      console: { error: vi.fn() },
+      source: failing,
+    });
+    await expect(facade.load('qb-folders', null)).rejects.toThrow('database is locked');
+    expect(facade.failure).toBe('database is locked');
+    await expect(facade.save('qb-sort', 'newest')).rejects.toThrow('database is locked');
+  });
+});

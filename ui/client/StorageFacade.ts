@@ -7,9 +7,10 @@
 import { afterWrite, loadedCopy, type Bundle, type LibraryCopy } from './bundleEdits';
 import { keyRoute, type KeyRoute } from './keyRoute';
 import { legacyStore, type LegacyStore } from './legacyStore';
+import { isPictureUrl, pictureDataUrl, pictureUrlParts, type LibrarySource } from './LibrarySource';
 import { PictureLedger } from './PictureLedger';
 import { readLegacyLibrary } from './readLegacyLibrary';
-import { promptMetadata, type Prompt } from './records';
+import { PICTURE_KINDS, promptMetadata, type Prompt } from './records';
 
 /** The page-side command channel: resolves with the JSON result, rejects with a message string. */
 export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -21,6 +22,11 @@ export interface StorageFacadeOptions {
   console?: Pick<Console, 'error'>;
   /** Answer saves of pictures known to be stored, and removals of known-absent ones, at once. */
   skipKnownPictures?: boolean;
+  /**
+   * Where the library is read without its picture bytes; without it, the library is loaded
+   * whole with `load_app_data`.
+   */
+  source?: LibrarySource;
 }
 
 /** Why the facade answers from the legacy store: the page runs without the host. */
@@ -140,6 +146,7 @@ export class StorageFacade {
   private readonly legacy: LegacyStore;
   private readonly console: Pick<Console, 'error'>;
   private pictures: PictureLedger | undefined;
+  private readonly source: LibrarySource | undefined;
   private mode: 'database' | 'legacy' | 'failed' = 'database';
   private why: StorageFallback | undefined;
   private failed: string | undefined;
@@ -157,6 +164,7 @@ export class StorageFacade {
     this.legacy = options.legacyStore ?? legacyStore();
     this.console = options.console ?? globalThis.console;
     this.pictures = options.skipKnownPictures === false ? undefined : new PictureLedger();
+    this.source = options.source;
   }
 
   /** Set when the page runs without the host, from the first call on. */
@@ -184,14 +192,53 @@ export class StorageFacade {
   async load<T>(key: string, fallback: T): Promise<T> {
     const invoke = await this.ready();
     if (invoke === undefined) return this.legacy.get(key, fallback);
-    return readBundle(await this.library(invoke), keyRoute(key), fallback) as T;
+    const route = keyRoute(key);
+    const bundle = await this.library(invoke);
+    // A library index holds no histories: each is read when it is wanted.
+    if (route.type === 'history' && this.source && !Object.hasOwn(bundle, 'histories')) {
+      const history = await this.source.history(route.promptId);
+      return (Array.isArray(history) && history.length > 0 ? history : fallback) as T;
+    }
+    return readBundle(bundle, route, fallback) as T;
   }
 
-  /** Stores the value as it is; a command's failure message reaches the caller unchanged. */
+  /**
+   * The record with every picture that is a URL of the library index replaced by its data URL,
+   * read one at a time: for what must carry the pictures themselves (a backup, an export).
+   */
+  async withPictureData<T extends object>(record: T): Promise<T> {
+    let resolved: T | undefined;
+    for (const kind of PICTURE_KINDS) {
+      const value = (record as Record<string, unknown>)[kind];
+      if (!isPictureUrl(value)) continue;
+      resolved ??= { ...record };
+      (resolved as Record<string, unknown>)[kind] = await this.pictureData(value);
+    }
+    return resolved ?? record;
+  }
+
+  /**
+   * Stores the value as it is (a picture URL of the index as the data URL of its file); a
+   * command's failure message reaches the caller unchanged.
+   */
   async save(key: string, value: unknown): Promise<void> {
     const invoke = await this.ready();
     if (invoke === undefined) return this.legacy.put(key, value);
     const route = keyRoute(key);
+    if (route.type === 'picture' && isPictureUrl(value)) {
+      const { id, kind } = pictureUrlParts(value);
+      // The picture as the index gave it for this very key: stored already, nothing to send.
+      if (id === route.promptId && kind === route.kind) return;
+      value = await this.pictureData(value);
+    }
+    if (route.type === 'history' && Array.isArray(value)) {
+      // History keeps whole versions: a picture URL would name a file a later save replaces.
+      value = await Promise.all(
+        value.map((entry: unknown) =>
+          objectOrUndefined(entry) === undefined ? entry : this.withPictureData(entry as object),
+        ),
+      );
+    }
     if (route.type === 'picture') {
       if (this.pictures?.holds(key, value)) return;
       const fact = typeof value === 'string' ? value : undefined;
@@ -257,7 +304,8 @@ export class StorageFacade {
     // A load that overlaps a write shows the library before or after it: not one to keep.
     if (this.writesInFlight > 0) this.overlapped = true;
     this.loadsInFlight += 1;
-    const pending: Promise<Bundle> = send(invoke, 'load_app_data', {}).then(
+    const read = this.source ? this.source.index() : send(invoke, 'load_app_data', {});
+    const pending: Promise<Bundle> = read.then(
       (result) => {
         this.loadsInFlight -= 1;
         const bundle = objectOrUndefined(result) ?? {};
@@ -277,6 +325,12 @@ export class StorageFacade {
     );
     this.bundle = pending;
     return pending;
+  }
+
+  /** The data URL of a picture URL of the index, as a full load would have given it. */
+  private async pictureData(url: string): Promise<string> {
+    if (this.source === undefined) throw new Error('no picture source');
+    return pictureDataUrl(pictureUrlParts(url).type, await this.source.picture(url));
   }
 
   private fail(message: string): void {

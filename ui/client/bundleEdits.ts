@@ -184,6 +184,8 @@ export function afterWrite(
       });
     }
     case 'save_prompt_history': {
+      // A library index holds no histories (each is read when wanted): nothing to keep true.
+      if (!Object.hasOwn(bundle, 'histories')) return copy;
       const history = storedHistory(args.history as unknown[]);
       if (history === undefined) return undefined;
       const id = args.promptId as string;

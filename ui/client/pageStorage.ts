@@ -1,7 +1,11 @@
+import { hostLibrarySource } from './LibrarySource';
 import { StorageFacade } from './StorageFacade';
 
-/** The page's one storage facade: its cache and its mode last for the life of the page. */
-export const pageStorage = new StorageFacade();
+/**
+ * The page's one storage facade: its cache and its mode last for the life of the page. Run by
+ * the host, it reads the library without picture bytes; pictures load by URL.
+ */
+export const pageStorage = new StorageFacade({ source: hostLibrarySource });
 
 declare global {
   interface Window {

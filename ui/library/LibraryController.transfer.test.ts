@@ -90,6 +90,30 @@ describe('export all', () => {
     expect(storage.calls).toEqual([]);
   });
 
+  it('writes pictures that storage hands out by URL as their data, or says why it cannot', async () => {
+    const url = '/pictures?id=a&kind=image';
+    const fix = await started({ ...stored, 'qb-img:a': url });
+    const files: Record<string, string> = { [url]: 'data:image/png;base64,a' };
+    Object.assign(fix.storage, {
+      async withPictureData<T extends object>(record: T): Promise<T> {
+        const image = (record as Prompt).image;
+        if (typeof image !== 'string' || !image.startsWith('/pictures?')) return record;
+        if (files[image] === undefined) throw new Error('a stored picture could not be read');
+        return { ...record, image: files[image] };
+      },
+    });
+    expect(fix.controller.getState().prompts[0]?.image).toBe(url);
+    expect(await fix.controller.exportAll()).toBe(true);
+    expect(JSON.parse(fix.downloads[0]?.text ?? '').prompts[0]).toEqual(a);
+
+    delete files[url];
+    expect(await fix.controller.exportAll()).toBe(false);
+    expect(fix.downloads).toHaveLength(1);
+    expect(fix.controller.getState().toast?.message).toBe(
+      "Couldn't export the library: a stored picture could not be read",
+    );
+  });
+
   it('says so when the download is refused', async () => {
     const { controller, failDownloads } = await started(stored);
     failDownloads.on = true;

@@ -8,16 +8,16 @@ import {
   restoreStylePreset,
   restoreTemplate,
 } from '../client/restore';
-import { timestamp, type SortOrder } from '../client/records';
+import { timestamp, type Prompt, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import { readImportFile } from '../formats/importFile';
-import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
-import type { DownloadBytes, DownloadFile, LibraryCore } from './LibraryCore';
+import { LAST_BACKUP_KEY, promptsWithPictureData, SORT_KEY } from './libraryStorage';
+import { errorText, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById } from './merge';
-import { importedMessage, shareImportedMessage } from './messages';
+import { failureMessage, importedMessage, shareImportedMessage } from './messages';
 
 /** Backups run at start-up once the last one is more than this old. */
 export const BACKUP_INTERVAL_MS = 86_400_000;
@@ -37,7 +37,8 @@ export async function dailyBackup(core: LibraryCore, library: BackupInput): Prom
     // A value that is not a readable time counts as none, or backups would stop for good.
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
-    const text = backupText(buildBackup(library, () => now));
+    const prompts = await promptsWithPictureData(env.storage, library.prompts);
+    const text = backupText(buildBackup({ ...library, prompts }, () => now));
     await env.download({ name: backupFileName(new Date(now)), type: BACKUP_MEDIA_TYPE, text });
     await env.storage.save(
       LAST_BACKUP_KEY,
@@ -64,7 +65,14 @@ export function transferActions(core: LibraryCore) {
   return {
     /** The whole library into Downloads; the time of the last automatic backup stays. */
     async exportAll(): Promise<boolean> {
-      const { prompts, folders, templates, stylePresets, sortBy } = core.state;
+      const { folders, templates, stylePresets, sortBy } = core.state;
+      let prompts: readonly Prompt[];
+      try {
+        prompts = await promptsWithPictureData(core.env.storage, core.state.prompts);
+      } catch (error) {
+        core.showToast(failureMessage('export the library', errorText(error)));
+        return false;
+      }
       const now = core.env.now();
       const backup = buildBackup(
         { prompts, folders, templates, stylePresets, sortBy: sortBy as SortOrder },

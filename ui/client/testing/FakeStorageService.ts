@@ -2,6 +2,7 @@
 // the page reaches the host (arguments and results travel as JSON text, failures arrive as plain
 // message strings). Tests decide when each command takes effect and when its answer arrives,
 // which is how they provoke the orderings a busy host can produce.
+import { PICTURE_URL_PATH, pictureUrlParts, type LibrarySource } from '../LibrarySource';
 import type { Invoke } from '../StorageFacade';
 
 export interface CommandCall {
@@ -158,6 +159,44 @@ export class FakeStorageService {
       stylePresets: this.stylePresets,
       preferences: sorted(this.preferences),
       histories: sorted(this.histories),
+    };
+  }
+
+  /** The host's library routes over this service: pictures as URLs, histories one at a time. */
+  librarySource(): LibrarySource & { reads: string[] } {
+    const reads: string[] = [];
+    return {
+      reads,
+      index: async () => {
+        reads.push('index');
+        const library = this.library();
+        delete library.histories;
+        const prompts = library.prompts as unknown[];
+        library.prompts = prompts.map((record) => {
+          const id = idOf(record);
+          const kinds = id === undefined || id === '' ? undefined : this.pictures.get(id);
+          if (kinds === undefined) return record;
+          const urls = [...kinds].map(([kind, dataUrl]) => {
+            const type = dataUrl.slice('data:'.length, dataUrl.indexOf(';'));
+            const query = new URLSearchParams({ id: id!, kind, type, v: String(dataUrl.length) });
+            return [kind, PICTURE_URL_PATH + query.toString()];
+          });
+          return { ...(record as object), ...Object.fromEntries(urls) };
+        });
+        return jsonCopy(library);
+      },
+      history: async (promptId) => {
+        reads.push(`history ${promptId}`);
+        return jsonCopy(this.histories.get(promptId) ?? []);
+      },
+      picture: async (url) => {
+        reads.push(`picture ${url}`);
+        const { id, kind } = pictureUrlParts(url);
+        const dataUrl = this.pictures.get(id)?.get(kind);
+        if (dataUrl === undefined) throw new Error('a stored picture could not be read');
+        const binary = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
+        return Uint8Array.from(binary, (char) => char.charCodeAt(0));
+      },
     };
   }
 

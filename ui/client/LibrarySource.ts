@@ -1,0 +1,62 @@
+// Where a page run by the host reads the library from without its picture bytes: an index of
+// the library in which every picture is the URL of its file, one prompt's history when it is
+// wanted, and a picture's bytes only where they must travel (a copy under another prompt, a
+// history entry, an export). A library of gigabytes of pictures starts as a few hundred
+// kilobytes of text, and the pictures load as the grid shows them.
+import { strFromU8 } from 'fflate';
+
+/** The path every picture URL of the index starts with (relative to the page's origin). */
+export const PICTURE_URL_PATH = '/pictures?';
+
+export interface LibrarySource {
+  /** The library as a full load gives it, but each picture a URL, and without histories. */
+  index(): Promise<unknown>;
+  /** One prompt's history entries, newest first. */
+  history(promptId: string): Promise<unknown>;
+  /** The bytes of a picture URL of the index. */
+  picture(url: string): Promise<Uint8Array>;
+}
+
+/** Whether the value is a picture URL of the index (not a data URL the page holds itself). */
+export function isPictureUrl(value: unknown): value is string {
+  return typeof value === 'string' && value.startsWith(PICTURE_URL_PATH);
+}
+
+/** The prompt, kind and stored media type a picture URL names. */
+export function pictureUrlParts(url: string): { id: string; kind: string; type: string } {
+  const params = new URLSearchParams(url.slice(PICTURE_URL_PATH.length));
+  return {
+    id: params.get('id') ?? '',
+    kind: params.get('kind') ?? '',
+    type: params.get('type') ?? '',
+  };
+}
+
+/** The data URL a full load gives for these bytes: the stored media type, then base64. */
+export function pictureDataUrl(type: string, bytes: Uint8Array): string {
+  return `data:${type};base64,${btoa(strFromU8(bytes, true))}`;
+}
+
+async function fetched(url: string): Promise<Response> {
+  const response = await fetch(url);
+  // The host answers a failed read with its message as text.
+  if (!response.ok) throw new Error((await response.text()) || `${url}: ${response.status}`);
+  return response;
+}
+
+/** The host's routes for the library index, histories and pictures. */
+export const hostLibrarySource: LibrarySource = {
+  async index() {
+    return (await fetched('/library')).json();
+  },
+  async history(promptId) {
+    return (await fetched(`/history?id=${encodeURIComponent(promptId)}`)).json();
+  },
+  async picture(url) {
+    try {
+      return new Uint8Array(await (await fetched(url)).arrayBuffer());
+    } catch {
+      throw new Error('a stored picture could not be read');
+    }
+  },
+};
