@@ -5,6 +5,7 @@
 //   - a search keystroke to the painted grid with 10,000 prompts;
 //   - scrolling the grid of 10,000 prompts: the share of frames longer than 16.7 ms.
 // Prints figures; run after a build:  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ui_bench.mjs
+// (LUMICRATE_BENCH_CASES=plain,pictures,pictures1000,scroll chooses the cases).
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
@@ -126,6 +127,18 @@ async function startToGrid(dirs) {
         ),
       { timeoutMs: 120_000, intervalMs: 50 },
     );
+    // The first screen of cards with every picture on it decoded (to within the 50 ms poll).
+    const decodedAt = await waitFor(
+      'the first screen of pictures',
+      () =>
+        app.session.execute(
+          `const images = [...document.querySelectorAll('main img')];
+           return images.every((img) => img.complete)
+             ? performance.timeOrigin + performance.now()
+             : null;`,
+        ),
+      { timeoutMs: 120_000, intervalMs: 50 },
+    );
     await sleep(1500);
     const processes = descendants(app.driver.pid).map(processInfo);
     const host = processes.find((info) => info.name.startsWith('lumicrate-autom'));
@@ -134,8 +147,12 @@ async function startToGrid(dirs) {
     return {
       ms: mark.at - startedAt,
       pageMs: mark.inPage,
+      decodedMs: decodedAt - startedAt,
       hostPeakMb: host.peakMb,
       webPeakMb: Math.max(...web.map((info) => info.peakMb)),
+      allPeakMb: processes
+        .filter((info) => info !== undefined && !info.name.startsWith('WebKitWebDriv'))
+        .reduce((total, info) => total + info.peakMb, 0),
       app,
     };
   } catch (error) {
@@ -159,6 +176,9 @@ async function startupFigures(label, count, pictureBytes) {
   console.log(
     `  start to grid visible:            ${ms.toFixed(0)} ms (page only: ${median(runs.map((run) => run.pageMs)).toFixed(0)} ms)`,
   );
+  console.log(
+    `  first screen of pictures decoded: ${median(runs.map((run) => run.decodedMs)).toFixed(0)} ms`,
+  );
   console.log(`  lumicrate-cmd load_app_data:      ${native.ms.toFixed(0)} ms`);
   console.log(`  ratio:                            ${(ms / native.ms).toFixed(1)}`);
   console.log(
@@ -166,6 +186,9 @@ async function startupFigures(label, count, pictureBytes) {
   );
   console.log(
     `  peak memory, web process:         ${median(runs.map((run) => run.webPeakMb)).toFixed(0)} MB`,
+  );
+  console.log(
+    `  peak memory, all its processes:   ${median(runs.map((run) => run.allPeakMb)).toFixed(0)} MB`,
   );
   return dirs;
 }
@@ -259,6 +282,18 @@ async function searchAndScroll(dirs) {
   }
 }
 
-const big = await startupFigures('10,000 prompts without pictures', 10_000, 0);
-await startupFigures('100 prompts with a 1 MiB picture each', 100, 1024 * 1024);
-await searchAndScroll(big);
+// LUMICRATE_BENCH_CASES picks cases (comma-separated); the 1,000-picture library takes a few
+// minutes to write and 1.4 GB of disk, so it runs only when asked for.
+const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,scroll').split(',');
+const MiB = 1024 * 1024;
+let big;
+if (CASES.includes('plain') || CASES.includes('scroll')) {
+  big = await startupFigures('10,000 prompts without pictures', 10_000, 0);
+}
+if (CASES.includes('pictures')) {
+  await startupFigures('100 prompts with a 1 MiB picture each', 100, MiB);
+}
+if (CASES.includes('pictures1000')) {
+  await startupFigures('1,000 prompts with a 1 MiB picture each', 1000, MiB);
+}
+if (CASES.includes('scroll')) await searchAndScroll(big);

@@ -7,6 +7,7 @@
 
 #include "lib/app_config.h"
 #include "lib/gobject_ptr.h"
+#include "lib/thumbnails.h"
 #include "storage/app_paths.h"
 #include "storage/load.h"
 #include "storage/picture_lookup.h"
@@ -75,33 +76,72 @@ class QueryParams {
   GHashTable* table_ = nullptr;
 };
 
+// Sends a picture file; the URL carries its version, so a response may be kept for good.
+void finish_with_picture_file(WebKitURISchemeRequest* request, const std::filesystem::path& path,
+                              const char* content_type) {
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
+  GObjectPtr<GFileInfo> info(
+      stream != nullptr ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
+                                                         nullptr, nullptr)
+                        : nullptr);
+  if (info == nullptr) {
+    refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  finish_with(request, G_INPUT_STREAM(stream.get()), g_file_info_get_size(info.get()), content_type,
+              kPicturePolicy, "private, max-age=31536000, immutable");
+}
+
+// A thumbnail being found or made on a worker thread, for a request answered on the main one.
+struct ThumbnailJob {
+  std::filesystem::path original;
+  std::string content_type;
+  std::string key;
+  ThumbnailChoice choice;
+};
+
+void make_thumbnail(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ThumbnailJob*>(data);
+  job->choice = thumbnail_for(job->original, job->content_type, job->key, thumbnail_cache_dir());
+  g_task_return_boolean(task, TRUE);
+}
+
+void send_thumbnail(GObject*, GAsyncResult* result, gpointer user_data) {
+  auto* request = static_cast<WebKitURISchemeRequest*>(user_data);
+  const auto* job = static_cast<const ThumbnailJob*>(g_task_get_task_data(G_TASK(result)));
+  finish_with_picture_file(request, job->choice.path, job->choice.content_type.c_str());
+  g_object_unref(request);
+}
+
 // app://localhost/pictures?id=ID&kind=KIND&v=VERSION: the stored picture of that prompt and
-// kind, found through the picture index. The version only makes a replaced picture a new URL,
-// so a response may be kept for good.
+// kind, found through the picture index. With size=thumb, its thumbnail instead (made on a worker
+// thread the first time, so the window never waits for a picture to be decoded).
 void serve_picture(WebKitURISchemeRequest* request) {
+  const QueryParams params(request);
+  const char* id = params.get("id");
+  const char* kind = params.get("kind");
   std::optional<storage::PictureFile> picture;
-  {
-    const QueryParams params(request);
-    const char* id = params.get("id");
-    const char* kind = params.get("kind");
-    if (id != nullptr && kind != nullptr) {
-      auto found = storage::find_picture_file(&storage::xdg_app_data_dir, id, kind);
-      if (found) picture = std::move(*found);
-    }
+  if (id != nullptr && kind != nullptr) {
+    auto found = storage::find_picture_file(&storage::xdg_app_data_dir, id, kind);
+    if (found) picture = std::move(*found);
   }
   if (!picture) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
     return;
   }
-  GObjectPtr<GFile> file(g_file_new_for_path(picture->path.c_str()));
-  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
-  if (stream == nullptr) {
-    refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
+  const char* content_type = picture_content_type(picture->mime_type);
+  const char* size = params.get("size");
+  if (size == nullptr || std::string_view(size) != "thumb") {
+    finish_with_picture_file(request, picture->path, content_type);
     return;
   }
-  finish_with(request, G_INPUT_STREAM(stream.get()), static_cast<gint64>(picture->size),
-              picture_content_type(picture->mime_type), kPicturePolicy,
-              "private, max-age=31536000, immutable");
+  auto* job = new ThumbnailJob{picture->path, content_type,
+                               std::string(id) + '\n' + kind + '\n' + picture->version, {}};
+  GTask* task = g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request));
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<ThumbnailJob*>(data); });
+  g_task_run_in_thread(task, &make_thumbnail);
+  g_object_unref(task);
 }
 
 // A storage read's answer: its JSON, or its failure message as text with status 500, so the page

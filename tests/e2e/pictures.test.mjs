@@ -3,7 +3,7 @@
 // And stored pictures as the host serves them to the page by URL.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFile } from 'node:fs/promises';
+import { readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
@@ -179,9 +179,13 @@ describe('pictures in the prompt editor', () => {
 
 describe('stored pictures served by URL', () => {
   const png = gradientPng(64, 48, [200, 40, 40], [40, 40, 200]);
+  const wide = gradientPng(1200, 600, [250, 200, 40], [40, 90, 200]);
   const app = useApp({
     prepare: async (dirs) => {
-      await storePrompts(dirs, [{ id: 'with/slash', title: 'Shown', image: dataUrl(png) }]);
+      await storePrompts(dirs, [
+        { id: 'with/slash', title: 'Shown', image: dataUrl(png) },
+        { id: 'wide', title: 'Wide', image: dataUrl(wide) },
+      ]);
       // A row that names a file outside the assets folder, as a damaged library might.
       await writeFile(path.join(dirs.data, 'outside.png'), png);
       await storageCommand(dirs, 'save_prompt_asset', {
@@ -235,5 +239,25 @@ describe('stored pictures served by URL', () => {
       [url],
     );
     assert.deepEqual(size, [64, 48]);
+  });
+
+  it('shows a card a thumbnail made in the cache folder, and the editor the original', async () => {
+    const { session, dirs } = app();
+    const pictureSize = (selector) =>
+      waitFor(`the picture in ${selector}`, () =>
+        session.execute(
+          `const img = [...document.querySelectorAll(arguments[0])].find(
+             (image) => image.alt === 'Wide' || image.closest('[role=dialog]'));
+           return img?.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
+          [selector],
+        ),
+      );
+    assert.deepEqual(await pictureSize('main img'), [440, 220]);
+    const thumbnails = path.join(dirs.cache, 'com.quillbin.desktop', 'thumbnails');
+    assert.equal((await readdir(thumbnails)).filter((name) => name.endsWith('.jpg')).length, 1);
+
+    await session.click(await byText(session, 'Wide'));
+    assert.deepEqual(await pictureSize('[role=dialog] img'), [1200, 600]);
+    await session.pressKeys(KEYS.escape);
   });
 });

@@ -14,6 +14,11 @@ describe('card facts', () => {
     ['a video its reference without a start', { type: 'video', referenceImage: B }, B],
     ['a video with only an end frame nothing', { type: 'video', endFrame: A }, undefined],
     ['a video never its image', { type: 'video', image: A }, undefined],
+    [
+      'a stored picture its thumbnail',
+      { image: '/pictures?id=p&kind=image&v=1' },
+      '/pictures?id=p&kind=image&v=1&size=thumb',
+    ],
   ])('shows for %s', (_, fields, picture) => {
     expect(pictureShown({ id: 'p', ...fields })).toBe(picture);
   });

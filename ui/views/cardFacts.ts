@@ -1,12 +1,18 @@
 // What a prompt card shows besides the prompt's own texts: which picture, which folder, and the
 // chips of a video's settings. Pure functions of the records, tested without a window.
 
+import { isPictureUrl } from '../client/LibrarySource';
 import { isVideo, type Folder, type Prompt } from '../client/records';
 
-/** A video shows its start frame, else its reference image (never the end frame). */
+/**
+ * A video shows its start frame, else its reference image (never the end frame). A stored
+ * picture is shown by its thumbnail, so that scrolling decodes kilobytes, not megabytes; a
+ * picture the page holds itself (just added) is shown as it is.
+ */
 export function pictureShown(prompt: Prompt): string | undefined {
   const picture = isVideo(prompt) ? prompt.startFrame || prompt.referenceImage : prompt.image;
-  return typeof picture === 'string' && picture !== '' ? picture : undefined;
+  if (typeof picture !== 'string' || picture === '') return undefined;
+  return isPictureUrl(picture) ? `${picture}&size=thumb` : picture;
 }
 
 /** The prompt's folder when it exists and is not a system folder. */

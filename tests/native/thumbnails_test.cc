@@ -1,0 +1,69 @@
+#include "lib/thumbnails.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include "lib/gobject_ptr.h"
+#include "test_support.h"
+
+namespace lumicrate::testing {
+namespace {
+
+// Writes a picture of the given size: opaque as JPEG-able PNG, or with transparency.
+fs::path write_picture(const fs::path& path, int width, int height, bool alpha) {
+  host::GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height));
+  gdk_pixbuf_fill(pixbuf.get(), alpha ? 0x3366cc80 : 0xcc6633ff);
+  EXPECT_TRUE(gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
+  return path;
+}
+
+std::pair<int, int> size_of(const fs::path& path) {
+  int width = 0;
+  int height = 0;
+  EXPECT_NE(gdk_pixbuf_get_file_info(path.c_str(), &width, &height), nullptr) << path;
+  return {width, height};
+}
+
+TEST(ThumbnailsTest, AWidePictureGetsACachedThumbnailOfItsOwnVersion) {
+  TempBase temp;
+  const fs::path cache = temp.base() / "cache";
+  const fs::path original = write_picture(temp.base() / "p.png", 1200, 900, false);
+
+  const auto first = host::thumbnail_for(original, "image/png", "p\nimage\nv1", cache);
+  EXPECT_EQ(first.path.parent_path(), cache);
+  EXPECT_EQ(first.content_type, "image/jpeg");
+  EXPECT_EQ(size_of(first.path), std::make_pair(host::kThumbnailWidth, 330));
+
+  // Found again without decoding: the original may be gone by then.
+  fs::remove(original);
+  EXPECT_EQ(host::thumbnail_for(original, "image/png", "p\nimage\nv1", cache).path, first.path);
+  // Another version of the picture is another thumbnail.
+  write_picture(original, 900, 900, true);
+  const auto second = host::thumbnail_for(original, "image/png", "p\nimage\nv2", cache);
+  EXPECT_NE(second.path, first.path);
+  EXPECT_EQ(second.content_type, "image/png") << "transparency is kept";
+  EXPECT_EQ(size_of(second.path), std::make_pair(host::kThumbnailWidth, host::kThumbnailWidth));
+  EXPECT_EQ(files_in(cache).size(), 2u) << "no partial file is left";
+}
+
+TEST(ThumbnailsTest, ANarrowOrUndecodablePictureIsSentAsItIs) {
+  TempBase temp;
+  const fs::path cache = temp.base() / "cache";
+  const fs::path narrow = write_picture(temp.base() / "n.png", host::kThumbnailWidth, 2000, false);
+  const fs::path broken = temp.base() / "b.png";
+  write_file(broken, "\x89PNG not really");
+  for (const fs::path& original : {narrow, broken}) {
+    const auto choice = host::thumbnail_for(original, "image/png", original.string(), cache);
+    EXPECT_EQ(choice.path, original);
+    EXPECT_EQ(choice.content_type, "image/png");
+  }
+  EXPECT_FALSE(fs::exists(cache) && !files_in(cache).empty());
+}
+
+TEST(ThumbnailsTest, TheCacheIsTheUsersCacheFolderNotTheLibrary) {
+  EXPECT_EQ(host::thumbnail_cache_dir(),
+            fs::path(g_get_user_cache_dir()) / "com.quillbin.desktop" / "thumbnails");
+}
+
+}  // namespace
+}  // namespace lumicrate::testing
