@@ -1,4 +1,3 @@
-import { Plus, Sparkles, Trash2 } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 
 import type { StylePreset } from '../../client/records';
@@ -7,9 +6,8 @@ import {
   stylePresetForm,
   type StylePresetForm,
 } from '../../library/stylePresetForm';
-import DialogHeader from '../widgets/DialogHeader';
-import Modal from '../widgets/Modal';
 import form from '../widgets/Form.module.css';
+import ManagerDialog from './ManagerDialog';
 import styles from './Manager.module.css';
 
 interface StylePresetsManagerProps {
@@ -70,104 +68,76 @@ export default function StylePresetsManager({
 
   const writingId = writing?.existing?.id;
   return (
-    <Modal layer="base" dim={45} width={760} className={styles.panel} onBackdropClick={onClose}>
-      <DialogHeader
-        title="Style Presets"
-        subtitle="Reusable style definitions you can apply to any prompt"
-        onClose={onClose}
-      />
-      <div className={styles.columns}>
-        <div className={styles.list}>
-          <button type="button" className={styles.newButton} onClick={() => write(undefined)}>
-            <Plus size={15} aria-hidden="true" /> New Style Preset
-          </button>
-          {presets.length === 0 && writing === null && (
-            <p className={styles.empty}>No style presets yet.</p>
-          )}
-          {presets.map((preset) => (
-            <div
-              key={preset.id}
-              className={`${styles.row} ${preset.id === writingId ? styles.current : ''}`}
-            >
-              <button type="button" className={styles.rowMain} onClick={() => write(preset)}>
-                <span className={styles.rowName}>{preset.name}</span>
-                <span className={styles.rowDetail}>{preset.styleText}</span>
+    <ManagerDialog
+      title="Style Presets"
+      subtitle="Reusable style definitions you can apply to any prompt"
+      newLabel="New Style Preset"
+      emptyText="No style presets yet."
+      nothingText="Select a preset or create a new one"
+      records={presets}
+      detailOf={(preset) => preset.styleText}
+      currentId={writingId}
+      onWrite={write}
+      onDelete={onDelete}
+      onClose={onClose}
+      backdropCloses
+      form={
+        writing === null ? null : (
+          <div className={styles.form}>
+            <div>
+              <label className={form.label} htmlFor={`${id}-name`}>
+                Style Name
+              </label>
+              <input
+                ref={nameField}
+                id={`${id}-name`}
+                className={form.field}
+                placeholder="e.g., Intricate Pastoral Watercolor"
+                value={fields.name}
+                onChange={(event) => change({ name: event.currentTarget.value })}
+              />
+            </div>
+            <div>
+              <label className={form.label} htmlFor={`${id}-text`}>
+                Style Text
+              </label>
+              <p className={styles.hint}>This text is appended to your prompt when applied.</p>
+              <textarea
+                id={`${id}-text`}
+                className={`${form.field} ${styles.text}`}
+                placeholder="intricate watercolor illustration, delicate linework, soft pastel tones, vintage botanical style"
+                value={fields.styleText}
+                onChange={(event) => change({ styleText: event.currentTarget.value })}
+              />
+            </div>
+            <div>
+              <label className={form.label} htmlFor={`${id}-notes`}>
+                Notes (optional)
+              </label>
+              <input
+                id={`${id}-notes`}
+                className={form.field}
+                placeholder="Works best for botanical and nature themes"
+                value={fields.notes}
+                onChange={(event) => change({ notes: event.currentTarget.value })}
+              />
+            </div>
+            <div className={form.buttons}>
+              <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
+                Cancel
               </button>
               <button
                 type="button"
-                className={styles.delete}
-                aria-label={`Delete ${preset.name}`}
-                title="Delete"
-                onClick={() => onDelete(preset)}
+                className={`${form.primary} ${ready ? '' : form.unready}`}
+                aria-disabled={!ready}
+                onClick={() => void save()}
               >
-                <Trash2 size={15} aria-hidden="true" />
+                Save Preset
               </button>
             </div>
-          ))}
-        </div>
-        <div className={styles.pane}>
-          {writing === null ? (
-            <div className={styles.nothing}>
-              <Sparkles size={32} aria-hidden="true" />
-              <p>Select a preset or create a new one</p>
-            </div>
-          ) : (
-            <div className={styles.form}>
-              <div>
-                <label className={form.label} htmlFor={`${id}-name`}>
-                  Style Name
-                </label>
-                <input
-                  ref={nameField}
-                  id={`${id}-name`}
-                  className={form.field}
-                  placeholder="e.g., Intricate Pastoral Watercolor"
-                  value={fields.name}
-                  onChange={(event) => change({ name: event.currentTarget.value })}
-                />
-              </div>
-              <div>
-                <label className={form.label} htmlFor={`${id}-text`}>
-                  Style Text
-                </label>
-                <p className={styles.hint}>This text is appended to your prompt when applied.</p>
-                <textarea
-                  id={`${id}-text`}
-                  className={`${form.field} ${styles.text}`}
-                  placeholder="intricate watercolor illustration, delicate linework, soft pastel tones, vintage botanical style"
-                  value={fields.styleText}
-                  onChange={(event) => change({ styleText: event.currentTarget.value })}
-                />
-              </div>
-              <div>
-                <label className={form.label} htmlFor={`${id}-notes`}>
-                  Notes (optional)
-                </label>
-                <input
-                  id={`${id}-notes`}
-                  className={form.field}
-                  placeholder="Works best for botanical and nature themes"
-                  value={fields.notes}
-                  onChange={(event) => change({ notes: event.currentTarget.value })}
-                />
-              </div>
-              <div className={form.buttons}>
-                <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
-                  Cancel
-                </button>
-                <button
-                  type="button"
-                  className={`${form.primary} ${ready ? '' : form.unready}`}
-                  aria-disabled={!ready}
-                  onClick={() => void save()}
-                >
-                  Save Preset
-                </button>
-              </div>
-            </div>
-          )}
-        </div>
-      </div>
-    </Modal>
+          </div>
+        )
+      }
+    />
   );
 }

@@ -1,4 +1,3 @@
-import { Plus, Sparkles, Trash2 } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 
 import type { Template } from '../../client/records';
@@ -10,9 +9,8 @@ import {
   type TemplateForm,
   type VariableEntry,
 } from '../../library/templatePlaceholders';
-import DialogHeader from '../widgets/DialogHeader';
-import Modal from '../widgets/Modal';
 import form from '../widgets/Form.module.css';
+import ManagerDialog from './ManagerDialog';
 import styles from './Manager.module.css';
 import own from './TemplatesManager.module.css';
 
@@ -100,151 +98,124 @@ export default function TemplatesManager({
 
   const writingId = writing?.existing?.id;
   return (
-    <Modal layer="base" dim={45} width={760} className={styles.panel}>
-      <DialogHeader
-        title="Prompt Templates"
-        subtitle={'Use ' + '{variable}' + ' placeholders to create reusable prompt structures'}
-        onClose={onClose}
-      />
-      <div className={styles.columns}>
-        <div className={styles.list}>
-          <button type="button" className={styles.newButton} onClick={() => write(undefined)}>
-            <Plus size={15} aria-hidden="true" /> New Template
-          </button>
-          {templates.length === 0 && writing === null && (
-            <p className={styles.empty}>No templates yet.</p>
-          )}
-          {templates.map((template) => (
-            <div
-              key={template.id}
-              className={`${styles.row} ${template.id === writingId ? styles.current : ''}`}
-            >
-              <button type="button" className={styles.rowMain} onClick={() => write(template)}>
-                <span className={styles.rowName}>{template.name}</span>
-                <span className={styles.rowDetail}>{variableCountText(template.template)}</span>
-              </button>
-              <button
-                type="button"
-                className={own.use}
-                aria-label={`Use ${template.name}`}
-                onClick={() => onApply(template)}
-              >
-                Use
-              </button>
-              <button
-                type="button"
-                className={styles.delete}
-                aria-label={`Delete ${template.name}`}
-                title="Delete"
-                onClick={() => onDelete(template)}
-              >
-                <Trash2 size={15} aria-hidden="true" />
-              </button>
+    <ManagerDialog
+      title="Prompt Templates"
+      subtitle={'Use ' + '{variable}' + ' placeholders to create reusable prompt structures'}
+      newLabel="New Template"
+      emptyText="No templates yet."
+      nothingText="Select a template or create a new one"
+      records={templates}
+      detailOf={(template) => variableCountText(template.template)}
+      actionsOf={(template) => (
+        <button
+          type="button"
+          className={own.use}
+          aria-label={`Use ${template.name}`}
+          onClick={() => onApply(template)}
+        >
+          Use
+        </button>
+      )}
+      currentId={writingId}
+      onWrite={write}
+      onDelete={onDelete}
+      onClose={onClose}
+      form={
+        writing === null ? null : (
+          <div className={styles.form}>
+            <div>
+              <label className={form.label} htmlFor={`${id}-name`}>
+                Template Name
+              </label>
+              <input
+                ref={nameField}
+                id={`${id}-name`}
+                className={form.field}
+                placeholder="e.g., Product Shot, Character Portrait"
+                value={fields.name}
+                onChange={(event) => {
+                  const name = event.currentTarget.value;
+                  setFields((current) => ({ ...current, name }));
+                }}
+              />
             </div>
-          ))}
-        </div>
-        <div className={styles.pane}>
-          {writing === null ? (
-            <div className={styles.nothing}>
-              <Sparkles size={32} aria-hidden="true" />
-              <p>Select a template or create a new one</p>
-            </div>
-          ) : (
-            <div className={styles.form}>
-              <div>
-                <label className={form.label} htmlFor={`${id}-name`}>
-                  Template Name
-                </label>
-                <input
-                  ref={nameField}
-                  id={`${id}-name`}
-                  className={form.field}
-                  placeholder="e.g., Product Shot, Character Portrait"
-                  value={fields.name}
-                  onChange={(event) => {
-                    const name = event.currentTarget.value;
-                    setFields((current) => ({ ...current, name }));
-                  }}
-                />
-              </div>
-              <div>
-                <label className={form.label} htmlFor={`${id}-text`}>
-                  Template Text
-                </label>
-                <p className={styles.hint}>
-                  Wrap variable names in curly braces:{' '}
-                  <code className={own.code}>{'{variable_name}'}</code>
-                </p>
-                <textarea
-                  id={`${id}-text`}
-                  className={`${form.field} ${own.text}`}
-                  placeholder="{subject} in {art_style} style, {color_palette} color palette, highly detailed, 4:5 ratio"
-                  value={fields.text}
-                  onChange={(event) => {
-                    const text = event.currentTarget.value;
-                    setFields((current) => ({ ...current, text }));
-                  }}
-                />
-              </div>
-              <p className={own.note}>
-                Add placeholders like <code className={own.code}>{'{COLOR}'}</code> in the template
-                text. Each detected variable appears below. Use Default Value to prefill a field, or
-                enter comma-separated Options such as{' '}
-                <code className={own.code}>red, blue, green</code> to show a dropdown when the
-                template is used.
+            <div>
+              <label className={form.label} htmlFor={`${id}-text`}>
+                Template Text
+              </label>
+              <p className={styles.hint}>
+                Wrap variable names in curly braces:{' '}
+                <code className={own.code}>{'{variable_name}'}</code>
               </p>
-              {variables.length > 0 && (
-                <div className={own.variables}>
-                  <p className={own.variablesHeading}>
-                    Variable Defaults and Options ({variables.length})
-                  </p>
-                  <div className={own.variableRow} aria-hidden="true">
-                    <span className={own.columnLabel}>Variable</span>
-                    <span className={own.columnLabel}>Default Value</span>
-                    <span className={own.columnLabel}>Options</span>
-                  </div>
-                  {variables.map((name) => (
-                    <div key={name} className={own.variableRow}>
-                      <span className={own.chip}>{name}</span>
-                      <input
-                        className={`${form.field} ${own.small}`}
-                        aria-label={`Default value of ${name}`}
-                        placeholder="Optional"
-                        value={entryOf(name).defaultValue}
-                        onChange={(event) =>
-                          changeEntry(name, { defaultValue: event.currentTarget.value })
-                        }
-                      />
-                      <input
-                        className={`${form.field} ${own.small}`}
-                        aria-label={`Options of ${name}`}
-                        placeholder="Optional: red, blue, green"
-                        value={entryOf(name).optionsText}
-                        onChange={(event) =>
-                          changeEntry(name, { optionsText: event.currentTarget.value })
-                        }
-                      />
-                    </div>
-                  ))}
-                </div>
-              )}
-              <div className={form.buttons}>
-                <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
-                  Cancel
-                </button>
-                <button
-                  type="button"
-                  className={`${form.primary} ${ready ? '' : form.unready}`}
-                  aria-disabled={!ready}
-                  onClick={() => void save()}
-                >
-                  Save Template
-                </button>
-              </div>
+              <textarea
+                id={`${id}-text`}
+                className={`${form.field} ${own.text}`}
+                placeholder="{subject} in {art_style} style, {color_palette} color palette, highly detailed, 4:5 ratio"
+                value={fields.text}
+                onChange={(event) => {
+                  const text = event.currentTarget.value;
+                  setFields((current) => ({ ...current, text }));
+                }}
+              />
             </div>
-          )}
-        </div>
-      </div>
-    </Modal>
+            <p className={own.note}>
+              Add placeholders like <code className={own.code}>{'{COLOR}'}</code> in the template
+              text. Each detected variable appears below. Use Default Value to prefill a field, or
+              enter comma-separated Options such as{' '}
+              <code className={own.code}>red, blue, green</code> to show a dropdown when the
+              template is used.
+            </p>
+            {variables.length > 0 && (
+              <div className={own.variables}>
+                <p className={own.variablesHeading}>
+                  Variable Defaults and Options ({variables.length})
+                </p>
+                <div className={own.variableRow} aria-hidden="true">
+                  <span className={own.columnLabel}>Variable</span>
+                  <span className={own.columnLabel}>Default Value</span>
+                  <span className={own.columnLabel}>Options</span>
+                </div>
+                {variables.map((name) => (
+                  <div key={name} className={own.variableRow}>
+                    <span className={own.chip}>{name}</span>
+                    <input
+                      className={`${form.field} ${own.small}`}
+                      aria-label={`Default value of ${name}`}
+                      placeholder="Optional"
+                      value={entryOf(name).defaultValue}
+                      onChange={(event) =>
+                        changeEntry(name, { defaultValue: event.currentTarget.value })
+                      }
+                    />
+                    <input
+                      className={`${form.field} ${own.small}`}
+                      aria-label={`Options of ${name}`}
+                      placeholder="Optional: red, blue, green"
+                      value={entryOf(name).optionsText}
+                      onChange={(event) =>
+                        changeEntry(name, { optionsText: event.currentTarget.value })
+                      }
+                    />
+                  </div>
+                ))}
+              </div>
+            )}
+            <div className={form.buttons}>
+              <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                className={`${form.primary} ${ready ? '' : form.unready}`}
+                aria-disabled={!ready}
+                onClick={() => void save()}
+              >
+                Save Template
+              </button>
+            </div>
+          </div>
+        )
+      }
+    />
   );
 }

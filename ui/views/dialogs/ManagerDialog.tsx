@@ -1,0 +1,104 @@
+import { Plus, Sparkles, Trash2 } from 'lucide-react';
+import type { ReactNode } from 'react';
+
+import DialogHeader from '../widgets/DialogHeader';
+import Modal from '../widgets/Modal';
+import styles from './Manager.module.css';
+
+interface ManagerRecord {
+  id: string;
+  name: string;
+}
+
+interface ManagerDialogProps<T extends ManagerRecord> {
+  title: string;
+  subtitle: string;
+  newLabel: string;
+  emptyText: string;
+  nothingText: string;
+  records: readonly T[];
+  /** The line under a record's name. */
+  detailOf: (record: T) => string;
+  /** Buttons of a row before its delete button. */
+  actionsOf?: (record: T) => ReactNode;
+  /** The id of the stored record being written, if any. */
+  currentId: string | undefined;
+  /** The form while a record is written; null shows the pane's prompt to pick one. */
+  form: ReactNode | null;
+  /** Starts writing a stored record, or a new one. */
+  onWrite: (record: T | undefined) => void;
+  onDelete: (record: T) => void;
+  /** Closes the manager; a click on the backdrop only when `backdropCloses`. */
+  onClose: () => void;
+  backdropCloses?: boolean;
+}
+
+/**
+ * The two-column look of the managers: the records at the left with a button for a new one,
+ * the record being written (or a prompt to pick one) at the right.
+ */
+export default function ManagerDialog<T extends ManagerRecord>({
+  title,
+  subtitle,
+  newLabel,
+  emptyText,
+  nothingText,
+  records,
+  detailOf,
+  actionsOf,
+  currentId,
+  form,
+  onWrite,
+  onDelete,
+  onClose,
+  backdropCloses = false,
+}: ManagerDialogProps<T>) {
+  return (
+    <Modal
+      layer="base"
+      dim={45}
+      width={760}
+      className={styles.panel}
+      onBackdropClick={backdropCloses ? onClose : undefined}
+    >
+      <DialogHeader title={title} subtitle={subtitle} onClose={onClose} />
+      <div className={styles.columns}>
+        <div className={styles.list}>
+          <button type="button" className={styles.newButton} onClick={() => onWrite(undefined)}>
+            <Plus size={15} aria-hidden="true" /> {newLabel}
+          </button>
+          {records.length === 0 && form === null && <p className={styles.empty}>{emptyText}</p>}
+          {records.map((record) => (
+            <div
+              key={record.id}
+              className={`${styles.row} ${record.id === currentId ? styles.current : ''}`}
+            >
+              <button type="button" className={styles.rowMain} onClick={() => onWrite(record)}>
+                <span className={styles.rowName}>{record.name}</span>
+                <span className={styles.rowDetail}>{detailOf(record)}</span>
+              </button>
+              {actionsOf?.(record)}
+              <button
+                type="button"
+                className={styles.delete}
+                aria-label={`Delete ${record.name}`}
+                title="Delete"
+                onClick={() => onDelete(record)}
+              >
+                <Trash2 size={15} aria-hidden="true" />
+              </button>
+            </div>
+          ))}
+        </div>
+        <div className={styles.pane}>
+          {form ?? (
+            <div className={styles.nothing}>
+              <Sparkles size={32} aria-hidden="true" />
+              <p>{nothingText}</p>
+            </div>
+          )}
+        </div>
+      </div>
+    </Modal>
+  );
+}
