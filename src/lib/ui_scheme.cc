@@ -3,12 +3,17 @@
 #include <libsoup/soup.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lib/app_config.h"
+#include "lib/download_writer.h"
+#include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
 #include "storage/app_paths.h"
+#include "storage/json_text.h"
 #include "storage/load.h"
 #include "storage/picture_lookup.h"
 
@@ -185,6 +190,62 @@ void serve_history(WebKitURISchemeRequest* request) {
   finish_with_read(request, storage::load_prompt_history(&storage::xdg_app_data_dir, id));
 }
 
+// The whole body of a request, or nothing when it has none or it cannot be read.
+std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (body == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+    if (n < 0) {
+      g_object_unref(body);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  g_object_unref(body);
+  return text;
+}
+
+// POST app://localhost/downloads: a file the page made, written into Downloads with its
+// pictures put in from their files (see write_download). The body is one line of JSON
+// ({"name", "token", "pictures": [[id, kind], ...]}), a line break, then the file's text.
+void serve_download(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto body = method != nullptr && std::string_view(method) == "POST" ? request_body(request)
+                                                                       : std::nullopt;
+  const size_t line_end = body ? body->find('\n') : std::string::npos;
+  if (line_end == std::string::npos) {
+    refuse(request, G_IO_ERROR_INVALID_ARGUMENT, "not a download");
+    return;
+  }
+  auto header = storage::parse_json(std::string_view(*body).substr(0, line_end));
+  const auto text = std::string_view(*body).substr(line_end + 1);
+  std::vector<PictureSlot> pictures;
+  std::string name;
+  std::string token;
+  try {
+    if (!header || !header->is_object()) throw std::invalid_argument("header");
+    name = header->at("name").get<std::string>();
+    token = header->at("token").get<std::string>();
+    for (const auto& slot : header->at("pictures")) {
+      pictures.push_back({slot.at(0).get<std::string>(), slot.at(1).get<std::string>()});
+    }
+  } catch (const std::exception&) {
+    refuse(request, G_IO_ERROR_INVALID_ARGUMENT, "not a download");
+    return;
+  }
+  auto written =
+      write_download(downloads_dir(), name, text, token, pictures, &storage::xdg_app_data_dir);
+  storage::Result<storage::JsonOutput> answer =
+      written ? storage::Result<storage::JsonOutput>(
+                    storage::JsonOutput(storage::to_json_text(storage::Json(written->string()))))
+              : storage::Result<storage::JsonOutput>(storage::fail(written.error()));
+  finish_with_read(request, std::move(answer));
+}
+
 void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
   auto* view = static_cast<WebKitWebView*>(user_data);
   if (webkit_uri_scheme_request_get_web_view(request) != view) {
@@ -207,6 +268,10 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
   }
   if (path == "/history") {
     serve_history(request);
+    return;
+  }
+  if (path == "/downloads") {
+    serve_download(request);
     return;
   }
   if (path.empty() || path == "/") path = "/index.html";

@@ -5,6 +5,8 @@
 // kilobytes of text, and the pictures load as the grid shows them.
 import { strFromU8 } from 'fflate';
 
+import { PICTURE_KINDS } from './records';
+
 /** The path every picture URL of the index starts with (relative to the page's origin). */
 export const PICTURE_URL_PATH = '/pictures?';
 
@@ -60,3 +62,34 @@ export const hostLibrarySource: LibrarySource = {
     }
   },
 };
+
+/**
+ * The records with every picture URL replaced by a placeholder naming its slot, and the slots:
+ * what the host needs to write a file with the pictures put in from their files. The token is
+ * random per file, so no text of a record can pass for a placeholder.
+ */
+export function picturePlaceholders<T extends object>(
+  records: readonly T[],
+  token: string,
+): { records: T[]; slots: [promptId: string, kind: string][] } {
+  const slots: [string, string][] = [];
+  const replaced = records.map((record) => {
+    let copy: Record<string, unknown> | undefined;
+    for (const kind of PICTURE_KINDS) {
+      const value = (record as Record<string, unknown>)[kind];
+      if (!isPictureUrl(value)) continue;
+      const { id } = pictureUrlParts(value);
+      copy ??= { ...(record as Record<string, unknown>) };
+      copy[kind] = `\u0000${token}:${slots.length}`;
+      slots.push([id, kind]);
+    }
+    return (copy ?? record) as T;
+  });
+  return { records: replaced, slots };
+}
+
+/** A token no text can guess: 128 random bits in hex. */
+export function placeholderToken(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}

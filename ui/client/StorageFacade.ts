@@ -204,7 +204,7 @@ export class StorageFacade {
 
   /**
    * The record with every picture that is a URL of the library index replaced by its data URL,
-   * read one at a time: for what must carry the pictures themselves (a backup, an export).
+   * read one at a time: for what must carry the pictures themselves (a history entry).
    */
   async withPictureData<T extends object>(record: T): Promise<T> {
     let resolved: T | undefined;

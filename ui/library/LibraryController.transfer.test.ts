@@ -90,28 +90,18 @@ describe('export all', () => {
     expect(storage.calls).toEqual([]);
   });
 
-  it('writes pictures that storage hands out by URL as their data, or says why it cannot', async () => {
-    const url = '/pictures?id=a&kind=image';
-    const fix = await started({ ...stored, 'qb-img:a': url });
-    const files: Record<string, string> = { [url]: 'data:image/png;base64,a' };
-    Object.assign(fix.storage, {
-      async withPictureData<T extends object>(record: T): Promise<T> {
-        const image = (record as Prompt).image;
-        if (typeof image !== 'string' || !image.startsWith('/pictures?')) return record;
-        if (files[image] === undefined) throw new Error('a stored picture could not be read');
-        return { ...record, image: files[image] };
-      },
-    });
-    expect(fix.controller.getState().prompts[0]?.image).toBe(url);
-    expect(await fix.controller.exportAll()).toBe(true);
-    expect(JSON.parse(fix.downloads[0]?.text ?? '').prompts[0]).toEqual(a);
-
-    delete files[url];
-    expect(await fix.controller.exportAll()).toBe(false);
-    expect(fix.downloads).toHaveLength(1);
-    expect(fix.controller.getState().toast?.message).toBe(
-      "Couldn't export the library: a stored picture could not be read",
-    );
+  it('leaves pictures held by URL to the host, as placeholders no text can pass for', async () => {
+    const url = '/pictures?id=a&kind=image&type=image%2Fpng&v=1';
+    const { controller, downloads } = await started({ ...stored, 'qb-img:a': url });
+    expect(await controller.exportAll()).toBe(true);
+    const [file] = downloads;
+    expect(file?.pictures?.token).toMatch(/^[0-9a-f]{32}$/);
+    expect(file?.pictures?.slots).toEqual([['a', 'image']]);
+    const exported = JSON.parse(file?.text ?? '').prompts;
+    expect(exported).toEqual([
+      { ...a, image: `\u0000${file?.pictures?.token}:0` },
+      { ...b, image: null },
+    ]);
   });
 
   it('says so when the download is refused', async () => {

@@ -18,6 +18,17 @@ export interface DownloadFile {
   type: string;
   /** Written as UTF-8. */
   text: string;
+  /**
+   * Stored pictures the text names by placeholder ("\u0000TOKEN:N" as a JSON string), which the
+   * host puts in from their files as it writes the file: a backup never exists as one text.
+   */
+  pictures?: PicturePlaceholders;
+}
+
+/** The placeholders' token and, in order, the prompt id and kind of each picture they stand for. */
+export interface PicturePlaceholders {
+  token: string;
+  slots: [promptId: string, kind: string][];
 }
 
 /** A file of bytes (a picture) for Downloads, written as it is. */

@@ -37,11 +37,6 @@ export interface LibraryStorage {
   readonly failure?: string | undefined;
   /** After a failure: lets the next call try the storage service again. */
   retry?(): void;
-  /**
-   * The record with its pictures as data URLs, where storage hands them out by URL; what a
-   * backup or export writes must hold the pictures themselves.
-   */
-  withPictureData?<T extends object>(record: T): Promise<T>;
 }
 
 export const PROMPTS_KEY = 'qb-prompts-meta';
@@ -174,17 +169,6 @@ export async function loadHistory(
   promptId: string,
 ): Promise<HistoryEntry[]> {
   return restoreList(await storage.load<unknown>(historyKey(promptId), []), restoreHistoryEntry);
-}
-
-/** The prompts with their pictures as data URLs, read one prompt at a time. */
-export async function promptsWithPictureData(
-  storage: LibraryStorage,
-  prompts: readonly Prompt[],
-): Promise<readonly Prompt[]> {
-  if (storage.withPictureData === undefined) return prompts;
-  const resolved: Prompt[] = [];
-  for (const prompt of prompts) resolved.push(await storage.withPictureData(prompt));
-  return resolved;
 }
 
 /** Puts the version about to be replaced at the front of the prompt's history. */

@@ -8,16 +8,17 @@ import {
   restoreStylePreset,
   restoreTemplate,
 } from '../client/restore';
-import { timestamp, type Prompt, type SortOrder } from '../client/records';
+import { picturePlaceholders, placeholderToken } from '../client/LibrarySource';
+import { timestamp, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import { readImportFile } from '../formats/importFile';
-import { LAST_BACKUP_KEY, promptsWithPictureData, SORT_KEY } from './libraryStorage';
-import { errorText, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
+import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
+import type { DownloadBytes, DownloadFile, LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById } from './merge';
-import { failureMessage, importedMessage, shareImportedMessage } from './messages';
+import { importedMessage, shareImportedMessage } from './messages';
 
 /** Backups run at start-up once the last one is more than this old. */
 export const BACKUP_INTERVAL_MS = 86_400_000;
@@ -28,6 +29,22 @@ const RESTORE_LIST = {
   stylePresets: restoreStylePreset,
 } as const;
 
+/**
+ * A backup file of the library. Pictures the page holds only by URL go as placeholders, which
+ * the host fills from the picture files as it writes, so the file never exists as one text.
+ */
+function backupFile(library: BackupInput, now: number, name: string): DownloadFile {
+  const token = placeholderToken();
+  const { records, slots } = picturePlaceholders(library.prompts, token);
+  const text = backupText(buildBackup({ ...library, prompts: records }, () => now));
+  return {
+    name,
+    type: BACKUP_MEDIA_TYPE,
+    text,
+    ...(slots.length > 0 && { pictures: { token, slots } }),
+  };
+}
+
 /** Writes a backup into Downloads when the last one is more than a day old; silent on failure. */
 export async function dailyBackup(core: LibraryCore, library: BackupInput): Promise<void> {
   const { env } = core;
@@ -37,9 +54,7 @@ export async function dailyBackup(core: LibraryCore, library: BackupInput): Prom
     // A value that is not a readable time counts as none, or backups would stop for good.
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
-    const prompts = await promptsWithPictureData(env.storage, library.prompts);
-    const text = backupText(buildBackup({ ...library, prompts }, () => now));
-    await env.download({ name: backupFileName(new Date(now)), type: BACKUP_MEDIA_TYPE, text });
+    await env.download(backupFile(library, now, backupFileName(new Date(now))));
     await env.storage.save(
       LAST_BACKUP_KEY,
       timestamp(() => now),
@@ -65,21 +80,13 @@ export function transferActions(core: LibraryCore) {
   return {
     /** The whole library into Downloads; the time of the last automatic backup stays. */
     async exportAll(): Promise<boolean> {
-      const { folders, templates, stylePresets, sortBy } = core.state;
-      let prompts: readonly Prompt[];
-      try {
-        prompts = await promptsWithPictureData(core.env.storage, core.state.prompts);
-      } catch (error) {
-        core.showToast(failureMessage('export the library', errorText(error)));
-        return false;
-      }
+      const { prompts, folders, templates, stylePresets, sortBy } = core.state;
       const now = core.env.now();
-      const backup = buildBackup(
+      const file = backupFile(
         { prompts, folders, templates, stylePresets, sortBy: sortBy as SortOrder },
-        () => now,
+        now,
+        exportFileName(new Date(now)),
       );
-      const name = exportFileName(new Date(now));
-      const file = { name, type: BACKUP_MEDIA_TYPE, text: backupText(backup) };
       if (!(await core.download('export the library', file))) return false;
       core.showToast('Data exported');
       return true;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/app_paths.h"
+#include "storage/result.h"
+
+namespace lumicrate::host {
+
+// A stored picture that a file from the page names by a placeholder.
+struct PictureSlot {
+  std::string prompt_id;
+  std::string kind;
+};
+
+// Writes a file the page made into `dir`, under a unique name made from `suggested_name`, with
+// each placeholder "\u0000TOKEN:N" (a JSON string, as JSON.stringify writes it) replaced by the
+// data URL of picture N, read from its file as it is written. So a backup of gigabytes of
+// pictures never exists as one text: the page sends the records, the pictures come from disk.
+// The file is written under a hidden temporary name and renamed only once whole, never over an
+// existing file. Fails, leaving nothing, when a picture cannot be read.
+storage::Result<std::filesystem::path> write_download(const std::filesystem::path& dir,
+                                                      const std::string& suggested_name,
+                                                      std::string_view text, std::string_view token,
+                                                      const std::vector<PictureSlot>& pictures,
+                                                      const storage::AppDataDirProvider& provider);
+
+}  // namespace lumicrate::host
