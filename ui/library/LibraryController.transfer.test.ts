@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import type { Folder, Prompt } from '../client/records';
@@ -111,6 +111,32 @@ describe('export all', () => {
     expect(controller.getState().toast?.message).toBe(
       "Couldn't export the library: download refused",
     );
+  });
+});
+
+describe('long work', () => {
+  it('says what is under way once it has lasted a second, until it ends', async () => {
+    const { controller } = await started(stored);
+    vi.useFakeTimers();
+    try {
+      let finish: (text: string) => void = () => {};
+      const slowFile = { text: () => new Promise<string>((resolve) => (finish = resolve)) };
+      const imported = controller.importFile(slowFile);
+      vi.advanceTimersByTime(999);
+      expect(controller.getState().working).toBeNull();
+      vi.advanceTimersByTime(1);
+      expect(controller.getState().working).toBe('Importing…');
+      finish(JSON.stringify({ prompts: [] }));
+      expect(await imported).toBe(true);
+      expect(controller.getState().working).toBeNull();
+
+      // Quick work never shows it.
+      expect(await controller.exportAll()).toBe(true);
+      vi.advanceTimersByTime(5000);
+      expect(controller.getState().working).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -12,6 +12,9 @@ import { saveAllPrompts, type LibraryStorage } from './libraryStorage';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
+/** Work that lasts longer than this shows what is under way. */
+export const PROGRESS_AFTER_MS = 1000;
+
 /** A file handed to the platform's download facility, which puts it into Downloads. */
 export interface DownloadFile {
   name: string;
@@ -100,6 +103,20 @@ export class LibraryCore {
 
   get state(): LibraryState {
     return this.current;
+  }
+
+  /**
+   * Runs work that can take long on a big library; once it has run for a second, the state says
+   * what is under way until it ends, so the window never looks idle while a file is written.
+   */
+  async withProgress<T>(label: string, work: () => Promise<T>): Promise<T> {
+    const shown = setTimeout(() => this.update({ working: label }), PROGRESS_AFTER_MS);
+    try {
+      return await work();
+    } finally {
+      clearTimeout(shown);
+      if (this.state.working === label) this.update({ working: null });
+    }
   }
 
   update(patch: Patch): void {

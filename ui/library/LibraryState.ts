@@ -54,6 +54,8 @@ export interface LibraryState extends ViewState {
   /** null: closed; '': the dialog takes a pasted code; any other text: the code to copy. */
   shareCodeText: string | null;
   toast: Toast | null;
+  /** What long work is under way (an export, an import, the daily backup), once it passed a second. */
+  working: string | null;
 
   /**
    * Why the library could not be opened, if it could not: the start-up load failed, or the
@@ -96,6 +98,7 @@ export const INITIAL_STATE: LibraryState = {
   qrPrompt: null,
   shareCodeText: null,
   toast: null,
+  working: null,
 
   loadFailure: null,
   storageFallback: null,

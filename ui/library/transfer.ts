@@ -54,7 +54,8 @@ export async function dailyBackup(core: LibraryCore, library: BackupInput): Prom
     // A value that is not a readable time counts as none, or backups would stop for good.
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
-    await env.download(backupFile(library, now, backupFileName(new Date(now))));
+    const file = backupFile(library, now, backupFileName(new Date(now)));
+    await core.withProgress('Saving the daily backup…', async () => env.download(file));
     await env.storage.save(
       LAST_BACKUP_KEY,
       timestamp(() => now),
@@ -87,7 +88,10 @@ export function transferActions(core: LibraryCore) {
         now,
         exportFileName(new Date(now)),
       );
-      if (!(await core.download('export the library', file))) return false;
+      const written = await core.withProgress('Exporting the library…', () =>
+        core.download('export the library', file),
+      );
+      if (!written) return false;
       core.showToast('Data exported');
       return true;
     },
@@ -101,35 +105,8 @@ export function transferActions(core: LibraryCore) {
      * Merges a backup or pack file into the library. A file that cannot be read says "Invalid
      * import file"; a storage call that fails later says so, and the steps already done stay.
      */
-    async importFile(file: { text(): Promise<string> }): Promise<boolean> {
-      let text: string;
-      try {
-        text = await file.text();
-      } catch {
-        core.showToast('Invalid import file');
-        return false;
-      }
-      const read = readImportFile(text);
-      if (!read.ok) {
-        core.showToast('Invalid import file');
-        return false;
-      }
-      const incoming = read.value;
-      return core.write('import the file', async () => {
-        const prompts = mergeById(core.state.prompts, incoming.prompts, restorePrompt);
-        await core.savePrompts(prompts.list);
-        const counts = { prompts: prompts.added, folders: 0, templates: 0, stylePresets: 0 };
-        for (const field of ['folders', 'templates', 'stylePresets'] as const) {
-          const records = incoming[field];
-          if (records !== undefined) counts[field] = await mergeList(field, records);
-        }
-        const sortBy = incoming.sortBy;
-        if (sortBy !== undefined) {
-          core.update({ sortBy });
-          await core.call(() => core.env.storage.save(SORT_KEY, sortBy));
-        }
-        core.showToast(importedMessage({ ...counts, sortOrder: sortBy !== undefined }));
-      });
+    importFile(file: { text(): Promise<string> }): Promise<boolean> {
+      return core.withProgress('Importing…', () => importText(file));
     },
 
     /** Merges the prompts decoded from a share code, then closes the share-code dialog. */
@@ -142,4 +119,35 @@ export function transferActions(core: LibraryCore) {
       });
     },
   };
+
+  async function importText(file: { text(): Promise<string> }): Promise<boolean> {
+    let text: string;
+    try {
+      text = await file.text();
+    } catch {
+      core.showToast('Invalid import file');
+      return false;
+    }
+    const read = readImportFile(text);
+    if (!read.ok) {
+      core.showToast('Invalid import file');
+      return false;
+    }
+    const incoming = read.value;
+    return core.write('import the file', async () => {
+      const prompts = mergeById(core.state.prompts, incoming.prompts, restorePrompt);
+      await core.savePrompts(prompts.list);
+      const counts = { prompts: prompts.added, folders: 0, templates: 0, stylePresets: 0 };
+      for (const field of ['folders', 'templates', 'stylePresets'] as const) {
+        const records = incoming[field];
+        if (records !== undefined) counts[field] = await mergeList(field, records);
+      }
+      const sortBy = incoming.sortBy;
+      if (sortBy !== undefined) {
+        core.update({ sortBy });
+        await core.call(() => core.env.storage.save(SORT_KEY, sortBy));
+      }
+      core.showToast(importedMessage({ ...counts, sortOrder: sortBy !== undefined }));
+    });
+  }
 }

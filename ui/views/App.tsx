@@ -4,13 +4,14 @@ import type { LibraryController } from '../library/LibraryController';
 import LoadingScreen from './LoadingScreen';
 import MainWindow from './MainWindow';
 import { ControllerContext, useLibrary } from './useLibrary';
-import Toast, { ToastRegion } from './widgets/Toast';
+import Toast, { ToastRegion, WorkingNotice } from './widgets/Toast';
 import { useStrayDropsIgnored } from './useStrayDropsIgnored';
 
 /** The application: the loading screen until the library is in memory, then the main window. */
 export default function App({ controller }: { controller: LibraryController }) {
   const loading = useLibrary(controller, (state) => state.loading);
   const toast = useLibrary(controller, (state) => state.toast);
+  const working = useLibrary(controller, (state) => state.working);
   useStrayDropsIgnored();
 
   useEffect(() => {
@@ -20,6 +21,7 @@ export default function App({ controller }: { controller: LibraryController }) {
   return (
     <ControllerContext.Provider value={controller}>
       <div className="app">{loading ? <LoadingScreen /> : <MainWindow />}</div>
+      {working !== null && <WorkingNotice label={working} />}
       <ToastRegion>
         {toast !== null && (
           <Toast

@@ -1,4 +1,4 @@
-import { Check } from 'lucide-react';
+import { Check, LoaderCircle } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
 
 import styles from './Toast.module.css';
@@ -33,6 +33,16 @@ export function ToastRegion({ children }: { children: ReactNode }) {
   return (
     <div className={styles.region} role="status" aria-live="polite" aria-atomic="true">
       {children}
+    </div>
+  );
+}
+
+/** What long work is under way (an export, an import), shown above the toast until it ends. */
+export function WorkingNotice({ label }: { label: string }) {
+  return (
+    <div className={`${styles.toast} ${styles.working}`} role="status">
+      <LoaderCircle size={16} className={styles.spinner} aria-hidden="true" />
+      <span>{label}</span>
     </div>
   );
 }
