@@ -193,6 +193,52 @@ async function startupFigures(label, count, pictureBytes) {
   return dirs;
 }
 
+/**
+ * Edits the newest prompt's title in the editor and saves it: the time from the click on
+ * "Save Changes" to the toast, in the page's own clock (the median of five saves).
+ */
+async function editAndSave(dirs) {
+  const app = await launchApp({ dirs });
+  try {
+    const { session } = app;
+    await waitFor(
+      'the grid',
+      () => session.execute('return document.querySelectorAll("article").length > 0;'),
+      { timeoutMs: 60_000 },
+    );
+    const times = [];
+    for (let round = 0; round < 5; round++) {
+      const ms = await session.executeAsync(
+        `const done = arguments[0];
+         const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+         (async () => {
+           document.querySelector('article h3').click();
+           let title;
+           while (!(title = document.querySelector('[role=dialog] input[id$="-title"]'))) await sleep(20);
+           const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+           setter.call(title, title.value + '.');
+           title.dispatchEvent(new Event('input', { bubbles: true }));
+           await sleep(200);
+           const save = [...document.querySelectorAll('[role=dialog] button')].find(
+             (button) => button.textContent.trim() === 'Save Changes');
+           const toast = () => document.querySelector('[role="status"][aria-live="polite"]')?.textContent.includes('Prompt updated');
+           while (toast()) await sleep(50);
+           const start = performance.now();
+           save.click();
+           while (!toast()) await new Promise((resolve) => requestAnimationFrame(resolve));
+           done(performance.now() - start);
+         })().catch((error) => done(String(error)));`,
+      );
+      if (typeof ms !== 'number') throw new Error(`the edit failed: ${ms}`);
+      times.push(ms);
+      await sleep(3000);
+    }
+    console.log(`  edit saved, click to toast:       ${median(times).toFixed(0)} ms (median of 5)`);
+  } finally {
+    await app.close({ keepFiles: true });
+  }
+}
+
 async function searchAndScroll(dirs) {
   const app = await launchApp({ dirs });
   try {
@@ -291,9 +337,9 @@ if (CASES.includes('plain') || CASES.includes('scroll')) {
   big = await startupFigures('10,000 prompts without pictures', 10_000, 0);
 }
 if (CASES.includes('pictures')) {
-  await startupFigures('100 prompts with a 1 MiB picture each', 100, MiB);
+  await editAndSave(await startupFigures('100 prompts with a 1 MiB picture each', 100, MiB));
 }
 if (CASES.includes('pictures1000')) {
-  await startupFigures('1,000 prompts with a 1 MiB picture each', 1000, MiB);
+  await editAndSave(await startupFigures('1,000 prompts with a 1 MiB picture each', 1000, MiB));
 }
 if (CASES.includes('scroll')) await searchAndScroll(big);
