@@ -2,12 +2,23 @@ import { Plus, Sparkles, Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
 
 import DialogHeader from '../widgets/DialogHeader';
+import formLook from '../widgets/Form.module.css';
 import Modal from '../widgets/Modal';
 import styles from './Manager.module.css';
 
 interface ManagerRecord {
   id: string;
   name: string;
+}
+
+/** A record's form: its fields, then Cancel and the save button. */
+interface ManagerForm {
+  fields: ReactNode;
+  saveLabel: string;
+  /** Drawn at half strength while false; the save itself decides what a click does. */
+  ready: boolean;
+  onCancel: () => void;
+  onSave: () => void;
 }
 
 interface ManagerDialogProps<T extends ManagerRecord> {
@@ -24,7 +35,7 @@ interface ManagerDialogProps<T extends ManagerRecord> {
   /** The id of the stored record being written, if any. */
   currentId: string | undefined;
   /** The form while a record is written; null shows the pane's prompt to pick one. */
-  form: ReactNode | null;
+  form: ManagerForm | null;
   /** Starts writing a stored record, or a new one. */
   onWrite: (record: T | undefined) => void;
   onDelete: (record: T) => void;
@@ -35,7 +46,8 @@ interface ManagerDialogProps<T extends ManagerRecord> {
 
 /**
  * The two-column look of the managers: the records at the left with a button for a new one,
- * the record being written (or a prompt to pick one) at the right.
+ * the record being written (or a prompt to pick one) at the right, its form ending in Cancel and
+ * the save button.
  */
 export default function ManagerDialog<T extends ManagerRecord>({
   title,
@@ -91,10 +103,27 @@ export default function ManagerDialog<T extends ManagerRecord>({
           ))}
         </div>
         <div className={styles.pane}>
-          {form ?? (
+          {form === null ? (
             <div className={styles.nothing}>
               <Sparkles size={32} aria-hidden="true" />
               <p>{nothingText}</p>
+            </div>
+          ) : (
+            <div className={styles.form}>
+              {form.fields}
+              <div className={formLook.buttons}>
+                <button type="button" className={formLook.secondary} onClick={form.onCancel}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className={`${formLook.primary} ${form.ready ? '' : formLook.unready}`}
+                  aria-disabled={!form.ready}
+                  onClick={form.onSave}
+                >
+                  {form.saveLabel}
+                </button>
+              </div>
             </div>
           )}
         </div>

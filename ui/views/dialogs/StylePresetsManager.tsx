@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useState } from 'react';
 
 import type { StylePreset } from '../../client/records';
 import {
@@ -8,6 +8,7 @@ import {
 } from '../../library/stylePresetForm';
 import form from '../widgets/Form.module.css';
 import ManagerDialog from './ManagerDialog';
+import { useManagerForm } from './useManagerForm';
 import styles from './Manager.module.css';
 
 interface StylePresetsManagerProps {
@@ -20,12 +21,6 @@ interface StylePresetsManagerProps {
   timestamp: () => string;
 }
 
-/** The preset being written: a stored one, or a new one with the id and time it will take. */
-interface Writing {
-  existing: StylePreset | undefined;
-  fresh: { id: string; createdAt: string };
-}
-
 /** Lists, writes and deletes the style presets. */
 export default function StylePresetsManager({
   presets,
@@ -36,35 +31,16 @@ export default function StylePresetsManager({
   timestamp,
 }: StylePresetsManagerProps) {
   const id = useId();
-  const nameField = useRef<HTMLInputElement>(null);
-  const [writing, setWriting] = useState<Writing | null>(null);
+  const { writing, nameField, start, cancel, save } = useManagerForm(newId, timestamp, onSave);
   const [fields, setFields] = useState<StylePresetForm>(stylePresetForm(undefined));
-  const saving = useRef(false);
   const ready = fields.name.trim() !== '' && fields.styleText.trim() !== '';
 
   const write = (preset: StylePreset | undefined) => {
-    // A new preset's id is made once per form, so a retry never adds it twice.
-    setWriting({ existing: preset, fresh: { id: newId(), createdAt: timestamp() } });
+    start(preset);
     setFields(stylePresetForm(preset));
   };
-  // The name field takes the focus whenever a form opens.
-  useEffect(() => {
-    if (writing !== null) nameField.current?.focus();
-  }, [writing]);
   const change = (patch: Partial<StylePresetForm>) =>
     setFields((current) => ({ ...current, ...patch }));
-
-  const save = async () => {
-    if (writing === null || saving.current) return;
-    const record = finishStylePreset(fields, writing.existing, writing.fresh);
-    if (record === undefined) return;
-    saving.current = true;
-    try {
-      if (await onSave(record)) setWriting(null);
-    } finally {
-      saving.current = false;
-    }
-  };
 
   const writingId = writing?.existing?.id;
   return (
@@ -82,61 +58,58 @@ export default function StylePresetsManager({
       onClose={onClose}
       backdropCloses
       form={
-        writing === null ? null : (
-          <div className={styles.form}>
-            <div>
-              <label className={form.label} htmlFor={`${id}-name`}>
-                Style Name
-              </label>
-              <input
-                ref={nameField}
-                id={`${id}-name`}
-                className={form.field}
-                placeholder="e.g., Intricate Pastoral Watercolor"
-                value={fields.name}
-                onChange={(event) => change({ name: event.currentTarget.value })}
-              />
-            </div>
-            <div>
-              <label className={form.label} htmlFor={`${id}-text`}>
-                Style Text
-              </label>
-              <p className={styles.hint}>This text is appended to your prompt when applied.</p>
-              <textarea
-                id={`${id}-text`}
-                className={`${form.field} ${styles.text}`}
-                placeholder="intricate watercolor illustration, delicate linework, soft pastel tones, vintage botanical style"
-                value={fields.styleText}
-                onChange={(event) => change({ styleText: event.currentTarget.value })}
-              />
-            </div>
-            <div>
-              <label className={form.label} htmlFor={`${id}-notes`}>
-                Notes (optional)
-              </label>
-              <input
-                id={`${id}-notes`}
-                className={form.field}
-                placeholder="Works best for botanical and nature themes"
-                value={fields.notes}
-                onChange={(event) => change({ notes: event.currentTarget.value })}
-              />
-            </div>
-            <div className={form.buttons}>
-              <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className={`${form.primary} ${ready ? '' : form.unready}`}
-                aria-disabled={!ready}
-                onClick={() => void save()}
-              >
-                Save Preset
-              </button>
-            </div>
-          </div>
-        )
+        writing === null
+          ? null
+          : {
+              fields: (
+                <>
+                  <div>
+                    <label className={form.label} htmlFor={`${id}-name`}>
+                      Style Name
+                    </label>
+                    <input
+                      ref={nameField}
+                      id={`${id}-name`}
+                      className={form.field}
+                      placeholder="e.g., Intricate Pastoral Watercolor"
+                      value={fields.name}
+                      onChange={(event) => change({ name: event.currentTarget.value })}
+                    />
+                  </div>
+                  <div>
+                    <label className={form.label} htmlFor={`${id}-text`}>
+                      Style Text
+                    </label>
+                    <p className={styles.hint}>
+                      This text is appended to your prompt when applied.
+                    </p>
+                    <textarea
+                      id={`${id}-text`}
+                      className={`${form.field} ${styles.text}`}
+                      placeholder="intricate watercolor illustration, delicate linework, soft pastel tones, vintage botanical style"
+                      value={fields.styleText}
+                      onChange={(event) => change({ styleText: event.currentTarget.value })}
+                    />
+                  </div>
+                  <div>
+                    <label className={form.label} htmlFor={`${id}-notes`}>
+                      Notes (optional)
+                    </label>
+                    <input
+                      id={`${id}-notes`}
+                      className={form.field}
+                      placeholder="Works best for botanical and nature themes"
+                      value={fields.notes}
+                      onChange={(event) => change({ notes: event.currentTarget.value })}
+                    />
+                  </div>
+                </>
+              ),
+              saveLabel: 'Save Preset',
+              ready,
+              onCancel: cancel,
+              onSave: () => void save(finishStylePreset(fields, writing.existing, writing.fresh)),
+            }
       }
     />
   );

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useState } from 'react';
 
 import type { Template } from '../../client/records';
 import {
@@ -11,6 +11,7 @@ import {
 } from '../../library/templatePlaceholders';
 import form from '../widgets/Form.module.css';
 import ManagerDialog from './ManagerDialog';
+import { useManagerForm } from './useManagerForm';
 import styles from './Manager.module.css';
 import own from './TemplatesManager.module.css';
 
@@ -24,12 +25,6 @@ interface TemplatesManagerProps {
   onClose: () => void;
   newId: () => string;
   timestamp: () => string;
-}
-
-/** The template being written: a stored one, or a new one with the id and time it will take. */
-interface Writing {
-  existing: Template | undefined;
-  fresh: { id: string; createdAt: string };
 }
 
 const EMPTY_FORM: TemplateForm = { name: '', text: '', entries: {} };
@@ -46,25 +41,19 @@ export default function TemplatesManager({
   timestamp,
 }: TemplatesManagerProps) {
   const id = useId();
-  const nameField = useRef<HTMLInputElement>(null);
-  const [writing, setWriting] = useState<Writing | null>(null);
+  const { writing, nameField, start, cancel, save } = useManagerForm(newId, timestamp, onSave);
   const [fields, setFields] = useState<TemplateForm>(EMPTY_FORM);
-  const saving = useRef(false);
   const ready = fields.name.trim() !== '' && fields.text.trim() !== '';
   const variables = templateVariables(fields.text);
 
   const write = (template: Template | undefined) => {
-    // A new template's id is made once per form, so a retry never adds it twice.
-    setWriting({ existing: template, fresh: { id: newId(), createdAt: timestamp() } });
+    start(template);
     setFields(
       template === undefined
         ? EMPTY_FORM
         : { name: template.name, text: template.template, entries: variableEntries(template) },
     );
   };
-  useEffect(() => {
-    if (writing !== null) nameField.current?.focus();
-  }, [writing]);
 
   const changeEntry = (
     name: string,
@@ -77,24 +66,6 @@ export default function TemplatesManager({
     });
   const entryOf = (name: string) =>
     Object.hasOwn(fields.entries, name) ? fields.entries[name]! : EMPTY_ENTRY;
-
-  const save = async () => {
-    if (writing === null || saving.current) return;
-    const { fresh } = writing;
-    const record = finishTemplate(
-      fields,
-      writing.existing,
-      () => fresh.id,
-      () => fresh.createdAt,
-    );
-    if (record === undefined) return;
-    saving.current = true;
-    try {
-      if (await onSave(record)) setWriting(null);
-    } finally {
-      saving.current = false;
-    }
-  };
 
   const writingId = writing?.existing?.id;
   return (
@@ -121,100 +92,103 @@ export default function TemplatesManager({
       onDelete={onDelete}
       onClose={onClose}
       form={
-        writing === null ? null : (
-          <div className={styles.form}>
-            <div>
-              <label className={form.label} htmlFor={`${id}-name`}>
-                Template Name
-              </label>
-              <input
-                ref={nameField}
-                id={`${id}-name`}
-                className={form.field}
-                placeholder="e.g., Product Shot, Character Portrait"
-                value={fields.name}
-                onChange={(event) => {
-                  const name = event.currentTarget.value;
-                  setFields((current) => ({ ...current, name }));
-                }}
-              />
-            </div>
-            <div>
-              <label className={form.label} htmlFor={`${id}-text`}>
-                Template Text
-              </label>
-              <p className={styles.hint}>
-                Wrap variable names in curly braces:{' '}
-                <code className={own.code}>{'{variable_name}'}</code>
-              </p>
-              <textarea
-                id={`${id}-text`}
-                className={`${form.field} ${own.text}`}
-                placeholder="{subject} in {art_style} style, {color_palette} color palette, highly detailed, 4:5 ratio"
-                value={fields.text}
-                onChange={(event) => {
-                  const text = event.currentTarget.value;
-                  setFields((current) => ({ ...current, text }));
-                }}
-              />
-            </div>
-            <p className={own.note}>
-              Add placeholders like <code className={own.code}>{'{COLOR}'}</code> in the template
-              text. Each detected variable appears below. Use Default Value to prefill a field, or
-              enter comma-separated Options such as{' '}
-              <code className={own.code}>red, blue, green</code> to show a dropdown when the
-              template is used.
-            </p>
-            {variables.length > 0 && (
-              <div className={own.variables}>
-                <p className={own.variablesHeading}>
-                  Variable Defaults and Options ({variables.length})
-                </p>
-                <div className={own.variableRow} aria-hidden="true">
-                  <span className={own.columnLabel}>Variable</span>
-                  <span className={own.columnLabel}>Default Value</span>
-                  <span className={own.columnLabel}>Options</span>
-                </div>
-                {variables.map((name) => (
-                  <div key={name} className={own.variableRow}>
-                    <span className={own.chip}>{name}</span>
+        writing === null
+          ? null
+          : {
+              fields: (
+                <>
+                  <div>
+                    <label className={form.label} htmlFor={`${id}-name`}>
+                      Template Name
+                    </label>
                     <input
-                      className={`${form.field} ${own.small}`}
-                      aria-label={`Default value of ${name}`}
-                      placeholder="Optional"
-                      value={entryOf(name).defaultValue}
-                      onChange={(event) =>
-                        changeEntry(name, { defaultValue: event.currentTarget.value })
-                      }
-                    />
-                    <input
-                      className={`${form.field} ${own.small}`}
-                      aria-label={`Options of ${name}`}
-                      placeholder="Optional: red, blue, green"
-                      value={entryOf(name).optionsText}
-                      onChange={(event) =>
-                        changeEntry(name, { optionsText: event.currentTarget.value })
-                      }
+                      ref={nameField}
+                      id={`${id}-name`}
+                      className={form.field}
+                      placeholder="e.g., Product Shot, Character Portrait"
+                      value={fields.name}
+                      onChange={(event) => {
+                        const name = event.currentTarget.value;
+                        setFields((current) => ({ ...current, name }));
+                      }}
                     />
                   </div>
-                ))}
-              </div>
-            )}
-            <div className={form.buttons}>
-              <button type="button" className={form.secondary} onClick={() => setWriting(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className={`${form.primary} ${ready ? '' : form.unready}`}
-                aria-disabled={!ready}
-                onClick={() => void save()}
-              >
-                Save Template
-              </button>
-            </div>
-          </div>
-        )
+                  <div>
+                    <label className={form.label} htmlFor={`${id}-text`}>
+                      Template Text
+                    </label>
+                    <p className={styles.hint}>
+                      Wrap variable names in curly braces:{' '}
+                      <code className={form.code}>{'{variable_name}'}</code>
+                    </p>
+                    <textarea
+                      id={`${id}-text`}
+                      className={`${form.field} ${own.text}`}
+                      placeholder="{subject} in {art_style} style, {color_palette} color palette, highly detailed, 4:5 ratio"
+                      value={fields.text}
+                      onChange={(event) => {
+                        const text = event.currentTarget.value;
+                        setFields((current) => ({ ...current, text }));
+                      }}
+                    />
+                  </div>
+                  <p className={own.note}>
+                    Add placeholders like <code className={form.code}>{'{COLOR}'}</code> in the
+                    template text. Each detected variable appears below. Use Default Value to
+                    prefill a field, or enter comma-separated Options such as{' '}
+                    <code className={form.code}>red, blue, green</code> to show a dropdown when the
+                    template is used.
+                  </p>
+                  {variables.length > 0 && (
+                    <div className={own.variables}>
+                      <p className={own.variablesHeading}>
+                        Variable Defaults and Options ({variables.length})
+                      </p>
+                      <div className={own.variableRow} aria-hidden="true">
+                        <span className={own.columnLabel}>Variable</span>
+                        <span className={own.columnLabel}>Default Value</span>
+                        <span className={own.columnLabel}>Options</span>
+                      </div>
+                      {variables.map((name) => (
+                        <div key={name} className={own.variableRow}>
+                          <span className={own.chip}>{name}</span>
+                          <input
+                            className={`${form.field} ${own.small}`}
+                            aria-label={`Default value of ${name}`}
+                            placeholder="Optional"
+                            value={entryOf(name).defaultValue}
+                            onChange={(event) =>
+                              changeEntry(name, { defaultValue: event.currentTarget.value })
+                            }
+                          />
+                          <input
+                            className={`${form.field} ${own.small}`}
+                            aria-label={`Options of ${name}`}
+                            placeholder="Optional: red, blue, green"
+                            value={entryOf(name).optionsText}
+                            onChange={(event) =>
+                              changeEntry(name, { optionsText: event.currentTarget.value })
+                            }
+                          />
+                        </div>
+                      ))}
+                    </div>
+                  )}
+                </>
+              ),
+              saveLabel: 'Save Template',
+              ready,
+              onCancel: cancel,
+              onSave: () =>
+                void save(
+                  finishTemplate(
+                    fields,
+                    writing.existing,
+                    () => writing.fresh.id,
+                    () => writing.fresh.createdAt,
+                  ),
+                ),
+            }
       }
     />
   );
