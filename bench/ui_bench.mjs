@@ -193,6 +193,15 @@ async function startupFigures(label, count, pictureBytes) {
   return dirs;
 }
 
+/** Waits until the grid shows cards. */
+function gridShown(session) {
+  return waitFor(
+    'the grid',
+    () => session.execute('return document.querySelectorAll("article").length > 0;'),
+    { timeoutMs: 60_000 },
+  );
+}
+
 /**
  * Edits the newest prompt's title in the editor and saves it: the time from the click on
  * "Save Changes" to the toast, in the page's own clock (the median of five saves).
@@ -201,11 +210,7 @@ async function editAndSave(dirs) {
   const app = await launchApp({ dirs });
   try {
     const { session } = app;
-    await waitFor(
-      'the grid',
-      () => session.execute('return document.querySelectorAll("article").length > 0;'),
-      { timeoutMs: 60_000 },
-    );
+    await gridShown(session);
     const times = [];
     for (let round = 0; round < 5; round++) {
       const ms = await session.executeAsync(
@@ -243,13 +248,7 @@ async function searchAndScroll(dirs) {
   const app = await launchApp({ dirs });
   try {
     const { session } = app;
-    await waitFor(
-      'the grid',
-      () => session.execute('return document.querySelectorAll("article").length > 0;'),
-      {
-        timeoutMs: 60_000,
-      },
-    );
+    await gridShown(session);
     await session.execute(
       `window.searchSamples = [];
        const box = document.querySelector('[aria-label="Search prompts"]');

@@ -2,6 +2,7 @@ import { ChevronRight, Sparkles } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 
 import DialogHeader from '../widgets/DialogHeader';
+import form from '../widgets/Form.module.css';
 import Modal from '../widgets/Modal';
 import { HELP_SECTIONS, textRuns, type HelpBlock, type HelpSectionId } from './helpSections';
 import styles from './HelpDialog.module.css';
@@ -129,7 +130,7 @@ function Marked({ text }: { text: string }) {
     run.mark === 'bold' ? (
       <strong key={index}>{run.text}</strong>
     ) : run.mark === 'code' ? (
-      <code key={index} className={styles.code}>
+      <code key={index} className={form.code}>
         {run.text}
       </code>
     ) : (

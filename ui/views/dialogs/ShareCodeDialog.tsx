@@ -111,8 +111,8 @@ export default function ShareCodeDialog({
               </p>
             )}
             <p className={styles.hint}>
-              Share codes start with <code className={styles.prefix}>QB1:</code> and can be pasted
-              from Discord, email, or any text. Images are not included in share codes.
+              Share codes start with <code className={form.code}>QB1:</code> and can be pasted from
+              Discord, email, or any text. Images are not included in share codes.
             </p>
           </>
         )}

@@ -2,6 +2,7 @@ import { Clock, RotateCcw } from 'lucide-react';
 
 import type { HistoryEntry } from '../../client/records';
 import DialogHeader from '../widgets/DialogHeader';
+import form from '../widgets/Form.module.css';
 import Modal from '../widgets/Modal';
 import styles from './VersionHistory.module.css';
 
@@ -61,7 +62,7 @@ export default function VersionHistory({
                       {shortDateOf(entry.savedAt)}
                     </span>
                   </div>
-                  <button type="button" className={styles.restore} onClick={() => onRestore(entry)}>
+                  <button type="button" className={form.small} onClick={() => onRestore(entry)}>
                     <RotateCcw size={13} aria-hidden="true" /> Restore
                   </button>
                 </div>

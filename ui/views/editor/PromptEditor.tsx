@@ -147,7 +147,7 @@ export default function PromptEditor({
           {editing && (
             <button
               type="button"
-              className={styles.history}
+              className={form.small}
               onClick={() => void controller.openHistory(String(prompt.id))}
             >
               <Clock size={14} aria-hidden="true" /> History
