@@ -34,6 +34,15 @@ export function pictureUrlParts(url: string): { id: string; kind: string; type: 
   };
 }
 
+/**
+ * The URL of a picture stored just now. Its version is new and random, so no answer kept for an
+ * earlier picture of the key (the picture route may be cached for good) can stand for it.
+ */
+export function storedPictureUrl(id: string, kind: string, type: string): string {
+  const part = encodeURIComponent;
+  return `${PICTURE_URL_PATH}id=${part(id)}&kind=${part(kind)}&type=${part(type)}&v=${randomToken()}`;
+}
+
 /** The data URL a full load gives for these bytes: the stored media type, then base64. */
 export function pictureDataUrl(type: string, bytes: Uint8Array): string {
   return `data:${type};base64,${btoa(strFromU8(bytes, true))}`;
@@ -89,7 +98,7 @@ export function picturePlaceholders<T extends object>(
 }
 
 /** A token no text can guess: 128 random bits in hex. */
-export function placeholderToken(): string {
+export function randomToken(): string {
   const bytes = crypto.getRandomValues(new Uint8Array(16));
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 }

@@ -2,6 +2,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it, vi } from 'vitest';
 
 import { legacyStore, type LegacyStore } from './legacyStore';
+import { pictureUrlParts } from './LibrarySource';
 import { StorageFacade } from './StorageFacade';
 import { FakeStorageService } from './testing/FakeStorageService';
 
@@ -345,6 +346,24 @@ describe('StorageFacade over a library index', () => {
       { promptId: 'copy', kind: 'image', dataUrl: PNG },
       { promptId: 'copy', kind: 'referenceImage', dataUrl: JPG },
     ]);
+  });
+
+  it('knows a picture it stored by a new URL of its file, which sends nothing', async () => {
+    const { service, source, facade, pictureUrl } = await indexed();
+    const replaced = 'data:image/webp;charset=x;base64,UklGRg==';
+    await facade.save('qb-img:p', replaced);
+    const stored = (await facade.load<string>('qb-img:p', '')) as string;
+    expect(pictureUrlParts(stored)).toEqual({ id: 'p', kind: 'image', type: 'image/webp' });
+    // A new version, so an answer kept for the earlier picture is not taken for this one.
+    expect(stored).not.toBe(pictureUrl);
+    expect(await source.picture(stored)).toEqual(new Uint8Array([82, 73, 70, 70]));
+
+    await facade.save('qb-img:p', stored);
+    expect(await facade.withPictureData({ image: stored })).toEqual({
+      image: 'data:image/webp;base64,UklGRg==',
+    });
+    expect(service.calls.map((call) => call.name)).toEqual(['save_prompt_asset']);
+    expect(source.reads.filter((read) => read === 'index')).toHaveLength(1);
   });
 
   it('keeps whole pictures in history and in records made for export', async () => {

@@ -4,10 +4,22 @@
 // first use (the one-time migration step or loading the library), every call is refused until
 // `retry`: answering from the browser store instead would show an old or empty library and take
 // edits that the next start, reading the database, would not show.
-import { afterWrite, loadedCopy, type Bundle, type LibraryCopy } from './bundleEdits';
+import {
+  afterWrite,
+  loadedCopy,
+  storedMediaType,
+  type Bundle,
+  type LibraryCopy,
+} from './bundleEdits';
 import { keyRoute, type KeyRoute } from './keyRoute';
 import { legacyStore, type LegacyStore } from './legacyStore';
-import { isPictureUrl, pictureDataUrl, pictureUrlParts, type LibrarySource } from './LibrarySource';
+import {
+  isPictureUrl,
+  pictureDataUrl,
+  pictureUrlParts,
+  storedPictureUrl,
+  type LibrarySource,
+} from './LibrarySource';
 import { PictureLedger } from './PictureLedger';
 import { readLegacyLibrary } from './readLegacyLibrary';
 import { PICTURE_KINDS, promptMetadata, type Prompt } from './records';
@@ -122,20 +134,26 @@ const LIST_COMMANDS = {
   stylePresets: 'save_style_presets',
 } as const;
 
+/**
+ * A command to send. `copied` are the arguments the page's copy of the library takes the write
+ * by, where they differ from those sent (a picture stored is kept as the URL of its file).
+ */
+interface Command {
+  name: string;
+  args: Record<string, unknown>;
+  copied?: Record<string, unknown>;
+}
+
 /** The command that stores a value under a non-picture key, if the key is stored at all. */
-function saveCommand(
-  route: KeyRoute,
-  value: unknown,
-): [string, Record<string, unknown>] | undefined {
+function saveCommand(route: KeyRoute, value: unknown): Command | undefined {
   switch (route.type) {
     case 'list':
-      return [LIST_COMMANDS[route.member], { [route.member]: value }];
+      return { name: LIST_COMMANDS[route.member], args: { [route.member]: value } };
     case 'preference':
-      return ['save_preference', { key: route.name, value }];
+      return { name: 'save_preference', args: { key: route.name, value } };
     case 'history':
-      return ['save_prompt_history', { promptId: route.promptId, history: value }];
+      return { name: 'save_prompt_history', args: { promptId: route.promptId, history: value } };
     case 'picture':
-      return ['save_prompt_asset', { promptId: route.promptId, kind: route.kind, dataUrl: value }];
     case 'none':
       return undefined;
   }
@@ -241,15 +259,21 @@ export class StorageFacade {
     }
     if (route.type === 'picture') {
       if (this.pictures?.holds(key, value)) return;
-      const fact = typeof value === 'string' ? value : undefined;
-      return this.writePicture(invoke, key, fact, 'save_prompt_asset', {
-        promptId: route.promptId,
-        kind: route.kind,
-        dataUrl: value,
+      // Once stored, a picture is known by the URL of its file where there is a source: the
+      // page's copy then holds a few bytes for it, not the picture.
+      const fact =
+        typeof value !== 'string' || this.source === undefined
+          ? value
+          : storedPictureUrl(route.promptId, route.kind, storedMediaType(value));
+      const args = { promptId: route.promptId, kind: route.kind, dataUrl: value };
+      return this.writePicture(invoke, key, typeof fact === 'string' ? fact : undefined, {
+        name: 'save_prompt_asset',
+        args,
+        copied: { ...args, dataUrl: fact },
       });
     }
     const command = saveCommand(route, value);
-    if (command !== undefined) await this.write(invoke, ...command);
+    if (command !== undefined) await this.write(invoke, command);
   }
 
   async remove(key: string): Promise<void> {
@@ -258,13 +282,14 @@ export class StorageFacade {
     const route = keyRoute(key);
     if (route.type === 'picture') {
       if (this.pictures?.isEmpty(key)) return;
-      return this.writePicture(invoke, key, null, 'remove_prompt_asset', {
-        promptId: route.promptId,
-        kind: route.kind,
-      });
+      const args = { promptId: route.promptId, kind: route.kind };
+      return this.writePicture(invoke, key, null, { name: 'remove_prompt_asset', args });
     }
     if (route.type === 'history') {
-      await this.write(invoke, 'save_prompt_history', { promptId: route.promptId, history: [] });
+      await this.write(invoke, {
+        name: 'save_prompt_history',
+        args: { promptId: route.promptId, history: [] },
+      });
     }
   }
 
@@ -343,12 +368,11 @@ export class StorageFacade {
     invoke: Invoke,
     key: string,
     fact: string | null | undefined,
-    name: string,
-    args: Record<string, unknown>,
+    command: Command,
   ): Promise<void> {
     const answered = this.pictures?.commandSent(key);
     try {
-      await this.write(invoke, name, args);
+      await this.write(invoke, command);
     } catch (error) {
       answered?.(undefined);
       throw error;
@@ -361,7 +385,7 @@ export class StorageFacade {
    * `afterWrite`, so that the next load needs no new `load_app_data`. A write that overlaps
    * another write or a load could take effect before or after it; the copy is then dropped.
    */
-  private async write(invoke: Invoke, name: string, args: Record<string, unknown>): Promise<void> {
+  private async write(invoke: Invoke, { name, args, copied = args }: Command): Promise<void> {
     if (this.writesInFlight > 0 || this.loadsInFlight > 0) this.overlapped = true;
     this.writesInFlight += 1;
     try {
@@ -369,7 +393,7 @@ export class StorageFacade {
       this.keep(
         this.overlapped || this.loaded === undefined
           ? undefined
-          : afterWrite(this.loaded, name, args),
+          : afterWrite(this.loaded, name, copied),
       );
     } finally {
       this.writesInFlight -= 1;

@@ -7,6 +7,7 @@
 // id is stored (the copy knows of those it saw written or saw leave the list). Where the outcome
 // cannot be known here (a history entry without a time of its own, which the service stamps),
 // the rule gives undefined and the caller drops its copy, to be loaded again when next needed.
+import { isPictureUrl } from './LibrarySource';
 import { perRecord } from './perRecord';
 import { PICTURE_KINDS } from './records';
 
@@ -63,16 +64,18 @@ export function storedRecords(list: readonly unknown[]): JsonObject[] {
   return [...byId.values()];
 }
 
+/** The media type the storage service stores with a picture saved as this data URL. */
+export function storedMediaType(dataUrl: string): string {
+  const header = dataUrl.slice(0, dataUrl.indexOf(','));
+  const semicolon = header.indexOf(';');
+  return header.startsWith('data:') && semicolon >= 0
+    ? header.slice('data:'.length, semicolon)
+    : 'application/octet-stream';
+}
+
 /** A picture's data URL as a load gives it back: its stored media type, then the payload. */
 export function storedDataUrl(dataUrl: string): string {
-  const comma = dataUrl.indexOf(',');
-  const header = dataUrl.slice(0, comma);
-  let mediaType = 'application/octet-stream';
-  if (header.startsWith('data:')) {
-    const semicolon = header.indexOf(';');
-    if (semicolon >= 0) mediaType = header.slice('data:'.length, semicolon);
-  }
-  return `data:${mediaType};base64,${dataUrl.slice(comma + 1)}`;
+  return `data:${storedMediaType(dataUrl)};base64,${dataUrl.slice(dataUrl.indexOf(',') + 1)}`;
 }
 
 /**
@@ -136,7 +139,8 @@ function changePicture(
   const change = (pictures: JsonObject): JsonObject => {
     const changed = { ...pictures };
     if (dataUrl === null) delete changed[kind];
-    else changed[kind] = storedDataUrl(dataUrl);
+    // Where the page reads pictures from their files, the copy names the file, not its bytes.
+    else changed[kind] = isPictureUrl(dataUrl) ? dataUrl : storedDataUrl(dataUrl);
     return changed;
   };
   const list = prompts(copy.bundle);

@@ -3,6 +3,8 @@ import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import { legacyStore } from '../client/legacyStore';
+import { pictureUrlParts } from '../client/LibrarySource';
+import type { Prompt } from '../client/records';
 import { StorageFacade } from '../client/StorageFacade';
 import { FakeStorageService } from '../client/testing/FakeStorageService';
 import { createLibraryController } from './LibraryController';
@@ -119,7 +121,7 @@ describe('a failed start-up load', () => {
       controller.saveTemplate({ id: 't', name: 'T', template: 'x' }),
       controller.saveStylePreset({ id: 's', name: 'S', styleText: 'y' }),
       controller.importShareCode([{ id: 'shared' }]),
-      controller.importFile({ text: async () => JSON.stringify({ prompts: [{ id: 'file' }] }) }),
+      controller.importFile(new Blob([JSON.stringify({ prompts: [{ id: 'file' }] })])),
     ]);
     controller.askToDeleteFolder({ id: 'animals', name: 'Animals' });
     refused.push(await controller.confirmDeletion());
@@ -257,7 +259,8 @@ describe('save all prompts', () => {
 });
 
 describe('the library through the real storage facade', () => {
-  function facadeFixture() {
+  /** With `pictures`, the page reads the library as the host serves it: pictures by URL. */
+  function facadeFixture({ pictures = false } = {}) {
     const service = new FakeStorageService();
     service.migrated = true;
     const open = () =>
@@ -266,7 +269,9 @@ describe('the library through the real storage facade', () => {
           channel: () => service.invoke,
           legacyStore: legacyStore(() => new IDBFactory()),
           console: { error: () => {} },
+          ...(pictures && { source: service.librarySource() }),
         }),
+        importBatchBytes: 100,
         now: () => START_TIME,
         newId: () => 'g1',
         clipboard: { writeText: async () => {} },
@@ -344,6 +349,40 @@ describe('the library through the real storage facade', () => {
       'mine',
     ]);
     expect(state.sortBy).toBe('alpha');
+  });
+
+  it('stores the file in batches and keeps every picture as the URL of its file', async () => {
+    const { service, open } = facadeFixture({ pictures: true });
+    const controller = open();
+    await controller.start();
+    const pictured = ['p', 'q', 'r'].map((id) => ({
+      id,
+      title: id.toUpperCase(),
+      image: `data:image/png;base64,${id.repeat(120)}`,
+    }));
+    const file = new Blob([JSON.stringify({ prompts: [...pictured, { id: 's' }, pictured[0]] })]);
+    expect(await controller.importFile(file)).toBe(true);
+    expect(controller.getState().toast?.message).toMatch(/^Imported 4 new prompts/);
+
+    // Each picture went to storage once, and the page holds only its URL.
+    expect(service.count('save_prompt_asset')).toBe(3);
+    expect(service.count('save_prompts')).toBeGreaterThan(1);
+    const state = controller.getState().prompts;
+    expect(state.map((prompt) => prompt.id)).toEqual(['p', 'q', 'r', 's']);
+    for (const [at, { id, image }] of pictured.entries()) {
+      expect(state[at]?.image).toMatch(/^\/pictures\?/);
+      expect(pictureUrlParts(state[at]!.image!)).toEqual({ id, kind: 'image', type: 'image/png' });
+      expect(service.state()).toMatchObject({ pictures: { [id]: { image } } });
+    }
+
+    // The same as a fresh start shows, and nothing to send again.
+    const fresh = open();
+    await fresh.start();
+    const withoutVersions = (prompts: readonly Prompt[]) =>
+      prompts.map((prompt) => ({ ...prompt, image: prompt.image?.replace(/&v=.*$/, '') }));
+    expect(withoutVersions(state)).toEqual(withoutVersions(fresh.getState().prompts));
+    expect(await controller.rate('q', 5)).toBe(true);
+    expect(service.count('save_prompt_asset')).toBe(3);
   });
 });
 

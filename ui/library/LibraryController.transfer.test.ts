@@ -13,7 +13,7 @@ const stored = {
 };
 const iso = (time: number) => new Date(time).toISOString();
 
-const fileOf = (content: unknown) => ({ text: async () => JSON.stringify(content) });
+const fileOf = (content: unknown) => new Blob([JSON.stringify(content)]);
 
 describe('daily backup', () => {
   it.each([
@@ -119,14 +119,24 @@ describe('long work', () => {
     const { controller } = await started(stored);
     vi.useFakeTimers();
     try {
-      let finish: (text: string) => void = () => {};
-      const slowFile = { text: () => new Promise<string>((resolve) => (finish = resolve)) };
+      let finish: () => void = () => {};
+      const arrived = new Promise<void>((resolve) => (finish = resolve));
+      const slowFile = {
+        stream: () =>
+          new ReadableStream<Uint8Array>({
+            async pull(controller) {
+              await arrived;
+              controller.enqueue(new TextEncoder().encode('{"prompts": []}'));
+              controller.close();
+            },
+          }),
+      };
       const imported = controller.importFile(slowFile);
       vi.advanceTimersByTime(999);
       expect(controller.getState().working).toBeNull();
       vi.advanceTimersByTime(1);
       expect(controller.getState().working).toBe('Importing…');
-      finish(JSON.stringify({ prompts: [] }));
+      finish();
       expect(await imported).toBe(true);
       expect(controller.getState().working).toBeNull();
 
@@ -204,9 +214,9 @@ describe('import file', () => {
       'Imported 2 new prompts, 0 folders, 0 templates, 0 style presets',
     );
     expect(controller.getState().sortBy).toBe('newest');
-    expect(storage.calls.filter((call) => !/^(save|remove) qb-(prompts|img)/.test(call))).toEqual(
-      [],
-    );
+    expect(
+      storage.calls.filter((call) => !/^(load|save|remove) qb-(prompts|img)/.test(call)),
+    ).toEqual([]);
   });
 
   it('takes a record repeated within one file once, the first', async () => {
@@ -228,8 +238,8 @@ describe('import file', () => {
     };
     expect(await controller.importFile(fileOf(file))).toBe(true);
     expect(controller.getState().prompts.slice(2)).toEqual([
-      { id: 'x', tags: '5' },
-      { id: 'y', title: '3', tags: 'p, q' },
+      { id: 'x', tags: '5', image: null },
+      { id: 'y', title: '3', tags: 'p, q', image: null },
     ]);
     expect(controller.getState().folders.at(-1)).toEqual({ id: 'f', name: '', color: 'red' });
     controller.setSearchText('q');
@@ -240,9 +250,20 @@ describe('import file', () => {
   });
 
   it.each([
-    ['not JSON', { text: async () => '{"prompts": [' }],
+    ['not JSON', new Blob(['{"prompts": ['])],
     ['without a list of prompts', fileOf({ version: 2, folders: [] })],
-    ['unreadable', { text: () => Promise.reject(new Error('gone')) }],
+    [
+      'unreadable',
+      {
+        stream: () => {
+          throw new Error('gone');
+        },
+      },
+    ],
+    [
+      'broken after its first prompts',
+      new Blob([JSON.stringify({ prompts: [{ id: 'new' }] }).replace(/]}$/, ', {]}')]),
+    ],
   ])('refuses a file that is %s', async (_, file) => {
     const { controller, storage } = await started(stored);
     expect(await controller.importFile(file)).toBe(false);

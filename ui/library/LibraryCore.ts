@@ -4,11 +4,11 @@
 // failing call stops the action where it is: the change stays on screen, the dialog stays open,
 // and a toast names the action and what storage said.
 
-import type { Prompt } from '../client/records';
+import { promptMetadata, type Prompt } from '../client/records';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';
-import { saveAllPrompts, type LibraryStorage } from './libraryStorage';
+import { loadPictures, saveAllPrompts, type LibraryStorage } from './libraryStorage';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
@@ -51,6 +51,8 @@ export interface LibraryEnvironment {
   /** The user interface language's collation, one for the session. */
   compare: Compare;
   gzip?: GzipEngine;
+  /** How many bytes of a file an import reads before it stores what it read; a default if unset. */
+  importBatchBytes?: number;
 }
 
 /** Why writes are refused while the library could not be opened. */
@@ -82,7 +84,7 @@ export class LibraryCore {
    * The prompts as storage holds them, by id, after the last load or whole-list save; undefined
    * when a save failed part-way and what storage holds is not known.
    */
-  private stored: ReadonlyMap<string, Prompt> | undefined;
+  private stored: Map<string, Prompt> | undefined;
 
   constructor(env: LibraryEnvironment) {
     this.env = env;
@@ -222,6 +224,21 @@ export class LibraryCore {
   /** Notes the prompt list that storage now holds, as loaded or saved whole. */
   rememberStored(prompts: readonly Prompt[]): void {
     this.stored = new Map(prompts.map((prompt) => [prompt.id, prompt]));
+  }
+
+  /**
+   * Shows the prompts just saved as a fresh load would give them back: where the host serves the
+   * pictures, each picture is then the URL of its file, and the page lets go of the bytes. A
+   * prompt changed on screen meanwhile stays as it is.
+   */
+  async readBackPictures(saved: readonly Prompt[]): Promise<void> {
+    const reread = await this.call(() => loadPictures(this.env.storage, saved.map(promptMetadata)));
+    const replacing = new Map(saved.map((prompt, at) => [prompt, reread[at]!]));
+    const swap = (prompt: Prompt) => replacing.get(prompt) ?? prompt;
+    this.update({ prompts: this.current.prompts.map(swap) });
+    if (this.stored !== undefined) {
+      for (const [id, prompt] of this.stored) this.stored.set(id, swap(prompt));
+    }
   }
 
   /** Shows the new prompt list and stores it. */

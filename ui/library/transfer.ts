@@ -8,17 +8,28 @@ import {
   restoreStylePreset,
   restoreTemplate,
 } from '../client/restore';
-import { picturePlaceholders, placeholderToken } from '../client/LibrarySource';
+import { picturePlaceholders, randomToken } from '../client/LibrarySource';
 import { timestamp, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
-import { readImportFile } from '../formats/importFile';
+import { readImportFile, type ImportFileResult } from '../formats/importFile';
 import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
-import type { DownloadBytes, DownloadFile, LibraryCore } from './LibraryCore';
+import { CallFailed, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById } from './merge';
 import { importedMessage, shareImportedMessage } from './messages';
+
+/** A file offered for import; the window hands a File. */
+export interface ImportSource {
+  stream(): ReadableStream<Uint8Array>;
+}
+
+/**
+ * An import stores its new prompts each time about this many bytes of the file have been read,
+ * so that a file of gigabytes of pictures is never held by the page all at once.
+ */
+export const IMPORT_BATCH_BYTES = 32 * 1024 * 1024;
 
 /** Backups run at start-up once the last one is more than this old. */
 export const BACKUP_INTERVAL_MS = 86_400_000;
@@ -34,7 +45,7 @@ const RESTORE_LIST = {
  * the host fills from the picture files as it writes, so the file never exists as one text.
  */
 function backupFile(library: BackupInput, now: number, name: string): DownloadFile {
-  const token = placeholderToken();
+  const token = randomToken();
   const { records, slots } = picturePlaceholders(library.prompts, token);
   const text = backupText(buildBackup({ ...library, prompts: records }, () => now));
   return {
@@ -103,10 +114,11 @@ export function transferActions(core: LibraryCore) {
 
     /**
      * Merges a backup or pack file into the library. A file that cannot be read says "Invalid
-     * import file"; a storage call that fails later says so, and the steps already done stay.
+     * import file" and changes nothing; a storage call that fails later says so, and the steps
+     * already done stay.
      */
-    importFile(file: { text(): Promise<string> }): Promise<boolean> {
-      return core.withProgress('Importing…', () => importText(file));
+    importFile(file: ImportSource): Promise<boolean> {
+      return core.withProgress('Importing…', () => importStream(file));
     },
 
     /** Merges the prompts decoded from a share code, then closes the share-code dialog. */
@@ -120,24 +132,29 @@ export function transferActions(core: LibraryCore) {
     },
   };
 
-  async function importText(file: { text(): Promise<string> }): Promise<boolean> {
-    let text: string;
+  /**
+   * The file is read twice as a stream, never whole: once to check all of it, so that a broken
+   * file changes nothing, then to store its new prompts a batch at a time.
+   */
+  async function importStream(file: ImportSource): Promise<boolean> {
+    let checked: ImportFileResult;
     try {
-      text = await file.text();
+      checked = await readImportFile(file.stream(), () => {});
     } catch {
+      checked = { ok: false, message: 'unreadable' };
+    }
+    if (!checked.ok) {
       core.showToast('Invalid import file');
       return false;
     }
-    const read = readImportFile(text);
-    if (!read.ok) {
-      core.showToast('Invalid import file');
-      return false;
-    }
-    const incoming = read.value;
+    const incoming = checked.value;
     return core.write('import the file', async () => {
-      const prompts = mergeById(core.state.prompts, incoming.prompts, restorePrompt);
-      await core.savePrompts(prompts.list);
-      const counts = { prompts: prompts.added, folders: 0, templates: 0, stylePresets: 0 };
+      const counts = {
+        prompts: await importPrompts(file),
+        folders: 0,
+        templates: 0,
+        stylePresets: 0,
+      };
       for (const field of ['folders', 'templates', 'stylePresets'] as const) {
         const records = incoming[field];
         if (records !== undefined) counts[field] = await mergeList(field, records);
@@ -149,5 +166,33 @@ export function transferActions(core: LibraryCore) {
       }
       core.showToast(importedMessage({ ...counts, sortOrder: sortBy !== undefined }));
     });
+  }
+
+  /** Appends the file's new prompts, stored batch by batch; resolves to how many there were. */
+  async function importPrompts(file: ImportSource): Promise<number> {
+    let batch: unknown[] = [];
+    let batchBytes = 0;
+    let added = 0;
+    const store = async () => {
+      const merged = mergeById(core.state.prompts, batch, restorePrompt);
+      batch = [];
+      batchBytes = 0;
+      if (merged.added === 0) return;
+      await core.savePrompts(merged.list);
+      // The batch's pictures as storage now names them: the page lets go of their bytes.
+      await core.readBackPictures(merged.list.slice(-merged.added));
+      added += merged.added;
+    };
+    const read = await core.call(() =>
+      readImportFile(file.stream(), async (value, bytes) => {
+        batch.push(value);
+        batchBytes += bytes;
+        if (batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)) await store();
+      }),
+    );
+    // Read once already: it can only fail now if it changed on disk meanwhile.
+    if (!read.ok) throw new CallFailed(new Error(read.message));
+    await store();
+    return added;
   }
 }
