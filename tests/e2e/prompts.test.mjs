@@ -108,8 +108,11 @@ describe('card actions', () => {
   it('duplicates an illustrated prompt with its picture stored again under the copy', async () => {
     const { session, dirs } = app();
     await cardMenu(session, 'Red fox', 'Duplicate');
-    await toastText(session, 'Prompt duplicated');
-    const copy = (await loadLibrary(dirs)).prompts.find((p) => p.title === 'Red fox (Copy)');
+    // The toast of the duplicate before may still show: wait for the copy in storage instead.
+    const copy = await waitFor('the copy stored with its picture', async () => {
+      const found = (await loadLibrary(dirs)).prompts.find((p) => p.title === 'Red fox (Copy)');
+      return found?.image ? found : null;
+    });
     assert.equal(copy.image, LIBRARY[0].image);
   });
 
@@ -391,5 +394,31 @@ describe('a library of 200 illustrated prompts', () => {
     }
     await importAgain(session, file);
     assert.equal((await loadLibrary(dirs)).prompts.length, COUNT);
+  });
+
+  it('imports a file of new illustrated prompts, and shows their pictures from their files', async () => {
+    const { session, dirs } = app();
+    const { backup } = await exportLibrary(session, dirs);
+    const renamed = path.join(dirs.root, 'renamed.json');
+    const prompts = backup.prompts.map((prompt) => ({ ...prompt, id: `new-${prompt.id}` }));
+    await writeFile(renamed, JSON.stringify({ ...backup, prompts }));
+    await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), renamed);
+    await toastText(
+      session,
+      `Imported ${COUNT} new prompts, 0 folders, 0 templates, 0 style presets, sort preference`,
+    );
+    const library = await loadLibrary(dirs);
+    assert.equal(library.prompts.length, 2 * COUNT);
+    for (const prompt of library.prompts) {
+      const n = Number(prompt.id.replace(/^(new-)?p/, ''));
+      assert.equal(prompt.image, dataUrl(pictures[n]), prompt.id);
+    }
+    // The page let go of the imported bytes: every card names its picture's file.
+    await byText(session, `${2 * COUNT} prompts`);
+    const sources = await session.execute(
+      `return [...document.querySelectorAll('main img')].map((img) => img.getAttribute('src'));`,
+    );
+    assert.ok(sources.some((source) => source.includes('id=new-p')));
+    for (const source of sources) assert.match(source, /^\/pictures\?/);
   });
 });
