@@ -79,6 +79,24 @@ Result<JsonOutput> save_prompt_asset(const CommandArgs& args, const CommandConte
                                                 args.string("kind"), args.string("dataUrl")));
 }
 
+// A picture's arguments are three plain strings in the usual case: read as views into the text,
+// the data URL of megabytes is never copied. Any other text takes the generic decoding.
+std::optional<Result<JsonOutput>> save_prompt_asset_fast(std::string_view args_text,
+                                                         const CommandContext& context) {
+  auto members = storage::parse_flat_string_members(args_text);
+  if (!members) return std::nullopt;
+  std::optional<std::string_view> prompt_id;
+  std::optional<std::string_view> kind;
+  std::optional<std::string_view> data_url;
+  for (const auto& [name, value] : *members) {  // the last of same-named members counts
+    if (name == "promptId") prompt_id = value;
+    if (name == "kind") kind = value;
+    if (name == "dataUrl") data_url = value;
+  }
+  if (!prompt_id || !kind || !data_url) return std::nullopt;
+  return null_result(storage::save_prompt_asset(context.app_data_dir, *prompt_id, *kind, *data_url));
+}
+
 Result<JsonOutput> remove_prompt_asset(const CommandArgs& args, const CommandContext& context) {
   return null_result(storage::remove_prompt_asset(context.app_data_dir, args.string("promptId"),
                                                   args.string("kind")));
@@ -109,7 +127,7 @@ constexpr Command kCommands[] = {
     {"delete_prompt", kDeletePromptArgs, &delete_prompt},
     {"import_legacy_indexeddb", kImportLegacyArgs, &import_legacy_indexeddb},
     {"get_migration_status", {}, &get_migration_status},
-    {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset},
+    {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset, &save_prompt_asset_fast},
     {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
 };
 

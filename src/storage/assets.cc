@@ -1,5 +1,6 @@
 #include "storage/assets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "storage/base64.h"
@@ -73,6 +74,9 @@ Result<std::optional<StoredPicture>> stored_picture(const Connection& db, std::s
       StoredPicture{std::string(select->column_text(0)), std::string(select->column_text(1))});
 }
 
+// The most of a picture decoded at once on its way into its file.
+constexpr size_t kDecodePiece = size_t{1} << 20;
+
 }  // namespace
 
 std::optional<DataUrl> parse_data_url(std::string_view text) {
@@ -121,13 +125,17 @@ Result<> write_asset(const Connection& db, PictureFileChanges& files, std::strin
                      std::string_view kind, std::string_view data_url) {
   const auto url = parse_data_url(data_url);
   if (!url) return fail("Invalid data URL");
-  auto bytes = base64::decode(url->payload);
-  if (!bytes) return std::move(bytes).take_error();
   auto name = choose_file_name(db, prompt_id, kind, extension_for(url->media_type));
   if (!name) return std::move(name).take_error();
   auto previous = stored_picture(db, prompt_id, kind);
   if (!previous) return std::move(previous).take_error();
-  if (auto written = files.replace(*name, *bytes); !written) return written;
+  // Decoded a piece at a time straight into the new file: a picture of megabytes takes no buffer
+  // of its own size (and no fresh memory to fault in); bad base64 leaves no file behind.
+  std::vector<uint8_t> buffer(std::min(url->payload.size() / 4 * 3 + 3, kDecodePiece));
+  const auto decode = [&](const base64::ByteSink& write) {
+    return base64::decode_in_pieces(url->payload, buffer, write);
+  };
+  if (auto written = files.replace(*name, decode); !written) return written;
 
   // Saving a picture again with its media type unchanged leaves the row as it is: rewriting an
   // identical row would only cost a commit.

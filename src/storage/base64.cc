@@ -64,11 +64,11 @@ size_t first_invalid(std::string_view text, size_t from) {
   return from;
 }
 
-}  // namespace
-
-Result<std::vector<uint8_t>> decode(std::string_view text) {
+// Decodes `text` into `out`, which holds at least decoded_capacity(text) bytes; gives the number
+// of bytes decoded.
+Result<size_t> decode_into(std::string_view text, uint8_t* out) {
   const size_t size = text.size();
-  if (size == 0) return std::vector<uint8_t>();
+  if (size == 0) return size_t{0};
   // Padding: at most two "=", only at the very end of a complete last group.
   size_t padding = 0;
   while (padding < 2 && padding < size && text[size - 1 - padding] == '=') ++padding;
@@ -79,9 +79,8 @@ Result<std::vector<uint8_t>> decode(std::string_view text) {
   }
 
   const size_t full_groups = symbols / 4;
-  std::vector<uint8_t> out(full_groups * 3 + (padding == 0 ? 0 : 3 - padding));
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  uint8_t* cursor = out.data();
+  uint8_t* cursor = out;
   uint32_t seen = 0;  // collects the invalid bit of every group; checked once at the end
   for (size_t group = 0; group < full_groups; ++group, in += 4, cursor += 3) {
     const uint32_t bits = kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
@@ -106,8 +105,42 @@ Result<std::vector<uint8_t>> decode(std::string_view text) {
     cursor[0] = static_cast<uint8_t>(bits >> 16);
     if (padding == 1) cursor[1] = static_cast<uint8_t>(bits >> 8);
   }
+  return full_groups * 3 + (padding == 0 ? 0 : 3 - padding);
+}
+
+constexpr size_t decoded_capacity(std::string_view text) { return text.size() / 4 * 3; }
+
+}  // namespace
+
+Result<std::vector<uint8_t>> decode(std::string_view text) {
+  std::vector<uint8_t> out(decoded_capacity(text));
+  auto decoded = decode_into(text, out.data());
+  if (!decoded) return std::move(decoded).take_error();
+  out.resize(*decoded);
   return out;
 }
+
+Result<> decode_in_pieces(std::string_view text, std::span<uint8_t> buffer,
+                          const ByteSink& sink) {
+  // Whole groups of four symbols, so that each piece but the last is a valid text of its own.
+  const size_t piece = buffer.size() / 3 * 4;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    const std::string_view part = text.substr(at, piece);
+    // Padding belongs to the very end only: a piece before the last must not end in "=".
+    const bool last = at + piece >= text.size();
+    auto decoded = last || part.back() != '=' ? decode_into(part, buffer.data())
+                                              : Result<size_t>(fail("Invalid padding"));
+    if (!decoded) {
+      // The message names the fault's offset in the whole text, as decode() gives it.
+      auto whole = decode(text);
+      return whole ? fail("Invalid base64") : std::move(whole).take_error();
+    }
+    if (auto taken = sink(buffer.first(*decoded)); !taken) return taken;
+  }
+  return ok();
+}
+
+
 
 size_t encode(const uint8_t* in, size_t size, char* out) {
   char* const start = out;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +23,13 @@ size_t encode(const uint8_t* in, size_t size, char* out);
 // exactly where the length needs it, no whitespace, and the unused bits of the last symbol zero.
 // Anything else fails with a description naming the offending symbol and its offset.
 Result<std::vector<uint8_t>> decode(std::string_view text);
+
+// Receives decoded bytes; an error stops the decoding and is passed on.
+using ByteSink = std::function<Result<>(std::span<const uint8_t>)>;
+
+// Decodes as decode() does, a piece at a time into `buffer` (at least 3 bytes), each piece
+// handed to `sink`: a picture of megabytes needs no buffer of its size. A fault in the text fails
+// with decode()'s message, after the pieces before it were handed on.
+Result<> decode_in_pieces(std::string_view text, std::span<uint8_t> buffer, const ByteSink& sink);
 
 }  // namespace lumicrate::storage::base64

@@ -134,7 +134,7 @@ size_t scan_plain_string(std::string_view text, size_t open_quote) {
 
 }  // namespace
 
-std::optional<Json> parse_flat_string_object(std::string_view text) {
+std::optional<FlatMembers> parse_flat_string_members(std::string_view text) {
   size_t at = 0;
   const auto skip_space = [&] {
     while (at < text.size() && is_json_space(text[at])) ++at;
@@ -156,7 +156,7 @@ std::optional<Json> parse_flat_string_object(std::string_view text) {
   };
 
   if (!expect('{')) return std::nullopt;
-  Json object = Json::object();
+  FlatMembers members;
   skip_space();
   if (at < text.size() && text[at] == '}') {
     ++at;
@@ -165,13 +165,23 @@ std::optional<Json> parse_flat_string_object(std::string_view text) {
       std::string_view name;
       std::string_view value;
       if (!read_string(name) || !expect(':') || !read_string(value)) return std::nullopt;
-      object[std::string(name)] = std::string(value);  // a later same-named member wins
+      members.emplace_back(name, value);
       if (expect('}')) break;
       if (!expect(',')) return std::nullopt;
     }
   }
   skip_space();
   if (at != text.size()) return std::nullopt;
+  return members;
+}
+
+std::optional<Json> parse_flat_string_object(std::string_view text) {
+  auto members = parse_flat_string_members(text);
+  if (!members) return std::nullopt;
+  Json object = Json::object();
+  for (const auto& [name, value] : *members) {
+    object[std::string(name)] = std::string(value);  // a later same-named member wins
+  }
   return object;
 }
 

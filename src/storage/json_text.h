@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "storage/result.h"
 
@@ -19,6 +21,11 @@ Result<Json> parse_json(std::string_view text);
 // ASCII without escapes), such as a picture's id, kind and multi-megabyte data URL: the result
 // the JSON reader would give, or nothing when the text is any other JSON (or not JSON at all).
 std::optional<Json> parse_flat_string_object(std::string_view text);
+
+// The same object's members as views into `text`, in order (a later same-named member is the one
+// the JSON reader keeps): for a command that reads a data URL of megabytes without copying it.
+using FlatMembers = std::vector<std::pair<std::string_view, std::string_view>>;
+std::optional<FlatMembers> parse_flat_string_members(std::string_view text);
 
 // The JSON reader's description of a failure, without the library's "[json.exception...]" tag.
 std::string json_error_text(const nlohmann::json::exception& error);

@@ -24,24 +24,28 @@ void sync_folder(const fs::path& folder) {
   }
 }
 
-// Writes a new file with all of `bytes` and flushes it; on failure no file is left.
-Result<> write_new_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+// Writes a new file with all the bytes of `source` and flushes it; on failure no file is left.
+Result<> write_new_file(const fs::path& path, const PictureFileChanges::ByteSource& source) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (file.get() < 0) return fail(os_error_text(errno));
-  const auto abandon = [&](int error) {
+  const auto abandon = [&](Error error) {
     file.close();
     ::unlink(path.c_str());
-    return fail(os_error_text(error));
+    return error;
   };
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno);
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(file.get()) != 0) return abandon(errno);
-  if (file.close() != 0) return abandon(errno);
+  const auto write_all = [&](std::span<const uint8_t> bytes) -> Result<> {
+    size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(os_error_text(errno));
+      written += static_cast<size_t>(n);
+    }
+    return ok();
+  };
+  if (auto written = source(write_all); !written) return abandon(std::move(written).take_error());
+  if (::fsync(file.get()) != 0) return abandon(fail(os_error_text(errno)));
+  if (file.close() != 0) return abandon(fail(os_error_text(errno)));
   return ok();
 }
 
@@ -90,10 +94,10 @@ fs::path PictureFileChanges::work_file(const char* suffix) {
   return assets_ / kWorkFolder / (std::to_string(::getpid()) + "-" + std::to_string(++serial) + suffix);
 }
 
-Result<> PictureFileChanges::replace(const std::string& name, const std::vector<uint8_t>& bytes) {
+Result<> PictureFileChanges::replace(const std::string& name, const ByteSource& source) {
   const fs::path target = assets_ / name;
   const fs::path fresh = work_file(".new");
-  if (auto written = write_new_file(fresh, bytes); !written) return written;
+  if (auto written = write_new_file(fresh, source); !written) return written;
   fs::path previous = work_file(".old");
   auto kept = keep_current(target, previous);
   if (!kept) {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "storage/base64.h"
 #include "storage/database.h"
 #include "storage/result.h"
 
@@ -31,8 +33,12 @@ class PictureFileChanges {
   // Undoes every change unless finish() ran: the transaction did not commit.
   ~PictureFileChanges();
 
-  // Makes the file `name` in the assets folder hold `bytes`. On failure nothing has changed.
-  Result<> replace(const std::string& name, const std::vector<uint8_t>& bytes);
+  // Hands each piece of a file's bytes to the writer it is given; an error from either ends it.
+  using ByteSource = std::function<Result<>(const base64::ByteSink& write)>;
+
+  // Makes the file `name` in the assets folder hold the bytes `source` writes. On failure
+  // (the source's own included) nothing has changed.
+  Result<> replace(const std::string& name, const ByteSource& source);
   // Undoes the latest replace(), when the row that was to name its file could not be written.
   void undo_last_replace();
   // Deletes the file once the transaction has committed, unless a row names it by then.

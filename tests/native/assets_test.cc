@@ -123,6 +123,14 @@ TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
     EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
     EXPECT_EQ(picture("p_image.png"), kPngBytes);
   }
+  // A picture of megabytes is written a piece at a time: a fault far into it leaves no file.
+  std::string big(4 << 20, 'A');
+  big[big.size() - 5] = '*';
+  EXPECT_EQ(save("p", "image", "data:image/png;base64," + big),
+            "error: Invalid symbol 42, offset " + std::to_string(big.size() - 5) + ".");
+  EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
+  EXPECT_EQ(files_in(temp_.app_dir() / "assets" / ".saving"), std::vector<std::string>{});
+  EXPECT_EQ(picture("p_image.png"), kPngBytes);
   EXPECT_EQ(run_error("save_prompt_asset", R"({"promptId":"p","kind":"image","dataUrl":null})"),
             "invalid args `dataUrl` for command `save_prompt_asset`: type must be string, but is null");
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lumicrate::storage {
 namespace {
@@ -92,6 +94,49 @@ TEST(Base64Test, DecodingReversesEncodingForEveryLength) {
     for (char& c : bytes) c = static_cast<char>(random());
     EXPECT_EQ(decode(encode(bytes)), bytes) << "size " << size;
   }
+}
+
+// Decoding in pieces must give exactly what decoding the whole text gives, bytes or message,
+// wherever the pieces happen to end.
+TEST(Base64Test, DecodingInPiecesGivesWhatWholeDecodingGives) {
+  std::mt19937 random(5);
+  std::string bytes(40, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const std::string valid = encode(bytes);  // 56 symbols
+  std::vector<std::string> texts = {"", "Zg==", "Zm8=", "Zm9vYmFy", valid, valid + "Zg==",
+                                    valid + "Zh==", valid + "Zg", "Zm9v" + valid};
+  for (const size_t at : {0, 3, 4, 11, 12, 55}) {
+    for (const char bad : {'=', '\n', '-'}) {
+      std::string broken = valid;
+      broken[at] = bad;
+      texts.push_back(broken);
+    }
+  }
+  texts.push_back(valid.substr(0, 12) + "Zg==" + valid.substr(0, 12));  // padding mid-text
+  for (const std::string& text : texts) {
+    for (const size_t buffer_size : {3, 4, 6, 9, 100}) {
+      std::vector<uint8_t> buffer(buffer_size);
+      std::string pieces;
+      auto decoded = base64::decode_in_pieces(text, buffer, [&](std::span<const uint8_t> piece) {
+        EXPECT_LE(piece.size(), buffer_size);
+        pieces.append(piece.begin(), piece.end());
+        return ok();
+      });
+      EXPECT_EQ(decoded ? pieces : "error: " + decoded.error(), decode(text))
+          << text << " in pieces of " << buffer_size;
+    }
+  }
+}
+
+TEST(Base64Test, ASinkFailureStopsTheDecoding) {
+  std::vector<uint8_t> buffer(3);
+  int pieces = 0;
+  auto decoded = base64::decode_in_pieces("Zm9vYmFy", buffer, [&](std::span<const uint8_t>) {
+    ++pieces;
+    return Result<>(fail("disk full"));
+  });
+  EXPECT_EQ(decoded ? "ok" : decoded.error(), "disk full");
+  EXPECT_EQ(pieces, 1);
 }
 
 }  // namespace

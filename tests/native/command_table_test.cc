@@ -86,6 +86,40 @@ TEST_F(CommandRunTest, RefusesMalformedAndTooDeeplyNestedArgumentText) {
             "invalid args for command `save_prompts`: JSON value nested deeper than 512 levels");
 }
 
+// A picture's arguments are read as views into the text when they are plain strings; any text
+// must come out as the generic decoding makes it, in the reply and in what is stored.
+TEST(SavePromptAssetFastPathTest, GivesWhatTheGenericDecodingGives) {
+  const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+  const std::string jpg = "data:image/jpeg;base64,/9j/4AAQ";
+  const std::string cases[] = {
+      R"({"promptId":"p","kind":"image","dataUrl":")" + png + R"("})",
+      R"( { "dataUrl" : ")" + png + R"(" , "kind":"image", "promptId":"p", "x":"y" } )",
+      R"({"promptId":"p","kind":"image","dataUrl":")" + png + R"(","dataUrl":")" + jpg + R"("})",
+      R"({"promptId":"p\u00e9","kind":"image","dataUrl":")" + png + R"("})",
+      R"({"promptId":"p","kind":"image"})",
+      R"({"promptId":"p","kind":"image","dataUrl":")" + png + R"(","n":1})",
+      R"({"promptId":"p","kind":"image","dataUrl":"not a data URL"})",
+      R"({"promptId":"p","kind":"image","dataUrl":")" + png + R"("} x)",
+  };
+  for (const std::string& args : cases) {
+    std::vector<std::string> outcomes;
+    for (const bool generic_only : {false, true}) {
+      TempBase temp;
+      auto result = host::run_command("save_prompt_asset", args, {temp.provider(), generic_only});
+      std::string outcome = result ? std::string(result->view()) : "error " + result.error();
+      if (fs::exists(temp.database())) {
+        for (const std::string& row : query_rows(temp.database(),
+                                                 "SELECT prompt_id, kind, filename, mime_type "
+                                                 "FROM prompt_assets")) {
+          outcome += " | " + row;
+        }
+      }
+      outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << args;
+  }
+}
+
 TEST_F(CommandRunTest, ABodyFailureIsTheWholeRejectionMessage) {
   write_file(temp_.app_dir() / "assets", "a file where the assets folder belongs");
   EXPECT_EQ(run_error("load_app_data"), "Not a directory");
