@@ -1,13 +1,18 @@
-// How the window holds up with a big library, measured in the real application under Xvfb:
-//   - start to grid visible for 10,000 prompts without pictures and for 100 prompts with a 1 MiB
-//     picture each, beside `lumicrate-cmd load_app_data` on the same library, with the peak
-//     memory of the application's two processes;
-//   - a search keystroke to the painted grid with 10,000 prompts;
-//   - scrolling the grid of 10,000 prompts: the share of frames longer than 16.7 ms.
+// How the window holds up with big libraries, measured in the real application under Xvfb, side
+// by side in one run at 10, 100 and 1,000 prompts (LUMICRATE_BENCH_SIZES) and at 50,000:
+//   - start to grid and to the first screen of pictures decoded, for prompts without pictures and
+//     with a 1 MiB picture each (the first start without thumbnails, then with them), beside
+//     `lumicrate-cmd load_app_data` on the same library, with the peak memory of the processes;
+//   - an edited title saved, from the click to the toast;
+//   - scrolling the illustrated grid from top to bottom: the share of frames over 16.7 ms;
+//   - the daily backup, Export, and the exported file imported into an empty library: the time,
+//     and the peak memory of all the processes above what they held before;
+//   - 50,000 prompts without pictures: start to grid and a search keystroke to the painted grid.
 // Prints figures; run after a build:  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ui_bench.mjs
-// (LUMICRATE_BENCH_CASES=plain,pictures,pictures1000,scroll chooses the cases).
+// (LUMICRATE_BENCH_CASES=plain,pictures,backup,large picks cases; the 1,000-picture library takes a
+// few minutes to write and 1.4 GB of disk, and its export as much again).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
@@ -16,6 +21,7 @@ import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
 
 const ROUNDS = Number(process.env.LUMICRATE_BENCH_ROUNDS ?? 3);
+const MiB = 1024 * 1024;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const quantile = (values, q) =>
   [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q)];
@@ -47,10 +53,7 @@ function prompts(count) {
 
 async function writeLibrary(dirs, count, pictureBytes) {
   await markMigrated(dirs);
-  await storageCommand(dirs, 'save_preference', {
-    key: 'lastBackup',
-    value: new Date().toISOString(),
-  });
+  await markBackedUp(dirs, true);
   await storageCommand(dirs, 'save_prompts', { prompts: prompts(count) });
   if (pictureBytes > 0) {
     for (let i = 0; i < count; i++) {
@@ -61,6 +64,15 @@ async function writeLibrary(dirs, count, pictureBytes) {
       });
     }
   }
+}
+
+/** Marks the daily backup as just made, or as two days old, so that the next start makes one. */
+function markBackedUp(dirs, recently) {
+  const at = recently ? Date.now() : Date.now() - 2 * 86_400_000;
+  return storageCommand(dirs, 'save_preference', {
+    key: 'lastBackup',
+    value: new Date(at).toISOString(),
+  });
 }
 
 function nativeLoad(dirs) {
@@ -106,16 +118,49 @@ function processInfo(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   const name = /^Name:\s+(.*)$/m.exec(status)[1];
   const peakKb = Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+  const residentKb = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  return { pid, name, peakMb: peakKb / 1024, startTicks };
+  return { pid, name, peakMb: peakKb / 1024, residentMb: residentKb / 1024, startTicks };
+}
+
+/** The application's own processes (not the driver), as they are now. */
+function appProcesses(app) {
+  return descendants(app.driver.pid)
+    .map((pid) => {
+      try {
+        return processInfo(pid);
+      } catch {
+        return undefined; // gone meanwhile
+      }
+    })
+    .filter((info) => info !== undefined && !info.name.startsWith('WebKitWebDriv'));
+}
+
+/**
+ * Samples the resident memory of all the application's processes every 50 ms while `work`
+ * runs: what they held before, and the most they held together.
+ */
+async function memoryDuring(app, work) {
+  const total = () => appProcesses(app).reduce((sum, info) => sum + info.residentMb, 0);
+  const before = total();
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, total())), 50);
+  try {
+    const result = await work();
+    return { result, beforeMb: before, peakMb: Math.max(peak, total()) };
+  } finally {
+    clearInterval(sampler);
+  }
 }
 
 const bootTime = Number(/^btime\s+(\d+)/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 /** Opens the application on the library, and reads when its grid first showed cards. */
-async function startToGrid(dirs) {
+async function startToGrid(dirs, { withoutThumbnails = false } = {}) {
+  if (withoutThumbnails)
+    rmSync(path.join(dirs.cache, 'com.quillbin.desktop'), { recursive: true, force: true });
   const app = await launchApp({ dirs });
   try {
     const mark = await waitFor(
@@ -140,7 +185,7 @@ async function startToGrid(dirs) {
       { timeoutMs: 120_000, intervalMs: 50 },
     );
     await sleep(1500);
-    const processes = descendants(app.driver.pid).map(processInfo);
+    const processes = appProcesses(app);
     const host = processes.find((info) => info.name.startsWith('lumicrate-autom'));
     const web = processes.filter((info) => info.name.startsWith('WebKitWebProces'));
     const startedAt = (bootTime + host.startTicks / ticksPerSecond) * 1000;
@@ -150,9 +195,7 @@ async function startToGrid(dirs) {
       decodedMs: decodedAt - startedAt,
       hostPeakMb: host.peakMb,
       webPeakMb: Math.max(...web.map((info) => info.peakMb)),
-      allPeakMb: processes
-        .filter((info) => info !== undefined && !info.name.startsWith('WebKitWebDriv'))
-        .reduce((total, info) => total + info.peakMb, 0),
+      allPeakMb: processes.reduce((total, info) => total + info.peakMb, 0),
       app,
     };
   } catch (error) {
@@ -161,36 +204,30 @@ async function startToGrid(dirs) {
   }
 }
 
-async function startupFigures(label, count, pictureBytes) {
-  const dirs = await makeDirs();
-  await writeLibrary(dirs, count, pictureBytes);
+/** Starts the application on the library ROUNDS times: the medians of what a start shows. */
+async function starts(dirs, options) {
   const runs = [];
   for (let i = 0; i < ROUNDS; i++) {
-    const run = await startToGrid(dirs);
+    const run = await startToGrid(dirs, options);
     await run.app.close({ keepFiles: true });
     runs.push(run);
   }
-  const native = nativeLoad(dirs);
-  const ms = median(runs.map((run) => run.ms));
-  console.log(`\n${label} (bundle ${(native.bytes / 1e6).toFixed(1)} MB), medians of ${ROUNDS}:`);
-  console.log(
-    `  start to grid visible:            ${ms.toFixed(0)} ms (page only: ${median(runs.map((run) => run.pageMs)).toFixed(0)} ms)`,
-  );
-  console.log(
-    `  first screen of pictures decoded: ${median(runs.map((run) => run.decodedMs)).toFixed(0)} ms`,
-  );
-  console.log(`  lumicrate-cmd load_app_data:      ${native.ms.toFixed(0)} ms`);
-  console.log(`  ratio:                            ${(ms / native.ms).toFixed(1)}`);
-  console.log(
-    `  peak memory, application process: ${median(runs.map((run) => run.hostPeakMb)).toFixed(0)} MB`,
-  );
-  console.log(
-    `  peak memory, web process:         ${median(runs.map((run) => run.webPeakMb)).toFixed(0)} MB`,
-  );
-  console.log(
-    `  peak memory, all its processes:   ${median(runs.map((run) => run.allPeakMb)).toFixed(0)} MB`,
-  );
-  return dirs;
+  const of = (key) => median(runs.map((run) => run[key]));
+  return {
+    gridMs: of('ms'),
+    pageMs: of('pageMs'),
+    decodedMs: of('decodedMs'),
+    hostPeakMb: of('hostPeakMb'),
+    webPeakMb: of('webPeakMb'),
+    allPeakMb: of('allPeakMb'),
+  };
+}
+
+/** A library of `count` prompts, with a picture of `pictureBytes` each when not 0. */
+async function library(count, pictureBytes) {
+  const dirs = await makeDirs();
+  await writeLibrary(dirs, count, pictureBytes);
+  return { dirs, native: nativeLoad(dirs) };
 }
 
 /** Waits until the grid shows cards. */
@@ -203,17 +240,19 @@ function gridShown(session) {
 }
 
 /**
- * Edits the newest prompt's title in the editor and saves it: the time from the click on
- * "Save Changes" to the toast, in the page's own clock (the median of five saves).
+ * Edits the newest prompt's title in the editor and saves it five times: the time from the click
+ * on "Save Changes" until the page shows the toast (a mutation observer sees it), and until the
+ * frame that paints it (medians, in the page's own clock).
  */
 async function editAndSave(dirs) {
   const app = await launchApp({ dirs });
   try {
     const { session } = app;
     await gridShown(session);
-    const times = [];
+    const shown = [];
+    const painted = [];
     for (let round = 0; round < 5; round++) {
-      const ms = await session.executeAsync(
+      const times = await session.executeAsync(
         `const done = arguments[0];
          const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
          (async () => {
@@ -228,23 +267,32 @@ async function editAndSave(dirs) {
              (button) => button.textContent.trim() === 'Save Changes');
            const toast = () => document.querySelector('[role="status"][aria-live="polite"]')?.textContent.includes('Prompt updated');
            while (toast()) await sleep(50);
+           let shownAt;
+           const observer = new MutationObserver(() => {
+             if (shownAt === undefined && toast()) shownAt = performance.now();
+           });
+           observer.observe(document.body, { subtree: true, childList: true, characterData: true });
            const start = performance.now();
            save.click();
            while (!toast()) await new Promise((resolve) => requestAnimationFrame(resolve));
-           done(performance.now() - start);
+           const paintedAt = performance.now();
+           observer.disconnect();
+           done([(shownAt ?? paintedAt) - start, paintedAt - start]);
          })().catch((error) => done(String(error)));`,
       );
-      if (typeof ms !== 'number') throw new Error(`the edit failed: ${ms}`);
-      times.push(ms);
+      if (!Array.isArray(times)) throw new Error(`the edit failed: ${times}`);
+      shown.push(times[0]);
+      painted.push(times[1]);
       await sleep(3000);
     }
-    console.log(`  edit saved, click to toast:       ${median(times).toFixed(0)} ms (median of 5)`);
+    return { shownMs: median(shown), paintedMs: median(painted) };
   } finally {
     await app.close({ keepFiles: true });
   }
 }
 
-async function searchAndScroll(dirs) {
+/** A search keystroke to the painted grid: the samples of six words typed a letter at a time. */
+async function searchKeystrokes(dirs) {
   const app = await launchApp({ dirs });
   try {
     const { session } = app;
@@ -280,65 +328,239 @@ async function searchAndScroll(dirs) {
     await type(['lighthouse 12']);
     await session.execute('window.searchSamples = [];');
     await type(['lighthouse 12', 'dusk', 'variant 99', 'neon', 'lighthouse 45', 'film']);
-    const samples = await session.execute('return window.searchSamples;');
-    console.log(
-      `\nsearch keystroke to painted grid, 10,000 prompts (${samples.length} keystrokes):`,
-    );
-    console.log(
-      `  median ${median(samples).toFixed(1)} ms, 90th percentile ${quantile(samples, 0.9).toFixed(1)} ms, worst ${Math.max(...samples).toFixed(1)} ms`,
-    );
-
-    await session.setTimeouts({ script: 60_000 });
-    // Frame intervals over five seconds: idle, then scrolling 60 px a frame.
-    const frames = (scroll) =>
-      session.evalAsync(
-        `let scroller = document.querySelector('article');
-         while (getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
-         const intervals = [];
-         let last;
-         const end = performance.now() + 5000;
-         await new Promise((resolve) => {
-           const step = (now) => {
-             if (last !== undefined) intervals.push(now - last);
-             last = now;
-             if (arguments[0]) scroller.scrollTop += 60;
-             if (now < end) requestAnimationFrame(step);
-             else resolve();
-           };
-           requestAnimationFrame(step);
-         });
-         return intervals;`,
-        [scroll],
-      );
-    // Over 16.7 ms is later than 60 frames a second, if only by the timer's jitter; over 25 ms
-    // is a frame missed.
-    const report = (label, intervals) => {
-      const share = (limit) =>
-        ((100 * intervals.filter((ms) => ms > limit).length) / intervals.length).toFixed(1);
-      console.log(
-        `  ${label}: ${intervals.length} frames in 5 s, ${share(16.7)} % over 16.7 ms, ${share(25)} % over 25 ms, median ${median(intervals).toFixed(1)} ms, worst ${Math.max(...intervals).toFixed(1)} ms`,
-      );
-    };
-    console.log('\nframes, 10,000 prompts:');
-    report('idle     ', (await frames(false)).value);
-    report('scrolling', (await frames(true)).value);
+    return await session.execute('return window.searchSamples;');
   } finally {
     await app.close({ keepFiles: true });
   }
 }
 
-// LUMICRATE_BENCH_CASES picks cases (comma-separated); the 1,000-picture library takes a few
-// minutes to write and 1.4 GB of disk, so it runs only when asked for.
-const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,scroll').split(',');
-const MiB = 1024 * 1024;
-let big;
-if (CASES.includes('plain') || CASES.includes('scroll')) {
-  big = await startupFigures('10,000 prompts without pictures', 10_000, 0);
+/**
+ * Scrolls the grid from top to bottom, 60 px a frame (a minute at most): the intervals between
+ * frames, or none when the grid does not scroll.
+ */
+async function scrollThrough(dirs) {
+  const app = await launchApp({ dirs });
+  try {
+    const { session } = app;
+    await gridShown(session);
+    await sleep(2000);
+    await session.setTimeouts({ script: 90_000 });
+    const { value } = await session.evalAsync(
+      `let scroller = document.querySelector('article');
+       while (scroller && getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
+       if (!scroller || scroller.scrollHeight <= scroller.clientHeight) return [];
+       const intervals = [];
+       let last;
+       const end = performance.now() + 60_000;
+       await new Promise((resolve) => {
+         const step = (now) => {
+           if (last !== undefined) intervals.push(now - last);
+           last = now;
+           const bottom = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
+           scroller.scrollTop += 60;
+           if (!bottom && now < end) requestAnimationFrame(step);
+           else resolve();
+         };
+         requestAnimationFrame(step);
+       });
+       return intervals;`,
+    );
+    return value;
+  } finally {
+    await app.close({ keepFiles: true });
+  }
 }
-if (CASES.includes('pictures')) {
-  await editAndSave(await startupFigures('100 prompts with a 1 MiB picture each', 100, MiB));
+
+/** Over 16.7 ms is later than 60 frames a second; over 25 ms is a frame missed. */
+function frameFigures(intervals) {
+  if (intervals.length === 0) return 'does not scroll';
+  const share = (limit) =>
+    ((100 * intervals.filter((ms) => ms > limit).length) / intervals.length).toFixed(1);
+  return `${intervals.length} frames, ${share(16.7)} % over 16.7 ms, ${share(25)} % over 25 ms, worst ${Math.max(...intervals).toFixed(0)} ms`;
 }
-if (CASES.includes('pictures1000')) {
-  await editAndSave(await startupFigures('1,000 prompts with a 1 MiB picture each', 1000, MiB));
+
+/** Polls until the toast says `text`; the page's clock at that moment. */
+function toastSeen(session, text, timeoutMs = 600_000) {
+  return waitFor(
+    `the toast "${text}"`,
+    () =>
+      session.execute(
+        `const toast = document.querySelector('[role="status"][aria-live="polite"]');
+         return toast?.textContent.includes(arguments[0]) ? performance.now() : null;`,
+        [text],
+      ),
+    { timeoutMs, intervalMs: 50 },
+  );
 }
-if (CASES.includes('scroll')) await searchAndScroll(big);
+
+function downloadsNamed(dirs, pattern) {
+  const names = readdirSync(dirs.downloads).filter((name) => pattern.test(name));
+  return names.map((name) => path.join(dirs.downloads, name));
+}
+
+/** The daily backup made at a start: from the grid to its toast, and the memory it took. */
+async function dailyBackupFigures(dirs) {
+  await markBackedUp(dirs, false);
+  const app = await launchApp({ dirs });
+  try {
+    const { session } = app;
+    const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
+      const gridAt = await waitFor(
+        'the grid',
+        () =>
+          session.execute(
+            `return performance.getEntriesByName('lumicrate:grid-visible')[0]?.startTime ?? null;`,
+          ),
+        { timeoutMs: 120_000, intervalMs: 50 },
+      );
+      return (await toastSeen(session, 'Daily backup saved to Downloads')) - gridAt;
+    });
+    const [file] = downloadsNamed(dirs, /^lumicrate-backup-.*\.json$/);
+    const bytes = statSync(file).size;
+    rmSync(file);
+    return { ms: result, aboveMb: peakMb - beforeMb, bytes };
+  } finally {
+    await app.close({ keepFiles: true });
+  }
+}
+
+/** Export: from the click to its toast, and the memory it took; the file is kept for import. */
+async function exportFigures(dirs) {
+  const app = await launchApp({ dirs });
+  try {
+    const { session } = app;
+    await gridShown(session);
+    await sleep(2000);
+    const button = await session.execute(
+      'return document.querySelector(\'[title="Export all data"]\');',
+    );
+    const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
+      const start = await session.execute('return performance.now();');
+      await session.click(button);
+      return (await toastSeen(session, 'Data exported')) - start;
+    });
+    const [file] = downloadsNamed(dirs, /^lumicrate-export-.*\.json$/);
+    return { ms: result, aboveMb: peakMb - beforeMb, file };
+  } finally {
+    await app.close({ keepFiles: true });
+  }
+}
+
+/** The stored prompts and pictures of a library: their count and the pictures' total size. */
+function storedCounts(dirs) {
+  const database = path.join(dirs.data, 'com.quillbin.desktop', 'quillbin.sqlite');
+  const count = (table) =>
+    Number(execFileSync('sqlite3', [database, `SELECT count(*) FROM ${table}`]).toString());
+  const assets = path.join(dirs.data, 'com.quillbin.desktop', 'assets');
+  const pictureBytes = readdirSync(assets, { withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .reduce((sum, entry) => sum + statSync(path.join(assets, entry.name)).size, 0);
+  return { prompts: count('prompts'), pictures: count('prompt_assets'), pictureBytes };
+}
+
+/** The exported file imported into an empty library: the time, the memory, and what arrived. */
+async function importFigures(file) {
+  const dirs = await makeDirs();
+  await markMigrated(dirs);
+  await markBackedUp(dirs, true);
+  const app = await launchApp({ dirs });
+  try {
+    const { session } = app;
+    await waitFor('the empty library', () =>
+      session.execute("return document.body.textContent.includes('No prompts yet');"),
+    );
+    await sleep(2000);
+    const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
+    const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
+      const start = await session.execute('return performance.now();');
+      await session.sendKeys(input, file);
+      return (await toastSeen(session, 'Imported ')) - start;
+    });
+    const toast = await session.execute(
+      'return document.querySelector(\'[role="status"][aria-live="polite"]\').textContent;',
+    );
+    return { ms: result, aboveMb: peakMb - beforeMb, toast, stored: storedCounts(dirs) };
+  } finally {
+    await app.close();
+  }
+}
+
+const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,backup,large').split(',');
+const SIZES = (process.env.LUMICRATE_BENCH_SIZES ?? '10,100,1000').split(',').map(Number);
+const ms = (value) => `${value.toFixed(0)} ms`;
+const mb = (value) => `${value.toFixed(0)} MB`;
+
+console.log(`Medians of ${ROUNDS} starts; memory is the resident memory of all the processes.`);
+for (const count of SIZES) {
+  if (CASES.includes('plain')) {
+    const { dirs, native } = await library(count, 0);
+    const start = await starts(dirs);
+    console.log(
+      `\n${count} prompts without pictures (bundle ${(native.bytes / 1e6).toFixed(1)} MB):`,
+    );
+    console.log(`  lumicrate-cmd load_app_data:   ${ms(native.ms)}`);
+    console.log(
+      `  start to grid:                 ${ms(start.gridMs)} (${(start.gridMs / native.ms).toFixed(1)} x), page only ${ms(start.pageMs)}, all processes at peak ${mb(start.allPeakMb)}`,
+    );
+    const edit = await editAndSave(dirs);
+    console.log(
+      `  edit saved, click to toast:    ${ms(edit.shownMs)} in the page, ${ms(edit.paintedMs)} painted (medians of 5)`,
+    );
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+  if (!CASES.includes('pictures') && !CASES.includes('backup')) continue;
+  const { dirs, native } = await library(count, MiB);
+  console.log(
+    `\n${count} prompts with a 1 MiB picture each (bundle ${(native.bytes / 1e6).toFixed(0)} MB):`,
+  );
+  console.log(`  lumicrate-cmd load_app_data:   ${ms(native.ms)}`);
+  if (CASES.includes('pictures')) {
+    for (const [label, options] of [
+      ['first start (no thumbnails)', { withoutThumbnails: true }],
+      ['start with thumbnails made  ', {}],
+    ]) {
+      const start = await starts(dirs, options);
+      console.log(
+        `  ${label}:  grid ${ms(start.gridMs)}, first screen of pictures ${ms(start.decodedMs)} (${(start.decodedMs / native.ms).toFixed(2)} x load_app_data), all processes at peak ${mb(start.allPeakMb)} (application ${mb(start.hostPeakMb)}, web ${mb(start.webPeakMb)})`,
+      );
+    }
+    const edit = await editAndSave(dirs);
+    console.log(
+      `  edit saved, click to toast:    ${ms(edit.shownMs)} in the page, ${ms(edit.paintedMs)} painted (medians of 5)`,
+    );
+    console.log(`  scrolling top to bottom:       ${frameFigures(await scrollThrough(dirs))}`);
+  }
+  if (CASES.includes('backup')) {
+    const backup = await dailyBackupFigures(dirs);
+    console.log(
+      `  daily backup:                  ${ms(backup.ms)} (${(backup.ms / native.ms).toFixed(2)} x load_app_data), ${(backup.bytes / 1e6).toFixed(0)} MB, all processes ${mb(backup.aboveMb)} above before`,
+    );
+    const exported = await exportFigures(dirs);
+    console.log(
+      `  export:                        ${ms(exported.ms)} (${(exported.ms / native.ms).toFixed(2)} x load_app_data), all processes ${mb(exported.aboveMb)} above before`,
+    );
+    const imported = await importFigures(exported.file);
+    const original = storedCounts(dirs);
+    const whole =
+      JSON.stringify(imported.stored) === JSON.stringify(original) ? 'whole' : 'NOT WHOLE';
+    console.log(
+      `  import into an empty library:  ${ms(imported.ms)}, all processes ${mb(imported.aboveMb)} above before; ${imported.stored.prompts} prompts, ${imported.stored.pictures} pictures, ${(imported.stored.pictureBytes / 1e6).toFixed(0)} MB: ${whole}`,
+    );
+  }
+  rmSync(dirs.root, { recursive: true, force: true });
+}
+
+if (CASES.includes('large')) {
+  const { dirs, native } = await library(50_000, 0);
+  const start = await starts(dirs);
+  console.log(`\n50,000 prompts without pictures (bundle ${(native.bytes / 1e6).toFixed(1)} MB):`);
+  console.log(`  lumicrate-cmd load_app_data:   ${ms(native.ms)}`);
+  console.log(
+    `  start to grid:                 ${ms(start.gridMs)} (${(start.gridMs / native.ms).toFixed(1)} x), page only ${ms(start.pageMs)}, all processes at peak ${mb(start.allPeakMb)}`,
+  );
+  const samples = await searchKeystrokes(dirs);
+  console.log(
+    `  search keystroke to paint:     median ${median(samples).toFixed(1)} ms, 90th percentile ${quantile(samples, 0.9).toFixed(1)} ms, worst ${Math.max(...samples).toFixed(1)} ms (${samples.length} keystrokes)`,
+  );
+  rmSync(dirs.root, { recursive: true, force: true });
+}
