@@ -8,7 +8,13 @@ import { promptMetadata, type Prompt } from '../client/records';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';
-import { loadPictures, saveAllPrompts, type LibraryStorage } from './libraryStorage';
+import {
+  loadPictures,
+  saveAllPrompts,
+  savePictures,
+  savePromptList,
+  type LibraryStorage,
+} from './libraryStorage';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
@@ -84,7 +90,7 @@ export class LibraryCore {
    * The prompts as storage holds them, by id, after the last load or whole-list save; undefined
    * when a save failed part-way and what storage holds is not known.
    */
-  private stored: Map<string, Prompt> | undefined;
+  private stored: ReadonlyMap<string, Prompt> | undefined;
 
   constructor(env: LibraryEnvironment) {
     this.env = env;
@@ -227,18 +233,25 @@ export class LibraryCore {
   }
 
   /**
-   * Shows the prompts just saved as a fresh load would give them back: where the host serves the
-   * pictures, each picture is then the URL of its file, and the page lets go of the bytes. A
-   * prompt changed on screen meanwhile stays as it is.
+   * Appends prompts new to the library in an order that keeps a big import light: their pictures
+   * are stored first, then the list, and only then are they shown, as a load gives them back
+   * (where the host serves the pictures, each is the URL of its file). The page so never holds, nor
+   * draws, a whole batch of pictures as data.
    */
-  async readBackPictures(saved: readonly Prompt[]): Promise<void> {
-    const reread = await this.call(() => loadPictures(this.env.storage, saved.map(promptMetadata)));
-    const replacing = new Map(saved.map((prompt, at) => [prompt, reread[at]!]));
-    const swap = (prompt: Prompt) => replacing.get(prompt) ?? prompt;
-    this.update({ prompts: this.current.prompts.map(swap) });
-    if (this.stored !== undefined) {
-      for (const [id, prompt] of this.stored) this.stored.set(id, swap(prompt));
-    }
+  appendPrompts(prompts: readonly Prompt[]): Promise<void> {
+    return this.promptWrite(async () => {
+      const { storage } = this.env;
+      for (const prompt of prompts) await savePictures(storage, prompt);
+      await savePromptList(storage, [...this.current.prompts, ...prompts]);
+      const shown = await loadPictures(storage, prompts.map(promptMetadata));
+      this.update({ prompts: [...this.current.prompts, ...shown] });
+      if (this.stored !== undefined) {
+        this.stored = new Map([
+          ...this.stored,
+          ...shown.map((prompt) => [prompt.id, prompt] as const),
+        ]);
+      }
+    });
   }
 
   /** Shows the new prompt list and stores it. */

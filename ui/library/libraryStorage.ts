@@ -125,9 +125,8 @@ function samePictures(before: Prompt, after: Prompt): boolean {
 }
 
 /**
- * Stores the whole prompt list: the metadata first, then prompt by prompt each picture key the
- * prompt's type uses (saved when set, removed when not), then the keys of the other type
- * removed, so a prompt that changed type leaves no picture behind. `stored` is the list as
+ * Stores the whole prompt list: the metadata first, then prompt by prompt its pictures
+ * (`savePictures`). `stored` is the list as
  * storage holds it (after the last load or whole save), when known: a prompt whose pictures are
  * as stored there is passed over, so that a change to one prompt costs the calls of that prompt.
  */
@@ -136,21 +135,34 @@ export async function saveAllPrompts(
   prompts: readonly Prompt[],
   stored?: ReadonlyMap<string, Prompt>,
 ): Promise<void> {
-  await storage.save(PROMPTS_KEY, prompts.map(metadataOf));
+  await savePromptList(storage, prompts);
   for (const prompt of prompts) {
     const before = stored?.get(prompt.id);
     if (before !== undefined && samePictures(before, prompt)) continue;
-    const [used, unused] = isVideo(prompt)
-      ? [VIDEO_PICTURES, IMAGE_PICTURES]
-      : [IMAGE_PICTURES, VIDEO_PICTURES];
-    for (const kind of used) {
-      const picture = prompt[kind];
-      const key = pictureKey(kind, prompt.id);
-      if (picture) await storage.save(key, picture);
-      else await storage.remove(key);
-    }
-    for (const kind of unused) await storage.remove(pictureKey(kind, prompt.id));
+    await savePictures(storage, prompt);
   }
+}
+
+/** Stores the list of prompts, without their pictures. */
+export function savePromptList(storage: LibraryStorage, prompts: readonly Prompt[]): Promise<void> {
+  return storage.save(PROMPTS_KEY, prompts.map(metadataOf));
+}
+
+/**
+ * Stores each picture key the prompt's type uses (saved when set, removed when not), then removes
+ * the keys of the other type, so a prompt that changed type leaves no picture behind.
+ */
+export async function savePictures(storage: LibraryStorage, prompt: Prompt): Promise<void> {
+  const [used, unused] = isVideo(prompt)
+    ? [VIDEO_PICTURES, IMAGE_PICTURES]
+    : [IMAGE_PICTURES, VIDEO_PICTURES];
+  for (const kind of used) {
+    const picture = prompt[kind];
+    const key = pictureKey(kind, prompt.id);
+    if (picture) await storage.save(key, picture);
+    else await storage.remove(key);
+  }
+  for (const kind of unused) await storage.remove(pictureKey(kind, prompt.id));
 }
 
 /** Stores the list without the deleted prompt, then drops its pictures and its history. */

@@ -178,9 +178,7 @@ export function transferActions(core: LibraryCore) {
       batch = [];
       batchBytes = 0;
       if (merged.added === 0) return;
-      await core.savePrompts(merged.list);
-      // The batch's pictures as storage now names them: the page lets go of their bytes.
-      await core.readBackPictures(merged.list.slice(-merged.added));
+      await core.appendPrompts(merged.list.slice(-merged.added));
       added += merged.added;
     };
     const read = await core.call(() =>
