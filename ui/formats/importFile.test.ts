@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { readImportFile, type ImportFileResult } from './importFile';
+import { fileChunks, readImportFile, type ImportFileResult } from './importFile';
 
 /** The bytes of the text as a stream, cut into pieces of `size` bytes. */
 function streamOf(text: string, size = 1 << 16): ReadableStream<Uint8Array> {
@@ -108,6 +108,28 @@ describe('import file', () => {
     const { result } = await read(text, 4);
     expect(result.ok).toBe(false);
     if (!result.ok) expect(result.message).not.toBe('');
+  });
+
+  it('reads a file a piece at a time, each only when it is wanted', async () => {
+    const file = new Blob(['{"prompts": [1, 2]}']);
+    const slices: number[] = [];
+    const watched = {
+      size: file.size,
+      slice: (start?: number, end?: number) => {
+        slices.push(start ?? 0);
+        return file.slice(start, end);
+      },
+    };
+    const reader = fileChunks(watched, 4).getReader();
+    expect(slices).toEqual([]);
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe('{"pr');
+    expect(slices).toEqual([0]);
+    reader.releaseLock();
+    const prompts: unknown[] = [];
+    const result = await readImportFile(fileChunks(file, 3), (value) => {
+      prompts.push(value);
+    });
+    expect(result.ok && prompts).toEqual([1, 2]);
   });
 
   it('refuses a stream that fails', async () => {

@@ -64,6 +64,32 @@ class VisitFailed {
   constructor(readonly cause: unknown) {}
 }
 
+/** What an import reads a file through: a File is one. */
+export type ImportSource = Pick<Blob, 'size' | 'slice'>;
+
+/**
+ * The file's bytes a few megabytes at a time, each piece read only once the reader wants it.
+ * `Blob.stream()` in WebKit reads the whole file ahead of a slow reader, so an import that stores
+ * pictures as it goes held most of a 1.4 GB file in memory.
+ */
+export function fileChunks(file: ImportSource, chunkBytes = 4 << 20): ReadableStream<Uint8Array> {
+  let at = 0;
+  return new ReadableStream<Uint8Array>(
+    {
+      async pull(controller) {
+        if (at >= file.size) {
+          controller.close();
+          return;
+        }
+        const piece = file.slice(at, at + chunkBytes);
+        at += chunkBytes;
+        controller.enqueue(new Uint8Array(await piece.arrayBuffer()));
+      },
+    },
+    { highWaterMark: 0 },
+  );
+}
+
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 

@@ -121,16 +121,16 @@ describe('long work', () => {
     try {
       let finish: () => void = () => {};
       const arrived = new Promise<void>((resolve) => (finish = resolve));
+      const text = new Blob(['{"prompts": []}']);
       const slowFile = {
-        stream: () =>
-          new ReadableStream<Uint8Array>({
-            async pull(controller) {
-              await arrived;
-              controller.enqueue(new TextEncoder().encode('{"prompts": []}'));
-              controller.close();
-            },
-          }),
-      };
+        size: text.size,
+        slice: (start?: number, end?: number) => ({
+          arrayBuffer: async () => {
+            await arrived;
+            return text.slice(start, end).arrayBuffer();
+          },
+        }),
+      } as unknown as Blob;
       const imported = controller.importFile(slowFile);
       vi.advanceTimersByTime(999);
       expect(controller.getState().working).toBeNull();
@@ -255,7 +255,8 @@ describe('import file', () => {
     [
       'unreadable',
       {
-        stream: () => {
+        size: 10,
+        slice: () => {
           throw new Error('gone');
         },
       },

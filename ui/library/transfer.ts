@@ -12,18 +12,13 @@ import { picturePlaceholders, randomToken } from '../client/LibrarySource';
 import { timestamp, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
-import { readImportFile, type ImportFileResult } from '../formats/importFile';
+import { fileChunks, readImportFile, type ImportSource } from '../formats/importFile';
 import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
 import { CallFailed, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById } from './merge';
 import { importedMessage, shareImportedMessage } from './messages';
-
-/** A file offered for import; the window hands a File. */
-export interface ImportSource {
-  stream(): ReadableStream<Uint8Array>;
-}
 
 /**
  * An import stores its new prompts each time about this many bytes of the file have been read,
@@ -137,12 +132,7 @@ export function transferActions(core: LibraryCore) {
    * file changes nothing, then to store its new prompts a batch at a time.
    */
   async function importStream(file: ImportSource): Promise<boolean> {
-    let checked: ImportFileResult;
-    try {
-      checked = await readImportFile(file.stream(), () => {});
-    } catch {
-      checked = { ok: false, message: 'unreadable' };
-    }
+    const checked = await readImportFile(fileChunks(file), () => {});
     if (!checked.ok) {
       core.showToast('Invalid import file');
       return false;
@@ -182,7 +172,7 @@ export function transferActions(core: LibraryCore) {
       added += merged.added;
     };
     const read = await core.call(() =>
-      readImportFile(file.stream(), async (value, bytes) => {
+      readImportFile(fileChunks(file), async (value, bytes) => {
         batch.push(value);
         batchBytes += bytes;
         if (batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)) await store();
