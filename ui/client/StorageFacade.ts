@@ -208,9 +208,19 @@ export class StorageFacade {
 
   /** The stored value under the key, or the fallback where the key table says so. */
   async load<T>(key: string, fallback: T): Promise<T> {
+    const route = keyRoute(key);
+    // Once the library is loaded, a key it holds is answered from the copy at once: a start
+    // reads a key or more for every prompt, and each wait would cost as much as the read.
+    if (
+      this.loaded !== undefined &&
+      this.mode === 'database' &&
+      route.type !== 'history' &&
+      this.channel() !== undefined
+    ) {
+      return readBundle(this.loaded.bundle, route, fallback) as T;
+    }
     const invoke = await this.ready();
     if (invoke === undefined) return this.legacy.get(key, fallback);
-    const route = keyRoute(key);
     const bundle = await this.library(invoke);
     // A library index holds no histories: each is read when it is wanted.
     if (route.type === 'history' && this.source && !Object.hasOwn(bundle, 'histories')) {

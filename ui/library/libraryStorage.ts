@@ -90,24 +90,27 @@ export async function loadLists(storage: LibraryStorage): Promise<StoredLists> {
  * Reads every prompt's pictures at once: a video prompt only its three frames, an image prompt
  * only its image, whatever else is stored. The prompts keep their order.
  */
-export function loadPictures(
+export async function loadPictures(
   storage: LibraryStorage,
   metadata: readonly PromptMetadata[],
 ): Promise<Prompt[]> {
-  return Promise.all(
-    metadata.map(async (record): Promise<Prompt> => {
-      const kinds = isVideo(record) ? VIDEO_PICTURES : IMAGE_PICTURES;
-      const pictures = await Promise.all(
-        kinds.map((kind) => storage.load<unknown>(pictureKey(kind, record.id), null)),
-      );
-      const prompt: Prompt = { ...record };
-      kinds.forEach((kind, k) => {
-        const picture = pictures[k];
-        prompt[kind] = typeof picture === 'string' ? picture : null;
-      });
-      return prompt;
-    }),
+  // One wait for all the reads: a start reads a key or more for each of tens of thousands of
+  // prompts, and a wait per prompt cost as much as its reads.
+  const kindsOf = (record: PromptMetadata) => (isVideo(record) ? VIDEO_PICTURES : IMAGE_PICTURES);
+  const pictures = await Promise.all(
+    metadata.flatMap((record) =>
+      kindsOf(record).map((kind) => storage.load<unknown>(pictureKey(kind, record.id), null)),
+    ),
   );
+  let next = 0;
+  return metadata.map((record): Prompt => {
+    const prompt: Prompt = { ...record };
+    for (const kind of kindsOf(record)) {
+      const picture = pictures[next++];
+      prompt[kind] = typeof picture === 'string' ? picture : null;
+    }
+    return prompt;
+  });
 }
 
 /**
