@@ -3,6 +3,7 @@
 // bounded: a share code is pasted by hand from anywhere, so a few kilobytes of text must never
 // be able to balloon into gigabytes in memory.
 import { Gunzip, gzipSync } from 'fflate';
+import { concatBytes } from './bytes';
 
 export type InflateResult =
   { ok: true; bytes: Uint8Array } | { ok: false; tooLarge: boolean; message: string };
@@ -26,25 +27,13 @@ function failure(error: unknown): InflateResult {
   return { ok: false, tooLarge: false, message };
 }
 
-function concat(chunks: readonly Uint8Array[], total: number): Uint8Array {
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
-  return out;
-}
-
 async function readAll(readable: ReadableStream<Uint8Array>): Promise<Uint8Array> {
   const reader = readable.getReader();
   const chunks: Uint8Array[] = [];
-  let total = 0;
   for (;;) {
     const { done, value } = await reader.read();
-    if (done) return concat(chunks, total);
+    if (done) return concatBytes(chunks);
     chunks.push(value);
-    total += value.length;
   }
 }
 
@@ -79,7 +68,7 @@ export const streamGzip: GzipEngine = {
     try {
       for (;;) {
         const { done, value } = await reader.read();
-        if (done) return { ok: true, bytes: concat(chunks, total) };
+        if (done) return { ok: true, bytes: concatBytes(chunks) };
         total += value.length;
         if (total > limit) {
           stopped = true;
@@ -128,7 +117,7 @@ export const fflateGzip: GzipEngine = {
     if (data.length < 18 || view.getUint32(data.length - 4, true) !== total % 2 ** 32) {
       return failure(new Error('unexpected end of file'));
     }
-    return { ok: true, bytes: concat(chunks, total) };
+    return { ok: true, bytes: concatBytes(chunks) };
   },
 };
 

@@ -9,6 +9,7 @@
 // streaming JSON parsers step through every character of the pictures' base64 text and took
 // about a hundred times as long.
 import type { SortOrder } from '../client/records';
+import { concatBytes } from './bytes';
 
 /** What the file holds besides its prompts, which are handed over one at a time. */
 export interface ImportFileLists {
@@ -298,7 +299,7 @@ class FileWalk {
 
   /** The value just read: a key, a member's value, or an element of the prompt list. */
   private async valueRead(): Promise<void> {
-    const bytes = this.pieces.length === 1 ? this.pieces[0]! : concatenated(this.pieces);
+    const bytes = this.pieces.length === 1 ? this.pieces[0]! : concatBytes(this.pieces);
     this.pieces = [];
     this.value = undefined;
     const parsed: unknown = JSON.parse(this.decoder.decode(bytes));
@@ -325,15 +326,4 @@ class FileWalk {
         this.expecting = 'after element';
     }
   }
-}
-
-function concatenated(pieces: readonly Uint8Array[]): Uint8Array {
-  const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
-  const bytes = new Uint8Array(total);
-  let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.length;
-  }
-  return bytes;
 }
