@@ -7,7 +7,7 @@
 // element of the prompt list begins and ends, and JSON.parse reads each of them alone. The walk
 // looks at the structure only and jumps through string contents with `indexOf`: the general
 // streaming JSON parsers step through every character of the pictures' base64 text and took
-// about a hundred times as long.
+// about ten times as long.
 import type { SortOrder } from '../client/records';
 import { concatBytes } from './bytes';
 
