@@ -5,6 +5,7 @@
 
 #include "storage/assets.h"
 #include "storage/collections.h"
+#include "storage/constants.h"
 #include "storage/history.h"
 #include "storage/legacy_import.h"
 #include "storage/load.h"
@@ -37,17 +38,18 @@ std::optional<Result<JsonOutput>> save_prompts_fast(std::string_view args_text,
 }
 
 Result<JsonOutput> save_folders(const CommandArgs& args, const CommandContext& context) {
-  return null_result(storage::save_records(context.app_data_dir, "folders", args.array("folders")));
+  return null_result(storage::save_records(context.app_data_dir, storage::kFoldersTable,
+                                           args.array("folders")));
 }
 
 Result<JsonOutput> save_templates(const CommandArgs& args, const CommandContext& context) {
-  return null_result(
-      storage::save_records(context.app_data_dir, "templates", args.array("templates")));
+  return null_result(storage::save_records(context.app_data_dir, storage::kTemplatesTable,
+                                           args.array("templates")));
 }
 
 Result<JsonOutput> save_style_presets(const CommandArgs& args, const CommandContext& context) {
-  return null_result(
-      storage::save_records(context.app_data_dir, "style_presets", args.array("stylePresets")));
+  return null_result(storage::save_records(context.app_data_dir, storage::kStylePresetsTable,
+                                           args.array("stylePresets")));
 }
 
 Result<JsonOutput> save_preference(const CommandArgs& args, const CommandContext& context) {

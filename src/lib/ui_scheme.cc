@@ -113,10 +113,10 @@ void make_thumbnail(GTask* task, gpointer, gpointer data, GCancellable*) {
 }
 
 void send_thumbnail(GObject*, GAsyncResult* result, gpointer user_data) {
-  auto* request = static_cast<WebKitURISchemeRequest*>(user_data);
+  // The reference the task took on the request ends here.
+  const GObjectPtr<WebKitURISchemeRequest> request(static_cast<WebKitURISchemeRequest*>(user_data));
   const auto* job = static_cast<const ThumbnailJob*>(g_task_get_task_data(G_TASK(result)));
-  finish_with_picture_file(request, job->choice.path, job->choice.content_type.c_str());
-  g_object_unref(request);
+  finish_with_picture_file(request.get(), job->choice.path, job->choice.content_type.c_str());
 }
 
 // app://localhost/pictures?id=ID&kind=KIND&v=VERSION: the stored picture of that prompt and
@@ -143,10 +143,10 @@ void serve_picture(WebKitURISchemeRequest* request) {
   }
   auto* job = new ThumbnailJob{picture->path, content_type,
                                std::string(id) + '\n' + kind + '\n' + picture->version, {}};
-  GTask* task = g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request));
-  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<ThumbnailJob*>(data); });
-  g_task_run_in_thread(task, &make_thumbnail);
-  g_object_unref(task);
+  const GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request)));
+  g_task_set_task_data(task.get(), job,
+                       [](gpointer data) { delete static_cast<ThumbnailJob*>(data); });
+  g_task_run_in_thread(task.get(), &make_thumbnail);
 }
 
 // A storage read's answer: its JSON, or its failure message as text with status 500, so the page
@@ -162,10 +162,8 @@ void finish_with_read(WebKitURISchemeRequest* request, storage::Result<storage::
 }
 
 std::string escaped(std::string_view text) {
-  gchar* escaped = g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE);
-  std::string result(escaped);
-  g_free(escaped);
-  return result;
+  const GCharPtr escaped(g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE));
+  return escaped.get();
 }
 
 // app://localhost/library: the library without picture bytes, each picture the URL of its file
@@ -192,20 +190,16 @@ void serve_history(WebKitURISchemeRequest* request) {
 
 // The whole body of a request, or nothing when it has none or it cannot be read.
 std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  const GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (body == nullptr) return std::nullopt;
   std::string text;
   char buffer[64 * 1024];
   for (;;) {
-    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
-    if (n < 0) {
-      g_object_unref(body);
-      return std::nullopt;
-    }
+    const gssize n = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, nullptr);
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
   }
-  g_object_unref(body);
   return text;
 }
 

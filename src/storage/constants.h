@@ -16,6 +16,13 @@ inline constexpr std::string_view kAssetsDirName = "assets";
 // Held by the running application (see InstanceLock); lumicrate-cmd looks for it too.
 inline constexpr std::string_view kInstanceLockFileName = "lumicrate.lock";
 
+// The record tables that code hands to the shared list readers and writers (the schema script
+// below creates them, with the other tables).
+inline constexpr std::string_view kPromptsTable = "prompts";
+inline constexpr std::string_view kFoldersTable = "folders";
+inline constexpr std::string_view kTemplatesTable = "templates";
+inline constexpr std::string_view kStylePresetsTable = "style_presets";
+
 inline constexpr std::string_view kMetaIndexeddbMigrated = "indexeddb_migrated";
 inline constexpr std::string_view kMetaIdentifierMigratedFrom = "identifier_migrated_from";
 

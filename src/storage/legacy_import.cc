@@ -83,9 +83,9 @@ Result<> import_into(const Connection& db, PictureFileChanges& files, const Json
 
   static const Json kEmptyArray = Json::array();
   static const Json kEmptyObject = Json::object();
-  for (const auto& [table, member] : {std::pair{"folders", "folders"},
-                                      std::pair{"templates", "templates"},
-                                      std::pair{"style_presets", "stylePresets"}}) {
+  for (const auto& [table, member] : {std::pair{kFoldersTable, "folders"},
+                                      std::pair{kTemplatesTable, "templates"},
+                                      std::pair{kStylePresetsTable, "stylePresets"}}) {
     if (auto replaced = replace_all(db, table, member_or(data, member, kEmptyArray)); !replaced) {
       return replaced;
     }

@@ -118,7 +118,7 @@ class BundleWriter {
 
     // Every prompt row is read (and must parse) before any picture file is touched.
     std::vector<Json> prompts;
-    auto read = read_record_table(db_, "prompts", [&](Json& record) -> Result<> {
+    auto read = read_record_table(db_, kPromptsTable, [&](Json& record) -> Result<> {
       prompts.push_back(std::move(record));
       return ok();
     });
@@ -141,9 +141,9 @@ class BundleWriter {
       histories = std::move(*read_all);
     }
 
-    for (const auto& [table, member] : {std::pair{"folders", ",\"folders\":["},
-                                        std::pair{"templates", ",\"templates\":["},
-                                        std::pair{"style_presets", ",\"stylePresets\":["}}) {
+    for (const auto& [table, member] : {std::pair{kFoldersTable, ",\"folders\":["},
+                                        std::pair{kTemplatesTable, ",\"templates\":["},
+                                        std::pair{kStylePresetsTable, ",\"stylePresets\":["}}) {
       out_.append(member);
       bool first = true;
       auto records = read_record_table(db_, table, [&](const Json& record) -> Result<> {
