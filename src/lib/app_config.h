@@ -34,5 +34,7 @@ inline constexpr const char* kCommandHandler = "lumicrate";
 // Where the build puts the embedded files inside the program.
 inline constexpr const char* kResourceRoot = "/com/quillbin/desktop/ui";
 inline constexpr const char* kBridgeResource = "/com/quillbin/desktop/command_bridge.js";
+// The window's icon (256 x 256), made from the logo at build time like the installed icons.
+inline constexpr const char* kIconResource = "/com/quillbin/desktop/icon.png";
 
 }  // namespace lumicrate::host

@@ -121,6 +121,10 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   if (window == nullptr) fatal("the window could not be created");
   gtk_window_set_title(GTK_WINDOW(window), kProductName);
   gtk_window_set_role(GTK_WINDOW(window), kWindowLabel);
+  // Built in, so a window started from the build tree has its icon too.
+  if (const GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_resource(kIconResource, nullptr)); icon) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+  }
   gtk_window_set_default_size(GTK_WINDOW(window), kInitialWidth, kInitialHeight);
   GdkGeometry minimum{};
   minimum.min_width = kMinimumWidth;
