@@ -25,10 +25,6 @@ export default function MainWindow() {
   const fallback = useLibrary(controller, (state) => state.storageFallback);
   const selectionMode = useLibrary(controller, (state) => state.selectionMode);
   const variationGroup = useLibrary(controller, (state) => state.variationGroup);
-  const visible = useLibrary(
-    controller,
-    (state) => controller.derived(state).visiblePrompts.length,
-  );
 
   return (
     <div className={styles.window}>
