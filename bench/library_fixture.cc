@@ -40,8 +40,8 @@ std::vector<fs::path> make_library(const fs::path& base, size_t prompts, size_t 
         R"({"createdAt":"2024-05-01T10:00:00.000Z","id":")" + id +
         R"(","negativePrompt":"blurry, low quality","notes":"","platform":"midjourney",)"
         R"("promptText":"A lighthouse on a cliff at dusk, volumetric light, 35mm","rating":4,)"
-        R"("tags":"landscape, dusk, sea","title":"Lighthouse )" + std::to_string(i) +
-        R"(","type":"image"})";
+        R"("tags":"landscape, dusk, sea","title":"Lighthouse )" +
+        std::to_string(i) + R"(","type":"image"})";
     const std::string sql = "INSERT INTO prompts VALUES ('" + id + "', '" + json +
                             "', NULL); INSERT INTO prompt_assets VALUES ('" + id + "', 'image', '" +
                             file + "', 'image/png');";

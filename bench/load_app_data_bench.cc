@@ -101,8 +101,9 @@ void report_peak_memory() {
     getrusage(RUSAGE_SELF, &usage);
     const double bundle_mb = bundle ? static_cast<double>(bundle->size()) / 1e6 : 0;
     const double peak_mb = static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
-    std::printf("peak memory of one load: %.0f MB for a %.0f MB bundle (limit 1.2 x bundle + 100 MB = %.0f MB)\n",
-                peak_mb, bundle_mb, 1.2 * bundle_mb + 100);
+    std::printf(
+        "peak memory of one load: %.0f MB for a %.0f MB bundle (limit 1.2 x bundle + 100 MB = %.0f MB)\n",
+        peak_mb, bundle_mb, 1.2 * bundle_mb + 100);
     std::fflush(stdout);
     _exit(0);
   }

@@ -48,8 +48,8 @@ constexpr uint64_t kLoadEvery = 100;
 constexpr const char* kNesting[] = {"home", "share"};
 
 struct Sandbox {
-  fs::path root;      // made by mkdtemp, removed at exit
-  fs::path app_dir;   // root/home/share/<identifier>, what the path service names
+  fs::path root;     // made by mkdtemp, removed at exit
+  fs::path app_dir;  // root/home/share/<identifier>, what the path service names
 };
 
 Sandbox* sandbox = nullptr;
@@ -63,11 +63,13 @@ struct LoadTally {
 
 std::string_view preview(std::string_view text) { return text.substr(0, 400); }
 
-[[noreturn]] void violated(std::string_view what, std::string_view command, std::string_view detail) {
-  std::fprintf(stderr, "\n==lumicrate-fuzz== invariant violated: %.*s\n  command: %.*s\n  detail (%zu bytes): %.*s\n",
-               static_cast<int>(what.size()), what.data(), static_cast<int>(command.size()),
-               command.data(), detail.size(), static_cast<int>(preview(detail).size()),
-               preview(detail).data());
+[[noreturn]] void violated(std::string_view what, std::string_view command,
+                           std::string_view detail) {
+  std::fprintf(
+      stderr,
+      "\n==lumicrate-fuzz== invariant violated: %.*s\n  command: %.*s\n  detail (%zu bytes): %.*s\n",
+      static_cast<int>(what.size()), what.data(), static_cast<int>(command.size()), command.data(),
+      detail.size(), static_cast<int>(preview(detail).size()), preview(detail).data());
   std::abort();
 }
 
@@ -82,7 +84,8 @@ void check_nothing_outside_data_dir(std::string_view command) {
   fs::path level = sandbox->root;
   for (const char* name : kNesting) {
     for (fs::directory_iterator it(level, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->path().filename() != name) violated("file written outside the data directory", command, it->path().string());
+      if (it->path().filename() != name)
+        violated("file written outside the data directory", command, it->path().string());
     }
     if (ec) violated("sandbox unreadable", command, ec.message());
     level /= name;
@@ -103,7 +106,8 @@ void check_load() {
     }
     ++load_tally.succeeded;
   } else {
-    if (loaded.error().empty()) violated("load_app_data failed without a message", "load_app_data", "");
+    if (loaded.error().empty())
+      violated("load_app_data failed without a message", "load_app_data", "");
     if (load_tally.failed++ == 0) load_tally.first_failure = loaded.error();
   }
 }
@@ -116,13 +120,13 @@ void reset_data_dir() {
 
 void remove_sandbox() {
   if (sandbox == nullptr) return;
-  std::fprintf(stderr, "==lumicrate-fuzz== %llu runs; load_app_data checks: %llu loaded, %llu failed%s%.*s\n",
-               static_cast<unsigned long long>(runs),
-               static_cast<unsigned long long>(load_tally.succeeded),
-               static_cast<unsigned long long>(load_tally.failed),
-               load_tally.failed > 0 ? " (first: " : "",
-               static_cast<int>(preview(load_tally.first_failure).size()),
-               preview(load_tally.first_failure).data());
+  std::fprintf(
+      stderr,
+      "==lumicrate-fuzz== %llu runs; load_app_data checks: %llu loaded, %llu failed%s%.*s\n",
+      static_cast<unsigned long long>(runs), static_cast<unsigned long long>(load_tally.succeeded),
+      static_cast<unsigned long long>(load_tally.failed), load_tally.failed > 0 ? " (first: " : "",
+      static_cast<int>(preview(load_tally.first_failure).size()),
+      preview(load_tally.first_failure).data());
   std::error_code ec;
   fs::remove_all(sandbox->root, ec);
   delete sandbox;
@@ -139,10 +143,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   }
   if (table.size() > 256) {
     // One selector byte reaches 256 commands; beyond that some would never run.
-    std::fprintf(stderr, "the command table has %zu commands; the selector byte reaches 256\n", table.size());
+    std::fprintf(stderr, "the command table has %zu commands; the selector byte reaches 256\n",
+                 table.size());
     std::exit(1);
   }
-  if (const char* list = std::getenv("LUMICRATE_FUZZ_LIST_COMMANDS"); list != nullptr && *list != '\0') {
+  if (const char* list = std::getenv("LUMICRATE_FUZZ_LIST_COMMANDS");
+      list != nullptr && *list != '\0') {
     for (size_t i = 0; i < table.size(); ++i) {
       std::printf("%zu %.*s\n", i, static_cast<int>(table[i].name.size()), table[i].name.data());
     }
@@ -178,12 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the input's bytes, without a terminating NUL: a reader that runs past the end of the
   // argument text is caught by AddressSanitizer.
   const std::string_view args =
-      size > 0 ? std::string_view(reinterpret_cast<const char*>(data + 1), size - 1) : std::string_view();
+      size > 0 ? std::string_view(reinterpret_cast<const char*>(data + 1), size - 1)
+               : std::string_view();
 
   // No try/catch: run_command must not throw, and an escaping exception ends the run as a crash.
   auto result = lumicrate::host::run_command(command.name, args, context());
   if (result.ok()) {
-    if (!nlohmann::json::accept(result->view())) violated("result is not JSON text", command.name, result->view());
+    if (!nlohmann::json::accept(result->view()))
+      violated("result is not JSON text", command.name, result->view());
   } else if (result.error().empty()) {
     violated("refusal without a message", command.name, args);
   }

@@ -54,12 +54,12 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
                              const CommandContext& context) {
   auto* channel = new Channel{view, context};
-  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + kCommandHandler).c_str(),
-                        G_CALLBACK(on_command), channel,
-                        [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); },
-                        G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + kCommandHandler).c_str(),
+      G_CALLBACK(on_command), channel,
+      [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandHandler,
-                                                                          nullptr);
+                                                                         nullptr);
 
   GBytes* source = g_resources_lookup_data(kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   g_assert(source != nullptr);  // built into the program
@@ -67,9 +67,9 @@ void install_command_channel(WebKitUserContentManager* content, WebKitWebView* v
                            g_bytes_get_size(source));
   g_bytes_unref(source);
   static const char* const kOurPages[] = {"app://localhost/*", nullptr};
-  WebKitUserScript* bridge = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kOurPages, nullptr);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOurPages, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 }

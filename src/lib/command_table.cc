@@ -38,8 +38,8 @@ std::optional<Result<JsonOutput>> save_prompts_fast(std::string_view args_text,
 }
 
 Result<JsonOutput> save_folders(const CommandArgs& args, const CommandContext& context) {
-  return null_result(storage::save_records(context.app_data_dir, storage::kFoldersTable,
-                                           args.array("folders")));
+  return null_result(
+      storage::save_records(context.app_data_dir, storage::kFoldersTable, args.array("folders")));
 }
 
 Result<JsonOutput> save_templates(const CommandArgs& args, const CommandContext& context) {
@@ -70,7 +70,8 @@ Result<JsonOutput> import_legacy_indexeddb(const CommandArgs& args, const Comman
   return null_result(storage::import_legacy_indexeddb(context.app_data_dir, args.value("data")));
 }
 
-Result<JsonOutput> get_migration_status(const CommandArgs& /*args*/, const CommandContext& context) {
+Result<JsonOutput> get_migration_status(const CommandArgs& /*args*/,
+                                        const CommandContext& context) {
   auto migrated = storage::indexeddb_migrated(context.app_data_dir);
   if (!migrated) return std::move(migrated).take_error();
   return JsonOutput(*migrated ? R"({"indexeddbMigrated":true})" : R"({"indexeddbMigrated":false})");
@@ -96,7 +97,8 @@ std::optional<Result<JsonOutput>> save_prompt_asset_fast(std::string_view args_t
     if (name == "dataUrl") data_url = value;
   }
   if (!prompt_id || !kind || !data_url) return std::nullopt;
-  return null_result(storage::save_prompt_asset(context.app_data_dir, *prompt_id, *kind, *data_url));
+  return null_result(
+      storage::save_prompt_asset(context.app_data_dir, *prompt_id, *kind, *data_url));
 }
 
 Result<JsonOutput> remove_prompt_asset(const CommandArgs& args, const CommandContext& context) {
@@ -164,7 +166,8 @@ std::optional<std::string> mismatch(const Json& value, ArgType type, std::string
       return std::nullopt;
     case ArgType::legacy_import:
       if (auto shape = storage::check_legacy_import(value); !shape) return shape.error();
-      if (auto unique = storage::check_unique_members(args_text, name); !unique) return unique.error();
+      if (auto unique = storage::check_unique_members(args_text, name); !unique)
+        return unique.error();
       return std::nullopt;
   }
   return std::nullopt;

@@ -17,9 +17,9 @@ using storage::JsonOutput;
 using storage::Result;
 
 enum class ArgType {
-  array,   // a JSON array with elements of any kind
-  string,  // a JSON string
-  any,     // any JSON value, null included
+  array,          // a JSON array with elements of any kind
+  string,         // a JSON string
+  any,            // any JSON value, null included
   legacy_import,  // the legacy browser store's content: an object with a `prompts` array, ...
 };
 
@@ -55,7 +55,7 @@ using CommandBody = Result<JsonOutput> (*)(const CommandArgs&, const CommandCont
 // Runs the command straight from its argument text, or gives nothing, before any side effect,
 // when it cannot be sure to match the generic decoding and body; run_command then takes those.
 using FastCommandBody = std::optional<Result<JsonOutput>> (*)(std::string_view args_text,
-                                                               const CommandContext&);
+                                                              const CommandContext&);
 
 struct Command {
   std::string_view name;

@@ -24,7 +24,7 @@ using storage::Result;
 namespace {
 
 // Pictures are read in pieces of a multiple of three bytes, so each piece encodes on its own.
-constexpr size_t kReadChunk = 3 * 256 * 1024;
+constexpr size_t kReadChunk = size_t{3} * 256 * 1024;
 
 class FileWriter {
  public:
@@ -108,7 +108,8 @@ Result<fs::path> write_download(const fs::path& dir, const std::string& suggeste
     if (found == std::string_view::npos) break;
     const size_t digits = found + marker.size();
     size_t index = 0;
-    const auto [end, error] = std::from_chars(text.data() + digits, text.data() + text.size(), index);
+    const auto [end, error] =
+        std::from_chars(text.data() + digits, text.data() + text.size(), index);
     if (error != std::errc() || end == text.data() + text.size() || *end != '"' ||
         index >= pictures.size()) {
       return abandon("a picture placeholder names no picture");
@@ -116,7 +117,8 @@ Result<fs::path> write_download(const fs::path& dir, const std::string& suggeste
     if (auto written = out.write(text.substr(at, found - at)); !written) {
       return abandon(written.error());
     }
-    auto picture = storage::find_picture_file(provider, pictures[index].prompt_id, pictures[index].kind);
+    auto picture =
+        storage::find_picture_file(provider, pictures[index].prompt_id, pictures[index].kind);
     if (!picture || !*picture) return abandon("a stored picture could not be read");
     if (auto written = out.write_picture(**picture); !written) return abandon(written.error());
     at = static_cast<size_t>(end - text.data()) + 1;

@@ -24,7 +24,7 @@ fs::path unique_download_path(const fs::path& dir, const std::string& suggested_
   fs::path candidate = dir / plain;
   std::error_code ec;
   for (int n = 1; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
-    candidate = dir / (stem + " (" + std::to_string(n) + ")" + extension);
+    candidate = dir / (stem + " (").append(std::to_string(n)).append(")").append(extension);
   }
   return candidate;
 }
@@ -35,7 +35,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   const fs::path dir = downloads_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const fs::path target = unique_download_path(dir, suggested_name != nullptr ? suggested_name : "");
+  const fs::path target =
+      unique_download_path(dir, suggested_name != nullptr ? suggested_name : "");
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, target.c_str());
   return TRUE;

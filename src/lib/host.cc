@@ -100,12 +100,13 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   GObjectPtr<WebKitWebContext> context(create_web_context(options));
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
-      "enable-developer-extras", options.developer_tools, "javascript-can-open-windows-automatically",
-      FALSE, "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      nullptr));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
-      "settings", settings.get(), "is-controlled-by-automation", options.allow_automation, nullptr));
+      "enable-developer-extras", options.developer_tools,
+      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", content.get(), "settings",
+                                            settings.get(), "is-controlled-by-automation",
+                                            options.allow_automation, nullptr));
   if (view == nullptr) fatal("the web view could not be created");
 
   register_ui_scheme(context.get(), view);
@@ -122,7 +123,8 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   gtk_window_set_title(GTK_WINDOW(window), kProductName);
   gtk_window_set_role(GTK_WINDOW(window), kWindowLabel);
   // Built in, so a window started from the build tree has its icon too.
-  if (const GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_resource(kIconResource, nullptr)); icon) {
+  if (const GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_resource(kIconResource, nullptr));
+      icon) {
     gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   }
   gtk_window_set_default_size(GTK_WINDOW(window), kInitialWidth, kInitialHeight);
@@ -143,8 +145,8 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
 
 void show_already_running() {
   std::fprintf(stderr, "%s\n", kAlreadyRunning);
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
-                                          "%s", kAlreadyRunning);
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                          GTK_BUTTONS_OK, "%s", kAlreadyRunning);
   gtk_window_set_title(GTK_WINDOW(box), kProductName);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(box));
@@ -187,14 +189,16 @@ int run_application(int& argc, char**& argv, const HostOptions& options) {
   // Before the application object, which would end the process without our message.
   if (!gtk_init_check(&argc, &argv)) {
     const char* display = gdk_get_display_arg_name();
-    fatal(std::string("cannot open display") + (display != nullptr ? std::string(" ") + display : ""));
+    fatal(std::string("cannot open display") +
+          (display != nullptr ? std::string(" ") + display : ""));
   }
   g_set_prgname("lumicrate");
   lumicrate_ui_register_resource();
   g_set_application_name(kProductName);
 
   Application app(options);
-  GObjectPtr<GtkApplication> gtk_app(gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+  GObjectPtr<GtkApplication> gtk_app(
+      gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(gtk_app.get(), "activate", G_CALLBACK(on_activate), &app);
   // The arguments were GTK's; the application takes none of its own.
   const int status = g_application_run(G_APPLICATION(gtk_app.get()), 0, nullptr);

@@ -18,7 +18,7 @@ fs::path thumbnail_cache_dir() {
 
 ThumbnailChoice thumbnail_for(const fs::path& original, std::string_view content_type,
                               std::string_view key, const fs::path& cache_dir) {
-  const ThumbnailChoice as_stored{original, std::string(content_type)};
+  ThumbnailChoice as_stored{original, std::string(content_type)};
   GCharPtr hash(g_compute_checksum_for_data(
       G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size()));
   // A picture with transparency keeps it as PNG; anything else is smaller as JPEG.

@@ -61,8 +61,8 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
 class QueryParams {
  public:
   explicit QueryParams(WebKitURISchemeRequest* request) {
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY,
-                            nullptr);
+    GUri* uri =
+        g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr);
     const char* query = uri != nullptr ? g_uri_get_query(uri) : nullptr;
     if (query != nullptr) table_ = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
     if (uri != nullptr) g_uri_unref(uri);
@@ -74,7 +74,8 @@ class QueryParams {
   QueryParams& operator=(const QueryParams&) = delete;
 
   const char* get(const char* name) const {
-    return table_ != nullptr ? static_cast<const char*>(g_hash_table_lookup(table_, name)) : nullptr;
+    return table_ != nullptr ? static_cast<const char*>(g_hash_table_lookup(table_, name))
+                             : nullptr;
   }
 
  private:
@@ -87,8 +88,8 @@ void finish_with_picture_file(WebKitURISchemeRequest* request, const std::filesy
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
   GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
   GObjectPtr<GFileInfo> info(
-      stream != nullptr ? g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                         nullptr, nullptr)
+      stream != nullptr ? g_file_input_stream_query_info(
+                              stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
                         : nullptr);
   if (info == nullptr) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
@@ -141,9 +142,10 @@ void serve_picture(WebKitURISchemeRequest* request) {
     finish_with_picture_file(request, picture->path, content_type);
     return;
   }
-  auto* job = new ThumbnailJob{picture->path, content_type,
-                               std::string(id) + '\n' + kind + '\n' + picture->version, {}};
-  const GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request)));
+  auto* job = new ThumbnailJob{
+      picture->path, content_type, std::string(id) + '\n' + kind + '\n' + picture->version, {}};
+  const GObjectPtr<GTask> task(
+      g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request)));
   g_task_set_task_data(task.get(), job,
                        [](gpointer data) { delete static_cast<ThumbnailJob*>(data); });
   g_task_run_in_thread(task.get(), &make_thumbnail);
@@ -209,7 +211,7 @@ std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
 void serve_download(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   auto body = method != nullptr && std::string_view(method) == "POST" ? request_body(request)
-                                                                       : std::nullopt;
+                                                                      : std::nullopt;
   const size_t line_end = body ? body->find('\n') : std::string::npos;
   if (line_end == std::string::npos) {
     refuse(request, G_IO_ERROR_INVALID_ARGUMENT, "not a download");
@@ -296,10 +298,14 @@ const char* content_type_for(std::string_view path) {
     const char* content_type;
   };
   static constexpr Type kTypes[] = {
-      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},    {".woff2", "font/woff2"},
-      {".svg", "image/svg+xml"},              {".png", "image/png"},
-      {".ico", "image/x-icon"},               {".json", "application/json"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".woff2", "font/woff2"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".json", "application/json"},
   };
   for (const Type& type : kTypes) {
     if (path.ends_with(type.extension)) return type.content_type;

@@ -51,8 +51,8 @@ Result<std::string> choose_file_name(const Connection& db, std::string_view prom
     auto taken = name_taken_by_other(db, name, prompt_id, kind);
     if (!taken) return std::move(taken).take_error();
     if (!*taken) return name;
-    name = stem + "-" + short_hash(prompt_id, kind) + (attempt > 1 ? "-" + std::to_string(attempt) : "") +
-           "." + std::string(extension);
+    name = stem + "-" + short_hash(prompt_id, kind) +
+           (attempt > 1 ? "-" + std::to_string(attempt) : "") + "." + std::string(extension);
   }
 }
 
@@ -61,7 +61,8 @@ struct StoredPicture {
   std::string mime_type;
 };
 
-Result<std::optional<StoredPicture>> stored_picture(const Connection& db, std::string_view prompt_id,
+Result<std::optional<StoredPicture>> stored_picture(const Connection& db,
+                                                    std::string_view prompt_id,
                                                     std::string_view kind) {
   auto select = db.prepare(
       "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
@@ -112,8 +113,8 @@ std::string_view extension_for(std::string_view media_type) {
     std::string_view extension;
   };
   static constexpr Extension kExtensions[] = {
-      {"image/png", "png"},  {"image/jpeg", "jpg"}, {"image/jpg", "jpg"},
-      {"image/gif", "gif"},  {"image/webp", "webp"}, {"image/svg+xml", "svg"},
+      {"image/png", "png"}, {"image/jpeg", "jpg"},  {"image/jpg", "jpg"},
+      {"image/gif", "gif"}, {"image/webp", "webp"}, {"image/svg+xml", "svg"},
   };
   for (const Extension& entry : kExtensions) {
     if (entry.media_type == media_type) return entry.extension;

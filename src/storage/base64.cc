@@ -12,9 +12,9 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 // Every 12-bit group maps to its two output characters, so three input bytes take two lookups.
 // Pictures of several megabytes are encoded on every library load; this is the hot loop.
-constexpr std::array<char, 4096 * 2> make_pair_table() {
-  std::array<char, 4096 * 2> table{};
-  for (int i = 0; i < 4096; ++i) {
+constexpr std::array<char, size_t{4096} * 2> make_pair_table() {
+  std::array<char, size_t{4096} * 2> table{};
+  for (size_t i = 0; i < 4096; ++i) {
     table[2 * i] = kAlphabet[i >> 6];
     table[2 * i + 1] = kAlphabet[i & 63];
   }
@@ -24,8 +24,8 @@ constexpr auto kPairs = make_pair_table();
 
 inline void encode_triple(const uint8_t* in, char* out) {
   const uint32_t bits = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-  std::memcpy(out, &kPairs[2 * (bits >> 12)], 2);
-  std::memcpy(out + 2, &kPairs[2 * (bits & 0xfff)], 2);
+  std::memcpy(out, &kPairs[size_t{2} * (bits >> 12)], 2);
+  std::memcpy(out + 2, &kPairs[size_t{2} * (bits & 0xfff)], 2);
 }
 
 // Decoding tables, one per position in a group of four, with each symbol's six bits already
@@ -120,8 +120,7 @@ Result<std::vector<uint8_t>> decode(std::string_view text) {
   return out;
 }
 
-Result<> decode_in_pieces(std::string_view text, std::span<uint8_t> buffer,
-                          const ByteSink& sink) {
+Result<> decode_in_pieces(std::string_view text, std::span<uint8_t> buffer, const ByteSink& sink) {
   // Whole groups of four symbols, so that each piece but the last is a valid text of its own.
   const size_t piece = buffer.size() / 3 * 4;
   for (size_t at = 0; at < text.size(); at += piece) {
@@ -139,8 +138,6 @@ Result<> decode_in_pieces(std::string_view text, std::span<uint8_t> buffer,
   }
   return ok();
 }
-
-
 
 size_t encode(const uint8_t* in, size_t size, char* out) {
   char* const start = out;

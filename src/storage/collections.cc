@@ -59,7 +59,8 @@ Result<> replace_prompts(const AppDataDirProvider& provider, InsertRows insert_r
   if (!transaction) return std::move(transaction).take_error();
   if (auto cleared = db->execute_script("DELETE FROM prompts"); !cleared) return cleared;
 
-  auto insert = db->prepare("INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
+  auto insert =
+      db->prepare("INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
   if (!insert) return std::move(insert).take_error();
   if (Result<> inserted = insert_rows(*insert, *db); !inserted) return inserted;
   return transaction->commit();
@@ -70,7 +71,8 @@ Result<> replace_prompts(const AppDataDirProvider& provider, InsertRows insert_r
 Result<> insert_prompt(Statement& insert, const Connection& db, const Json& record) {
   const std::string text = to_json_text(without_pictures(record));
   std::optional<std::string_view> updated_at;
-  if (const auto updated = record.find("updatedAt"); updated != record.end() && updated->is_string()) {
+  if (const auto updated = record.find("updatedAt");
+      updated != record.end() && updated->is_string()) {
     updated_at = updated->get_ref<const std::string&>();
   }
   return insert_prompt_row(insert, db, {*record_id(record), text, updated_at});
@@ -123,10 +125,11 @@ std::optional<Result<>> save_prompts_from_args_text(const AppDataDirProvider& pr
         if (member.key == "updatedAt") updated_member = member.value;
       }
       std::string_view id;
-      if (!id_member || id_member->get_string().get(id) != simdjson::SUCCESS || id.empty()) continue;
+      if (!id_member || id_member->get_string().get(id) != simdjson::SUCCESS || id.empty())
+        continue;
       std::optional<std::string_view> updated_at;
-      if (std::string_view updated; updated_member &&
-                                    updated_member->get_string().get(updated) == simdjson::SUCCESS) {
+      if (std::string_view updated;
+          updated_member && updated_member->get_string().get(updated) == simdjson::SUCCESS) {
         updated_at = updated;
       }
       text.clear();
@@ -176,16 +179,17 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
 }
 
 Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id) {
-  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
-    for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
-                            "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
-      if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
-    }
-    for (const std::string_view kind : kAssetKinds) {
-      if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
-    }
-    return ok();
-  });
+  return run_picture_change(
+      provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
+        for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
+                                "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
+          if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
+        }
+        for (const std::string_view kind : kAssetKinds) {
+          if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+        }
+        return ok();
+      });
 }
 
 }  // namespace lumicrate::storage

@@ -42,7 +42,8 @@ Result<> Connection::execute_script(const char* sql) const {
 }
 
 Result<Transaction> Transaction::begin(const Connection& db) {
-  if (auto begun = db.execute_script("BEGIN IMMEDIATE"); !begun) return std::move(begun).take_error();
+  if (auto begun = db.execute_script("BEGIN IMMEDIATE"); !begun)
+    return std::move(begun).take_error();
   return Transaction(&db);
 }
 

@@ -40,6 +40,7 @@ class HistoryRowWriter {
 
 // Replaces one prompt's stored history with `history` (newest first), in one transaction.
 Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,
-                             const Json& history, const MillisecondClock& clock = system_milliseconds);
+                             const Json& history,
+                             const MillisecondClock& clock = system_milliseconds);
 
 }  // namespace lumicrate::storage

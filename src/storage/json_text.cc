@@ -113,9 +113,9 @@ size_t scan_plain_string(std::string_view text, size_t open_quote) {
   for (; at + 16 <= text.size(); at += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     // Signed: bytes 0x80 and up compare below 0x20 too.
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)),
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
     if (_mm_movemask_epi8(special) != 0) break;
   }
 #else
@@ -195,7 +195,8 @@ Result<> check_unique_members(std::string_view args_text, std::string_view argum
 std::string json_error_text(const nlohmann::json::exception& error) {
   std::string_view text = error.what();
   if (text.starts_with("[json.exception.")) {
-    if (const size_t end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+    if (const size_t end = text.find("] "); end != std::string_view::npos)
+      text.remove_prefix(end + 2);
   }
   return std::string(text);
 }

@@ -24,7 +24,8 @@ const Json& member_or(const Json& data, const char* name, const Json& fallback) 
 }  // namespace
 
 Result<> check_legacy_import(const Json& data) {
-  if (!data.is_object()) return fail(std::string("type must be object, but is ") + data.type_name());
+  if (!data.is_object())
+    return fail(std::string("type must be object, but is ") + data.type_name());
   const auto prompts = data.find("prompts");
   if (prompts == data.end()) return fail("missing field `prompts`");
   if (!prompts->is_array()) return fail(type_mismatch("prompts", "array", *prompts));
@@ -65,7 +66,8 @@ Result<> import_into(const Connection& db, PictureFileChanges& files, const Json
     if (auto cleared = db.execute_script(sql); !cleared) return cleared;
   }
 
-  auto insert = db.prepare("INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
+  auto insert =
+      db.prepare("INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
   if (!insert) return std::move(insert).take_error();
   for (const Json& prompt : data.at("prompts")) {
     const std::string* id = record_id(prompt);
@@ -83,9 +85,9 @@ Result<> import_into(const Connection& db, PictureFileChanges& files, const Json
 
   static const Json kEmptyArray = Json::array();
   static const Json kEmptyObject = Json::object();
-  for (const auto& [table, member] : {std::pair{kFoldersTable, "folders"},
-                                      std::pair{kTemplatesTable, "templates"},
-                                      std::pair{kStylePresetsTable, "stylePresets"}}) {
+  for (const auto& [table, member] :
+       {std::pair{kFoldersTable, "folders"}, std::pair{kTemplatesTable, "templates"},
+        std::pair{kStylePresetsTable, "stylePresets"}}) {
     if (auto replaced = replace_all(db, table, member_or(data, member, kEmptyArray)); !replaced) {
       return replaced;
     }

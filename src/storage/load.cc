@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,7 +26,7 @@ namespace {
 
 // Pictures are read in pieces of a multiple of three bytes, so each piece encodes without
 // padding and stays in cache between the read and the encode.
-constexpr size_t kReadChunk = 3 * 64 * 1024;
+constexpr size_t kReadChunk = size_t{3} * 64 * 1024;
 
 // Appends the file's bytes in padded standard base64. A picture never passes through a JSON
 // tree: it goes from the file straight into the output text.
@@ -48,7 +48,8 @@ Result<> append_file_base64(const std::string& path, std::vector<uint8_t>& chunk
     if (n == 0) break;
     filled += static_cast<size_t>(n);
     if (filled == chunk.size()) {
-      out.commit(base64::encode(chunk.data(), filled, out.reserve_tail(base64::encoded_size(filled))));
+      out.commit(
+          base64::encode(chunk.data(), filled, out.reserve_tail(base64::encoded_size(filled))));
       filled = 0;
     }
   }
@@ -112,7 +113,8 @@ class BundleWriter {
       : provider_(provider), db_(db), picture_url_(picture_url) {}
 
   Result<JsonOutput> write() {
-    auto assets = db_.prepare("SELECT kind, filename, mime_type FROM prompt_assets WHERE prompt_id = ?1");
+    auto assets =
+        db_.prepare("SELECT kind, filename, mime_type FROM prompt_assets WHERE prompt_id = ?1");
     if (!assets) return std::move(assets).take_error();
     assets_ = std::move(*assets);
 
@@ -128,7 +130,8 @@ class BundleWriter {
     out_.append("{\"prompts\":[");
     for (size_t i = 0; i < prompts.size(); ++i) {
       if (i > 0) out_.push_back(',');
-      if (auto appended = append_prompt(prompts[i]); !appended) return std::move(appended).take_error();
+      if (auto appended = append_prompt(prompts[i]); !appended)
+        return std::move(appended).take_error();
     }
     out_.push_back(']');
 
@@ -215,7 +218,8 @@ class BundleWriter {
     struct stat info {};
     while (select->step() == SQLITE_ROW) {
       const std::string path = assets + std::string(select->column_text(0));
-      if (::stat(path.c_str(), &info) == 0) total += base64::encoded_size(static_cast<size_t>(info.st_size)) + 64;
+      if (::stat(path.c_str(), &info) == 0)
+        total += base64::encoded_size(static_cast<size_t>(info.st_size)) + 64;
     }
     out_.reserve_tail(total);
   }
@@ -332,8 +336,8 @@ Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
                                        std::string_view prompt_id) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
-  auto select = db->prepare(
-      "SELECT json FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC");
+  auto select =
+      db->prepare("SELECT json FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id);
   JsonOutput out;

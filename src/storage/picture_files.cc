@@ -19,7 +19,8 @@ constexpr const char* kWorkFolder = ".saving";
 
 // Makes renames and deletions in the folder durable before the commit that relies on them.
 void sync_folder(const fs::path& folder) {
-  if (FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0) {
+  if (FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dir.get() >= 0) {
     ::fsync(dir.get());
   }
 }
@@ -84,14 +85,16 @@ PictureFileChanges::PictureFileChanges(PictureFileChanges&& other) noexcept
 
 PictureFileChanges::~PictureFileChanges() {
   if (finished_) return;
-  for (auto it = replaced_.rbegin(); it != replaced_.rend(); ++it) undo(*it);
+  // Newest first, so a file replaced twice ends as it was before the first.
+  for (size_t i = replaced_.size(); i-- > 0;) undo(replaced_[i]);
   if (!replaced_.empty()) sync_folder(assets_);
 }
 
 fs::path PictureFileChanges::work_file(const char* suffix) {
   // The process id keeps two processes apart, the counter two files of one change set.
   static unsigned serial = 0;
-  return assets_ / kWorkFolder / (std::to_string(::getpid()) + "-" + std::to_string(++serial) + suffix);
+  return assets_ / kWorkFolder /
+         (std::to_string(::getpid()) + "-" + std::to_string(++serial) + suffix);
 }
 
 Result<> PictureFileChanges::replace(const std::string& name, const ByteSource& source) {

@@ -14,7 +14,8 @@ std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return PictureStamp{static_cast<uint64_t>(info.st_size),
                       std::to_string(info.st_mtim.tv_sec) + "." +
-                          std::to_string(info.st_mtim.tv_nsec) + "-" + std::to_string(info.st_size)};
+                          std::to_string(info.st_mtim.tv_nsec) + "-" +
+                          std::to_string(info.st_size)};
 }
 
 Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
@@ -36,7 +37,8 @@ Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& p
 
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
-  PictureFile picture{dir->dir / kAssetsDirName / filename, std::string(select->column_text(1)), 0, {}};
+  PictureFile picture{
+      dir->dir / kAssetsDirName / filename, std::string(select->column_text(1)), 0, {}};
   auto stamp = stamp_picture_file(picture.path);
   if (!stamp) return std::optional<PictureFile>();
   picture.size = stamp->size;

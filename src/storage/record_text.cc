@@ -17,7 +17,8 @@ using simdjson::dom::element_type;
 // Whether any of eight bytes needs escaping: a control character, a quote or a backslash.
 // Prompt text is long and rarely has any, so it is checked a word at a time.
 constexpr bool needs_escape(uint64_t word) {
-  return (byte_scan::below(word, 0x20) | byte_scan::equal(word, '"') | byte_scan::equal(word, '\\')) != 0;
+  return (byte_scan::below(word, 0x20) | byte_scan::equal(word, '"') |
+          byte_scan::equal(word, '\\')) != 0;
 }
 
 void append_escape(std::string& out, unsigned char c) {

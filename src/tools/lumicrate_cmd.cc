@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     std::cout << lumicrate::storage::to_json_text(lumicrate::storage::Json(result.error())) << '\n';
     return 1;
   }
-  if (changes_library(argv[1]) && lumicrate::storage::InstanceLock::held_elsewhere(context.app_data_dir)) {
+  if (changes_library(argv[1]) &&
+      lumicrate::storage::InstanceLock::held_elsewhere(context.app_data_dir)) {
     std::cerr << "lumicrate-cmd: Lumicrate is running on this library; its next save may replace "
                  "this change.\n";
   }

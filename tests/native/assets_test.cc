@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "storage/base64.h"
-
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -21,13 +20,15 @@ const std::string kPngBytes = "\x89PNG\r\n\x1a\n"s;
 
 std::string base64(const std::string& bytes) {
   std::string text(storage::base64::encoded_size(bytes.size()), '\0');
-  storage::base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), text.data());
+  storage::base64::encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                          text.data());
   return text;
 }
 
 class AssetsTest : public StorageTest {
  protected:
-  std::string save(const std::string& prompt_id, const std::string& kind, const std::string& data_url) {
+  std::string save(const std::string& prompt_id, const std::string& kind,
+                   const std::string& data_url) {
     const storage::Json args = {{"promptId", prompt_id}, {"kind", kind}, {"dataUrl", data_url}};
     auto result = run("save_prompt_asset", args.dump());
     return result ? std::string(result->view()) : "error: " + result.error();
@@ -37,10 +38,14 @@ class AssetsTest : public StorageTest {
     return run_ok("remove_prompt_asset", args.dump());
   }
   std::vector<std::string> rows() {
-    return query_rows(temp_.database(), "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets ORDER BY rowid");
+    return query_rows(
+        temp_.database(),
+        "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets ORDER BY rowid");
   }
   std::vector<std::string> files() { return files_in(temp_.app_dir() / "assets"); }
-  std::string picture(const std::string& name) { return read_file(temp_.app_dir() / "assets" / name); }
+  std::string picture(const std::string& name) {
+    return read_file(temp_.app_dir() / "assets" / name);
+  }
 
   // save() from a process that the file permissions bind: a user other than root, so that a
   // read-only database file is read-only for it (root writes to it regardless).
@@ -105,7 +110,8 @@ TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
     EXPECT_EQ(loaded, "data:" + c.row.substr(c.row.rfind('|') + 1) + ";base64," + kPngBase64);
     remove("abc", "image");
   }
-  EXPECT_EQ(files(), std::vector<std::string>{}) << "a changed extension must not leave the old file";
+  EXPECT_EQ(files(), std::vector<std::string>{})
+      << "a changed extension must not leave the old file";
 }
 
 TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
@@ -114,10 +120,11 @@ TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
     const char* data_url;
     const char* message;
   };
-  for (const Case& c : {Case{"not-a-data-url", "error: Invalid data URL"},
-                        Case{"data:image/png;base64,iVBORw0K\nGgo=", "error: Invalid symbol 10, offset 8."},
-                        Case{"data:image/png;base64,iVBORw0KGgo", "error: Invalid padding"},
-                        Case{"data:image/png;base64,iVBORw0KGgp=", "error: Invalid last symbol 112, offset 10."}}) {
+  for (const Case& c :
+       {Case{"not-a-data-url", "error: Invalid data URL"},
+        Case{"data:image/png;base64,iVBORw0K\nGgo=", "error: Invalid symbol 10, offset 8."},
+        Case{"data:image/png;base64,iVBORw0KGgo", "error: Invalid padding"},
+        Case{"data:image/png;base64,iVBORw0KGgp=", "error: Invalid last symbol 112, offset 10."}}) {
     EXPECT_EQ(save("p", "image", c.data_url), c.message) << c.data_url;
     EXPECT_EQ(rows(), std::vector<std::string>{"p|image|p_image.png|image/png"});
     EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
@@ -131,22 +138,25 @@ TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
   EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
   EXPECT_EQ(files_in(temp_.app_dir() / "assets" / ".saving"), std::vector<std::string>{});
   EXPECT_EQ(picture("p_image.png"), kPngBytes);
-  EXPECT_EQ(run_error("save_prompt_asset", R"({"promptId":"p","kind":"image","dataUrl":null})"),
-            "invalid args `dataUrl` for command `save_prompt_asset`: type must be string, but is null");
+  EXPECT_EQ(
+      run_error("save_prompt_asset", R"({"promptId":"p","kind":"image","dataUrl":null})"),
+      "invalid args `dataUrl` for command `save_prompt_asset`: type must be string, but is null");
 }
 
 TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
   ASSERT_EQ(save("a/b c", "startFrame", "data:image/png;base64,"s + kPngBase64), "null");
   EXPECT_EQ(rows(), std::vector<std::string>{"a/b c|startFrame|a_b_c_startFrame.png|image/png"});
   ASSERT_EQ(save("é.x", "image", "data:image/png;base64,"s + kPngBase64), "null");
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT filename FROM prompt_assets WHERE prompt_id = 'é.x'"),
-            std::vector<std::string>{"__x_image.png"});
+  EXPECT_EQ(
+      query_rows(temp_.database(), "SELECT filename FROM prompt_assets WHERE prompt_id = 'é.x'"),
+      std::vector<std::string>{"__x_image.png"});
 
   // "a b" and "a_b" share a safe form: the second picture gets a name of its own, and both load.
   ASSERT_EQ(save("a b", "image", "data:image/png;base64,QUFB"), "null");
   ASSERT_EQ(save("a_b", "image", "data:image/png;base64,QkJC"), "null");
-  const auto names = query_rows(temp_.database(),
-                                "SELECT filename FROM prompt_assets WHERE prompt_id IN ('a b', 'a_b') ORDER BY rowid");
+  const auto names = query_rows(
+      temp_.database(),
+      "SELECT filename FROM prompt_assets WHERE prompt_id IN ('a b', 'a_b') ORDER BY rowid");
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "a_b_image.png");
   EXPECT_NE(names[1], names[0]);
@@ -164,7 +174,8 @@ TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
 
 TEST_F(AssetsTest, SavingAgainReplacesTheFileWholeAndClearsWhatAKilledSaveLeft) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QUFB"), "null");
-  write_file(temp_.app_dir() / "assets" / ".saving" / "4242-1.new", "half a picture left by a kill");
+  write_file(temp_.app_dir() / "assets" / ".saving" / "4242-1.new",
+             "half a picture left by a kill");
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QkJCQg=="), "null");
   EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
   EXPECT_EQ(picture("p_image.png"), "BBBB");
@@ -189,19 +200,20 @@ TEST_F(AssetsTest, AFailedSaveLeavesTheOldPictureWhole) {
       {"another process holds the write lock",
        [&] { lock = std::make_unique<LockingProcess>(database, std::chrono::milliseconds(6500)); },
        [&] { lock.reset(); }, "error: database is locked"},
-      {"the database is read-only",
-       [&] { fs::permissions(database, fs::perms::owner_read); },
+      {"the database is read-only", [&] { fs::permissions(database, fs::perms::owner_read); },
        [&] { fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write); },
        "error: attempt to write a readonly database", true},
       {"the row cannot be written",
        [&] {
-         exec_sql(database, "CREATE TRIGGER refuse BEFORE INSERT ON prompt_assets "
-                            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+         exec_sql(database,
+                  "CREATE TRIGGER refuse BEFORE INSERT ON prompt_assets "
+                  "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
        },
        [&] { exec_sql(database, "DROP TRIGGER refuse"); }, "error: refused by test"},
   };
   // The same file name with another media type, and a new file name.
-  for (const char* data_url : {"data:image/jpg;base64,QkJCQg==", "data:image/png;base64,QkJCQg=="}) {
+  for (const char* data_url :
+       {"data:image/jpg;base64,QkJCQg==", "data:image/png;base64,QkJCQg=="}) {
     for (const Case& c : cases) {
       c.arrange();
       const std::string result = c.bound_by_permissions
@@ -229,14 +241,16 @@ TEST_F(AssetsTest, TwoProcessesSavingOnePictureBothSucceed) {
       const std::string url = "data:image/png;base64," + base64(pictures[child]);
       const storage::Json args = {{"promptId", "p"}, {"kind", "image"}, {"dataUrl", url}};
       int failures = 0;
-      for (int i = 0; i < kSaves; ++i) failures += run("save_prompt_asset", args.dump()).ok() ? 0 : 1;
+      for (int i = 0; i < kSaves; ++i)
+        failures += run("save_prompt_asset", args.dump()).ok() ? 0 : 1;
       ::_exit(failures);
     }
   }
   for (const pid_t child : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed saves: " << WEXITSTATUS(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "failed saves: " << WEXITSTATUS(status);
   }
   EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
   const std::string stored = picture("p_image.png");
@@ -257,22 +271,25 @@ TEST_F(AssetsTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {
   EXPECT_EQ(run_error("load_app_data"), "No such file or directory");
   EXPECT_EQ(remove("p", "endFrame"), "null");
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(run_ok("load_app_data"),
-            R"({"prompts":[{"id":"p"}],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}})");
+  EXPECT_EQ(
+      run_ok("load_app_data"),
+      R"({"prompts":[{"id":"p"}],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}})");
 }
 
 TEST_F(AssetsTest, RemovalKeepsAFileThatAnotherRowStillNames) {
   // Libraries written before names were kept distinct can have two rows on one file.
   run_ok("get_migration_status");
   write_file(temp_.app_dir() / "assets" / "shared.png", "S");
-  exec_sql(temp_.database(),
-           "INSERT INTO prompt_assets VALUES ('a', 'image', 'shared.png', 'image/png'),"
-           " ('b', 'image', 'shared.png', 'image/png'), ('c', 'image', '../outside.png', 'image/png');");
+  exec_sql(
+      temp_.database(),
+      "INSERT INTO prompt_assets VALUES ('a', 'image', 'shared.png', 'image/png'),"
+      " ('b', 'image', 'shared.png', 'image/png'), ('c', 'image', '../outside.png', 'image/png');");
   write_file(temp_.base() / "outside.png", "O");
   EXPECT_EQ(remove("a", "image"), "null");
   EXPECT_EQ(picture("shared.png"), "S");
   EXPECT_EQ(remove("c", "image"), "null");
-  EXPECT_TRUE(fs::exists(temp_.base() / "outside.png")) << "a row must not steer a deletion outside";
+  EXPECT_TRUE(fs::exists(temp_.base() / "outside.png"))
+      << "a row must not steer a deletion outside";
   EXPECT_EQ(rows(), std::vector<std::string>{"b|image|shared.png|image/png"});
 }
 

@@ -103,8 +103,9 @@ TEST(Base64Test, DecodingInPiecesGivesWhatWholeDecodingGives) {
   std::string bytes(40, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   const std::string valid = encode(bytes);  // 56 symbols
-  std::vector<std::string> texts = {"", "Zg==", "Zm8=", "Zm9vYmFy", valid, valid + "Zg==",
-                                    valid + "Zh==", valid + "Zg", "Zm9v" + valid};
+  std::vector<std::string> texts = {
+      "",           "Zg==",        "Zm8=", "Zm9vYmFy", valid, valid + "Zg==", valid + "Zh==",
+      valid + "Zg", "Zm9v" + valid};
   for (const size_t at : {0, 3, 4, 11, 12, 55}) {
     for (const char bad : {'=', '\n', '-'}) {
       std::string broken = valid;

@@ -24,15 +24,17 @@ TEST_F(SavePromptsTest, ReplacesTheTableInListOrderAndSkipsUnusableRecords) {
                                    "endFrame":"x","referenceImage":"y"},
                                   {"id":"e","updatedAt":""}]})"),
             "null");
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        R"(b|{"id":"b","title":"B","updatedAt":"2024-01-01T00:00:00.000Z"}|2024-01-01T00:00:00.000Z)",
-                        R"(a|{"id":"a","title":"A","updatedAt":12}|NULL)",
-                        R"(e|{"id":"e","updatedAt":""}|)"}));
+  EXPECT_EQ(
+      rows(),
+      (std::vector<std::string>{
+          R"(b|{"id":"b","title":"B","updatedAt":"2024-01-01T00:00:00.000Z"}|2024-01-01T00:00:00.000Z)",
+          R"(a|{"id":"a","title":"A","updatedAt":12}|NULL)", R"(e|{"id":"e","updatedAt":""}|)"}));
 }
 
 TEST_F(SavePromptsTest, ALaterDuplicateIdWinsInItsOwnPosition) {
   run_ok("save_prompts", R"({"prompts":[{"id":"x","v":1},{"id":"y"},{"id":"x","v":2}]})");
-  EXPECT_EQ(rows(), (std::vector<std::string>{R"(y|{"id":"y"}|NULL)", R"(x|{"id":"x","v":2}|NULL)"}));
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{R"(y|{"id":"y"}|NULL)", R"(x|{"id":"x","v":2}|NULL)"}));
 }
 
 TEST_F(SavePromptsTest, EmptyListEmptiesPromptsOnlyAndLoadReturnsTheList) {
@@ -42,8 +44,10 @@ TEST_F(SavePromptsTest, EmptyListEmptiesPromptsOnlyAndLoadReturnsTheList) {
            "INSERT INTO prompt_history VALUES ('p', 's', '{}');");
   run_ok("save_prompts", R"({"prompts":[]})");
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_assets"), std::vector<std::string>{"1"});
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_history"), std::vector<std::string>{"1"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_assets"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT count(*) FROM prompt_history"),
+            std::vector<std::string>{"1"});
 }
 
 TEST_F(SavePromptsTest, AFailingInsertRollsBackTheWholeList) {
@@ -70,11 +74,13 @@ TEST_F(RecordListsTest, EachListCommandReplacesItsTableInOrderAndSkipsUnusableRe
                         Case{"save_style_presets", "stylePresets", "style_presets"}}) {
     const std::string member = c.member;
     run_ok(c.command, R"({")" + member + R"(":[{"id":"old"}]})");
-    EXPECT_EQ(run_ok(c.command, R"({")" + member +
-                                    R"(":[{"id":"c","name":"C","image":"kept"},{"id":""},{"id":1},7,)"
-                                    R"({"name":"A","id":"a"},{"id":"b"},{"id":"c","v":2}]})"),
-              "null");
-    EXPECT_EQ(query_rows(temp_.database(), std::string("SELECT id, json FROM ") + c.table + " ORDER BY rowid"),
+    EXPECT_EQ(
+        run_ok(c.command, R"({")" + member +
+                              R"(":[{"id":"c","name":"C","image":"kept"},{"id":""},{"id":1},7,)"
+                              R"({"name":"A","id":"a"},{"id":"b"},{"id":"c","v":2}]})"),
+        "null");
+    EXPECT_EQ(query_rows(temp_.database(),
+                         std::string("SELECT id, json FROM ") + c.table + " ORDER BY rowid"),
               (std::vector<std::string>{R"(a|{"id":"a","name":"A"})", R"(b|{"id":"b"})",
                                         R"(c|{"id":"c","v":2})"}))
         << c.command;
@@ -100,12 +106,16 @@ TEST_F(RecordListsTest, PreferencesAreStoredAsJsonText) {
     const char* stored;
     const char* loaded;
   };
-  for (const Case& c : {Case{R"("newest")", R"("newest")", R"("newest")"}, Case{"null", "null", "null"},
-                        Case{"42", "42", "42"}, Case{R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})", R"({"a":[true],"b":1})"}}) {
-    EXPECT_EQ(run_ok("save_preference", std::string(R"({"key":"sortBy","value":)") + c.value + "}"), "null");
+  for (const Case& c :
+       {Case{R"("newest")", R"("newest")", R"("newest")"}, Case{"null", "null", "null"},
+        Case{"42", "42", "42"},
+        Case{R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})", R"({"a":[true],"b":1})"}}) {
+    EXPECT_EQ(run_ok("save_preference", std::string(R"({"key":"sortBy","value":)") + c.value + "}"),
+              "null");
     EXPECT_EQ(query_rows(temp_.database(), "SELECT value FROM preferences WHERE key = 'sortBy'"),
               std::vector<std::string>{c.stored});
-    EXPECT_EQ(storage::Json::parse(run_ok("load_app_data"))["preferences"]["sortBy"].dump(), c.loaded);
+    EXPECT_EQ(storage::Json::parse(run_ok("load_app_data"))["preferences"]["sortBy"].dump(),
+              c.loaded);
   }
   EXPECT_EQ(run_error("save_preference", R"({"key":"sortBy"})"),
             "invalid args `value` for command `save_preference`: command save_preference missing "
@@ -120,14 +130,17 @@ TEST_F(RecordListsTest, DeletePromptRemovesRowHistoryAndPicturesOfThatPromptOnly
     run_ok("save_prompt_asset", std::string(R"({"promptId":"p","kind":")") + kind +
                                     R"(","dataUrl":"data:image/png;base64,QUFB"})");
   }
-  run_ok("save_prompt_asset", R"({"promptId":"q","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  run_ok("save_prompt_asset",
+         R"({"promptId":"q","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
 
   EXPECT_EQ(run_ok("delete_prompt", R"({"promptId":"p"})"), "null");
   EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"q"});
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id FROM prompt_history"), std::vector<std::string>{"q"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id FROM prompt_history"),
+            std::vector<std::string>{"q"});
   // Only the four kinds the UI uses are removed with a prompt.
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id, kind FROM prompt_assets ORDER BY rowid"),
-            (std::vector<std::string>{"p|custom", "q|image"}));
+  EXPECT_EQ(
+      query_rows(temp_.database(), "SELECT prompt_id, kind FROM prompt_assets ORDER BY rowid"),
+      (std::vector<std::string>{"p|custom", "q|image"}));
   EXPECT_FALSE(fs::exists(temp_.app_dir() / "assets" / "p_image.png"));
   EXPECT_TRUE(fs::exists(temp_.app_dir() / "assets" / "q_image.png"));
   EXPECT_EQ(run_ok("delete_prompt", R"({"promptId":"nobody"})"), "null");

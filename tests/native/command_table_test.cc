@@ -11,7 +11,8 @@ using host::ArgSpec;
 using host::ArgType;
 using host::Command;
 
-storage::Result<storage::JsonOutput> never_runs(const host::CommandArgs&, const host::CommandContext&) {
+storage::Result<storage::JsonOutput> never_runs(const host::CommandArgs&,
+                                                const host::CommandContext&) {
   ADD_FAILURE() << "the body ran";
   return storage::JsonOutput("null");
 }
@@ -73,15 +74,15 @@ TEST_F(CommandRunTest, RefusesBeforeTheBodyRunsAndLeavesStorageUntouched) {
 }
 
 TEST_F(CommandRunTest, ExtraMembersAreIgnored) {
-  EXPECT_EQ(run_ok("load_app_data", R"({"unused":[1,2,3]})"),
-            run_ok("load_app_data", "{}"));
+  EXPECT_EQ(run_ok("load_app_data", R"({"unused":[1,2,3]})"), run_ok("load_app_data", "{}"));
 }
 
 TEST_F(CommandRunTest, RefusesMalformedAndTooDeeplyNestedArgumentText) {
   EXPECT_EQ(run_error("load_app_data", "{"),
             "invalid args for command `load_app_data`: parse error at line 1, column 2: syntax "
             "error while parsing object key - unexpected end of input; expected string literal");
-  const std::string deep = R"({"prompts":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      R"({"prompts":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_EQ(run_error("save_prompts", deep),
             "invalid args for command `save_prompts`: JSON value nested deeper than 512 levels");
 }

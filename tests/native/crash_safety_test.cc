@@ -210,7 +210,8 @@ class CrashSafetyTest : public StorageTest {
     const fs::path journal = fs::path(temp_.database()).concat("-journal");
     std::error_code ec;
     seen.hot_journal = fs::exists(journal, ec) && fs::file_size(journal, ec) > 0;
-    for (auto it = fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName / ".saving", ec);
+    for (auto it =
+             fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName / ".saving", ec);
          !ec && it != fs::directory_iterator(); it.increment(ec)) {
       if (it->last_write_time(ec) >= round_start) seen.fresh_temporary = true;
     }
@@ -394,8 +395,9 @@ ImportVersion make_import_version(int state) {
   }
   // The picture's prompt is in both versions; its file name differs with the media type.
   version.prompt_ids.push_back("pic");
-  prompts.push_back({{"id", "pic"},
-                     {"image", data_url(version.picture, state == kA ? "image/png" : "image/webp")}});
+  prompts.push_back(
+      {{"id", "pic"},
+       {"image", data_url(version.picture, state == kA ? "image/png" : "image/webp")}});
   storage::Json folders = storage::Json::array();
   for (int i = 0; i < 12; ++i) {
     version.folder_ids.push_back("g" + tag + std::to_string(i));
@@ -459,7 +461,9 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
     const std::string where = "round " + std::to_string(round) + ": ";
     const auto rows = [&](const char* sql) { return query_rows(temp_.database(), sql); };
     const auto prompts = rows("SELECT id FROM prompts ORDER BY rowid");
-    int state = prompts == versions[kA].prompt_ids ? kA : prompts == versions[kB].prompt_ids ? kB : -1;
+    int state = prompts == versions[kA].prompt_ids   ? kA
+                : prompts == versions[kB].prompt_ids ? kB
+                                                     : -1;
     ASSERT_TRUE(state == progress.saved.load() || state == progress.saving.load())
         << where << "the prompts are neither the old nor the new library (" << prompts.size()
         << " rows)";
@@ -478,7 +482,8 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
     if (::testing::Test::HasFailure()) return;
     last = state;
   }
-  std::cout << "[ crash    ] " << kImportRounds << " kills; inside an import: " << interrupted << "\n";
+  std::cout << "[ crash    ] " << kImportRounds << " kills; inside an import: " << interrupted
+            << "\n";
 }
 
 }  // namespace

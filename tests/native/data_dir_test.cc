@@ -8,8 +8,8 @@
 namespace lumicrate::testing {
 namespace {
 
-constexpr const char* kTables[] = {"meta",          "prompts",  "prompt_assets",  "folders",
-                                   "templates",     "style_presets", "prompt_history", "preferences"};
+constexpr const char* kTables[] = {"meta",      "prompts",       "prompt_assets",  "folders",
+                                   "templates", "style_presets", "prompt_history", "preferences"};
 
 std::vector<std::string> table_names(const fs::path& database) {
   return query_rows(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
@@ -33,7 +33,8 @@ TEST_F(DataDirTest, FreshInstallationGetsEightEmptyTablesOnTheFirstCommand) {
   EXPECT_FALSE(fs::exists(temp_.app_dir()));
   EXPECT_EQ(run_ok("get_migration_status"), R"({"indexeddbMigrated":false})");
   EXPECT_TRUE(fs::is_directory(temp_.app_dir() / "assets"));
-  EXPECT_EQ(table_names(temp_.database()), std::vector<std::string>(std::begin(kTables), std::end(kTables)));
+  EXPECT_EQ(table_names(temp_.database()),
+            std::vector<std::string>(std::begin(kTables), std::end(kTables)));
   EXPECT_TRUE(meta_rows(temp_).empty());
   EXPECT_FALSE(fs::exists(temp_.old_dir())) << "the old directory is only ever read";
 }
@@ -46,9 +47,11 @@ TEST_F(DataDirTest, OldInstallationIsCopiedOnceWithItsWholeAssetTree) {
 
   EXPECT_EQ(run_ok("get_migration_status"), R"({"indexeddbMigrated":false})");
   EXPECT_EQ(read_file(temp_.app_dir() / "assets" / "p1_image.png"), "png bytes");
-  EXPECT_EQ(read_file(temp_.app_dir() / "assets" / "nested" / "deeper" / "frame.webp"), "webp bytes");
+  EXPECT_EQ(read_file(temp_.app_dir() / "assets" / "nested" / "deeper" / "frame.webp"),
+            "webp bytes");
   EXPECT_FALSE(fs::exists(temp_.app_dir() / "quillbin.sqlite-journal"));
-  EXPECT_EQ(meta_rows(temp_), std::vector<std::string>{"identifier_migrated_from|com.quillbin.app"});
+  EXPECT_EQ(meta_rows(temp_),
+            std::vector<std::string>{"identifier_migrated_from|com.quillbin.app"});
   // The copied database gained the missing tables and kept its rows.
   EXPECT_EQ(table_names(temp_.database()).size(), 8u);
   EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"p1"});
@@ -96,9 +99,10 @@ TEST_F(DataDirTest, PartialAssetCopyFailureKeepsTheDatabaseAndNeverRetries) {
   const std::string error = run_error("get_migration_status");
   const fs::path source = temp_.old_dir() / "assets" / "broken.png";
   const fs::path target = temp_.app_dir() / "assets" / "broken.png";
-  EXPECT_EQ(error, "copied SQLite database from old identifier, but failed to copy assets: "
-                   "failed to copy asset from '" + source.string() + "' to '" + target.string() +
-                   "': No such file or directory");
+  EXPECT_EQ(error,
+            "copied SQLite database from old identifier, but failed to copy assets: "
+            "failed to copy asset from '" +
+                source.string() + "' to '" + target.string() + "': No such file or directory");
   EXPECT_TRUE(fs::exists(temp_.database()));
 
   // The database now counts as present: the next command succeeds without the meta row.
@@ -111,9 +115,8 @@ TEST_F(DataDirTest, FailuresReturnTheirMessagesAndTheNextCommandTriesAgain) {
   // The app data directory is blocked by a file: it cannot be created for the copy.
   make_old_database(temp_.old_dir());
   write_file(temp_.app_dir(), "in the way");
-  EXPECT_EQ(run_error("get_migration_status"),
-            "failed to create new app data directory '" + temp_.app_dir().string() +
-                "': Not a directory");
+  EXPECT_EQ(run_error("get_migration_status"), "failed to create new app data directory '" +
+                                                   temp_.app_dir().string() + "': Not a directory");
 
   fs::remove(temp_.app_dir());
   fs::remove_all(temp_.old_dir());

@@ -1,7 +1,6 @@
 #include "storage/database.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +29,11 @@ TEST_F(DatabaseTest, SchemaIsExactlyTheStoredFormat) {
       "NULL, PRIMARY KEY(prompt_id, saved_at))",
       "CREATE TABLE preferences (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
   };
-  EXPECT_EQ(query_rows(temp_.database(), "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+  EXPECT_EQ(query_rows(temp_.database(),
+                       "SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
             expected);
-  EXPECT_EQ(query_rows(temp_.database(), "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+  EXPECT_EQ(query_rows(temp_.database(), "PRAGMA journal_mode"),
+            std::vector<std::string>{"delete"});
 }
 
 TEST_F(DatabaseTest, ExistingTablesKeepTheirRowsWhenAMissingOneIsAdded) {

@@ -13,7 +13,8 @@ class DownloadWriterTest : public StorageTest {
     const storage::Json args = {{"promptId", prompt_id}, {"kind", "image"}, {"dataUrl", data_url}};
     run_ok("save_prompt_asset", args.dump());
   }
-  storage::Result<fs::path> write(std::string_view text, const std::vector<host::PictureSlot>& slots) {
+  storage::Result<fs::path> write(std::string_view text,
+                                  const std::vector<host::PictureSlot>& slots) {
     return host::write_download(downloads_, "backup.json", text, "TOK", slots, temp_.provider());
   }
   const fs::path downloads_ = temp_.base() / "Downloads";
@@ -29,9 +30,10 @@ TEST_F(DownloadWriterTest, PutsEachPictureInFromItsFileUnderAFreeName) {
   auto written = write(text, {{"p", "image"}, {"q", "image"}});
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(*written, downloads_ / "backup (1).json");
-  EXPECT_EQ(read_file(*written),
-            R"({"a":"data:image/webp;base64,UklGRg==","b":[1,"data:image/png;base64,iVBORw0KGgo="],)"
-            R"("c":"\u0000OTHER:0","d":"x\u0000TOK:0"})");
+  EXPECT_EQ(
+      read_file(*written),
+      R"({"a":"data:image/webp;base64,UklGRg==","b":[1,"data:image/png;base64,iVBORw0KGgo="],)"
+      R"("c":"\u0000OTHER:0","d":"x\u0000TOK:0"})");
   EXPECT_EQ(read_file(downloads_ / "backup.json"), "an older backup");
   EXPECT_EQ(files_in(downloads_).size(), 2u) << "no temporary file is left";
 }

@@ -10,17 +10,20 @@ namespace {
 class HistoryTest : public StorageTest {
  protected:
   std::vector<std::string> rows(const std::string& prompt_id = "p") {
-    return query_rows(temp_.database(), "SELECT saved_at, json FROM prompt_history WHERE prompt_id = '" +
-                                            prompt_id + "' ORDER BY rowid");
+    return query_rows(temp_.database(),
+                      "SELECT saved_at, json FROM prompt_history WHERE prompt_id = '" + prompt_id +
+                          "' ORDER BY rowid");
   }
   std::string save(const std::string& history, const storage::MillisecondClock& clock) {
-    auto saved = storage::save_prompt_history(temp_.provider(), "p", storage::Json::parse(history), clock);
+    auto saved =
+        storage::save_prompt_history(temp_.provider(), "p", storage::Json::parse(history), clock);
     return saved ? "null" : saved.error();
   }
 };
 
 TEST_F(HistoryTest, EntriesAreReplacedPerPromptAndLoadNewestFirst) {
-  run_ok("save_prompt_history", R"({"promptId":"other","history":[{"savedAt":"2024-01-01T00:00:00.000Z"}]})");
+  run_ok("save_prompt_history",
+         R"({"promptId":"other","history":[{"savedAt":"2024-01-01T00:00:00.000Z"}]})");
   run_ok("save_prompt_history", R"({"promptId":"p","history":[{"savedAt":"old"}]})");
   EXPECT_EQ(run_ok("save_prompt_history", R"({"promptId":"p","history":[
       {"savedAt":"2024-01-01T10:00:00.000Z","v":1},
@@ -28,11 +31,14 @@ TEST_F(HistoryTest, EntriesAreReplacedPerPromptAndLoadNewestFirst) {
       {"savedAt":"2024-02-01T10:00:00.000Z","v":2},
       {"savedAt":"2024-01-01T10:00:00.000Z","v":4}]})"),
             "null");
-  EXPECT_EQ(rows(), (std::vector<std::string>{
-                        R"(2024-03-01T10:00:00.000Z|{"image":"data:image/png;base64,QUFB","savedAt":"2024-03-01T10:00:00.000Z","v":3})",
-                        R"(2024-02-01T10:00:00.000Z|{"savedAt":"2024-02-01T10:00:00.000Z","v":2})",
-                        R"(2024-01-01T10:00:00.000Z|{"savedAt":"2024-01-01T10:00:00.000Z","v":4})"}));
-  EXPECT_TRUE(fs::is_empty(temp_.app_dir() / "assets")) << "pictures of history stay inside the entries";
+  EXPECT_EQ(
+      rows(),
+      (std::vector<std::string>{
+          R"(2024-03-01T10:00:00.000Z|{"image":"data:image/png;base64,QUFB","savedAt":"2024-03-01T10:00:00.000Z","v":3})",
+          R"(2024-02-01T10:00:00.000Z|{"savedAt":"2024-02-01T10:00:00.000Z","v":2})",
+          R"(2024-01-01T10:00:00.000Z|{"savedAt":"2024-01-01T10:00:00.000Z","v":4})"}));
+  EXPECT_TRUE(fs::is_empty(temp_.app_dir() / "assets"))
+      << "pictures of history stay inside the entries";
   const auto histories = storage::Json::parse(run_ok("load_app_data"))["histories"];
   EXPECT_EQ(histories["p"].size(), 3u);
   EXPECT_EQ(histories["p"][0]["v"], 3);
@@ -48,10 +54,9 @@ TEST_F(HistoryTest, EntriesWithoutAStringSavedAtGetUniqueMillisecondStamps) {
   // A clock that stands still: every fallback falls in the same millisecond.
   const auto frozen = [] { return int64_t{1700000000123}; };
   EXPECT_EQ(save(R"([{"v":1},{"savedAt":5,"v":2},"text",{"savedAt":"s","v":3}])", frozen), "null");
-  EXPECT_EQ(rows(), (std::vector<std::string>{R"(1700000000123|{"v":1})",
-                                              R"(1700000000124|{"savedAt":5,"v":2})",
-                                              R"(1700000000125|"text")",
-                                              R"(s|{"savedAt":"s","v":3})"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{
+                        R"(1700000000123|{"v":1})", R"(1700000000124|{"savedAt":5,"v":2})",
+                        R"(1700000000125|"text")", R"(s|{"savedAt":"s","v":3})"}));
   const auto before_epoch = [] { return int64_t{-5}; };
   EXPECT_EQ(save(R"([{"v":1},{"v":2}])", before_epoch), "null");
   EXPECT_EQ(rows(), (std::vector<std::string>{R"(0|{"v":1})", R"(1|{"v":2})"}));
@@ -67,7 +72,8 @@ TEST_F(HistoryTest, AFailingInsertKeepsThePreviousHistory) {
   exec_sql(temp_.database(),
            "CREATE TRIGGER refuse BEFORE INSERT ON prompt_history WHEN new.saved_at = 'bad' "
            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
-  EXPECT_EQ(run_error("save_prompt_history", R"({"promptId":"p","history":[{"savedAt":"c"},{"savedAt":"bad"}]})"),
+  EXPECT_EQ(run_error("save_prompt_history",
+                      R"({"promptId":"p","history":[{"savedAt":"c"},{"savedAt":"bad"}]})"),
             "refused by test");
   EXPECT_EQ(rows(), (std::vector<std::string>{R"(a|{"savedAt":"a"})", R"(b|{"savedAt":"b"})"}));
 }

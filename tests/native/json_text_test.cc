@@ -31,10 +31,16 @@ TEST(JsonTextTest, FlatStringObjectsParseAsTheReaderParsesThem) {
       {"", false},
       // Long enough that the odd byte falls in the part checked eight bytes at a time.
       {R"({"a":"data:image/png;base64,iVBORw0KGgoAAAANSUhEUg+/=="})", true},
-      {"{\"a\":\"0123456789abcdef\x7f" "0123456789\"}", false},
-      {"{\"a\":\"0123456789abcdef\x1f" "0123456789\"}", false},
+      {"{\"a\":\"0123456789abcdef\x7f"
+       "0123456789\"}",
+       false},
+      {"{\"a\":\"0123456789abcdef\x1f"
+       "0123456789\"}",
+       false},
       {"{\"a\":\"0123456789abcdef\\\\0123456789\"}", false},
-      {"{\"a\":\"0123456789abcdef\xc3\xa9" "0123456789\"}", false},
+      {"{\"a\":\"0123456789abcdef\xc3\xa9"
+       "0123456789\"}",
+       false},
       {"{\"a\":\"0123456789abcdef~ 0123456789\"}", true},
   };
   for (const Case& c : cases) {

@@ -15,7 +15,9 @@ class LegacyImportTest : public StorageTest {
     auto result = run("import_legacy_indexeddb", R"({"data":)" + data + "}");
     return result ? std::string(result->view()) : "error: " + result.error();
   }
-  std::vector<std::string> rows(const std::string& sql) { return query_rows(temp_.database(), sql); }
+  std::vector<std::string> rows(const std::string& sql) {
+    return query_rows(temp_.database(), sql);
+  }
   std::vector<std::string> files() { return files_in(temp_.app_dir() / "assets"); }
 };
 
@@ -36,13 +38,15 @@ TEST_F(LegacyImportTest, ArgumentsOfTheWrongShapeAreRefusedBeforeAnythingRuns) {
        prefix + "field `preferences`: type must be object, but is array"},
       {R"({"data":{"prompts":[],"histories":{"p":{}}}})",
        prefix + "field `histories` member `p`: type must be array, but is object"},
-      {R"({"data":{"prompts":[],"folders":[],"folders":[]}})", prefix + "duplicate field `folders`"},
+      {R"({"data":{"prompts":[],"folders":[],"folders":[]}})",
+       prefix + "duplicate field `folders`"},
       {R"({"data":{"prompts":[{"id":"a","id":"b"}],"histories":{"x":[{"a":{"b":1,"b":2}}]}},"extra":{"prompts":1,"prompts":2}})",
        "null"},
   };
   for (const Case& c : cases) {
     auto result = run("import_legacy_indexeddb", c.args);
-    EXPECT_EQ(result ? std::string(result->view()) : "error: " + result.error(), c.message) << c.args;
+    EXPECT_EQ(result ? std::string(result->view()) : "error: " + result.error(), c.message)
+        << c.args;
   }
 }
 
@@ -55,26 +59,31 @@ TEST_F(LegacyImportTest, ImportReplacesTheLibraryAndSetsTheFlagLast) {
 
   EXPECT_EQ(import(std::string(R"({
       "prompts":[
-        {"id":"img","title":"I","image":")") + kPng + R"(","updatedAt":"2024-01-01T00:00:00.000Z"},
-        {"id":"vid","type":"video","startFrame":null,"endFrame":")" + kPng + R"("},
+        {"id":"img","title":"I","image":")") +
+                   kPng + R"(","updatedAt":"2024-01-01T00:00:00.000Z"},
+        {"id":"vid","type":"video","startFrame":null,"endFrame":")" +
+                   kPng + R"("},
         {"id":"bad","image":"not-a-data-url"},
-        {"title":"no id","image":")" + kPng + R"("}],
+        {"title":"no id","image":")" +
+                   kPng + R"("}],
       "folders":[{"id":"f1","name":"F"}],
       "preferences":{"sortBy":"newest","lastBackup":"2024-05-01T00:00:00.000Z"},
       "histories":{"img":[{"savedAt":"2024-01-01T00:00:00.000Z","title":"older"},{"v":1}]},
       "unknown":true
     })"),
             "null");
-  EXPECT_EQ(rows("SELECT id, json, updated_at FROM prompts ORDER BY rowid"),
-            (std::vector<std::string>{
-                R"(img|{"id":"img","title":"I","updatedAt":"2024-01-01T00:00:00.000Z"}|2024-01-01T00:00:00.000Z)",
-                R"(vid|{"id":"vid","type":"video"}|NULL)", R"(bad|{"id":"bad"}|NULL)"}));
+  EXPECT_EQ(
+      rows("SELECT id, json, updated_at FROM prompts ORDER BY rowid"),
+      (std::vector<std::string>{
+          R"(img|{"id":"img","title":"I","updatedAt":"2024-01-01T00:00:00.000Z"}|2024-01-01T00:00:00.000Z)",
+          R"(vid|{"id":"vid","type":"video"}|NULL)", R"(bad|{"id":"bad"}|NULL)"}));
   EXPECT_EQ(rows("SELECT prompt_id, kind, filename FROM prompt_assets ORDER BY rowid"),
             (std::vector<std::string>{"img|image|img_image.png", "vid|endFrame|vid_endFrame.png"}));
   EXPECT_EQ(rows("SELECT id FROM folders"), std::vector<std::string>{"f1"});
   EXPECT_TRUE(rows("SELECT id FROM templates").empty());
-  EXPECT_EQ(rows("SELECT key, value FROM preferences ORDER BY rowid"),
-            (std::vector<std::string>{R"(lastBackup|"2024-05-01T00:00:00.000Z")", R"(sortBy|"newest")"}));
+  EXPECT_EQ(
+      rows("SELECT key, value FROM preferences ORDER BY rowid"),
+      (std::vector<std::string>{R"(lastBackup|"2024-05-01T00:00:00.000Z")", R"(sortBy|"newest")"}));
   EXPECT_EQ(rows("SELECT key, value FROM meta ORDER BY key"),
             (std::vector<std::string>{"indexeddb_migrated|true", "other|kept"}));
   EXPECT_EQ(run_ok("get_migration_status"), R"({"indexeddbMigrated":true})");
@@ -101,14 +110,16 @@ TEST_F(LegacyImportTest, ImportReplacesTheLibraryAndSetsTheFlagLast) {
 // empty, nor leave its pictures behind or the library's pictures changed.
 TEST_F(LegacyImportTest, AFailureLeavesTheLibraryAsItWas) {
   run_ok("save_prompts", R"({"prompts":[{"id":"kept"}]})");
-  run_ok("save_prompt_asset", R"({"promptId":"kept","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  run_ok("save_prompt_asset",
+         R"({"promptId":"kept","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
   run_ok("save_preference", R"({"key":"sortBy","value":"oldest"})");
   exec_sql(temp_.database(),
            "CREATE TRIGGER refuse BEFORE INSERT ON preferences "
            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
   EXPECT_EQ(import(std::string(R"({"prompts":[
         {"id":"kept","image":"data:image/png;base64,QkJC"},
-        {"id":"new","image":")") + kPng + R"("}],
+        {"id":"new","image":")") +
+                   kPng + R"("}],
       "preferences":{"sortBy":"newest"}})"),
             "error: refused by test");
 
@@ -116,7 +127,8 @@ TEST_F(LegacyImportTest, AFailureLeavesTheLibraryAsItWas) {
   EXPECT_EQ(rows("SELECT id FROM prompts"), std::vector<std::string>{"kept"});
   EXPECT_EQ(rows("SELECT prompt_id, filename FROM prompt_assets"),
             std::vector<std::string>{"kept|kept_image.png"});
-  EXPECT_EQ(rows("SELECT key, value FROM preferences"), std::vector<std::string>{R"(sortBy|"oldest")"});
+  EXPECT_EQ(rows("SELECT key, value FROM preferences"),
+            std::vector<std::string>{R"(sortBy|"oldest")"});
   EXPECT_EQ(files(), std::vector<std::string>{"kept_image.png"});
   EXPECT_EQ(read_file(temp_.app_dir() / "assets" / "kept_image.png"), "AAA");
 }

@@ -29,10 +29,11 @@ TEST_F(LoadTest, RecordsComeBackInSavedOrderCompactAndSorted) {
          ('b', '{"id":"b","color":"#fff"}');
          INSERT INTO templates VALUES ('t', '{"id":"t","text":"é {x}"}');
          INSERT INTO style_presets VALUES ('s', '[1,2]');)");
-  EXPECT_EQ(run_ok("load_app_data"),
-            R"({"prompts":[],"folders":[{"id":"c"},{"id":"a","name":"A"},{"color":"#fff","id":"b"}],)"
-            R"("templates":[{"id":"t","text":"é {x}"}],"stylePresets":[[1,2]],)"
-            R"("preferences":{},"histories":{}})");
+  EXPECT_EQ(
+      run_ok("load_app_data"),
+      R"({"prompts":[],"folders":[{"id":"c"},{"id":"a","name":"A"},{"color":"#fff","id":"b"}],)"
+      R"("templates":[{"id":"t","text":"é {x}"}],"stylePresets":[[1,2]],)"
+      R"("preferences":{},"histories":{}})");
 }
 
 TEST_F(LoadTest, PicturesReturnAsDataUrlsInTheirSortedPlace) {
@@ -93,7 +94,8 @@ TEST_F(LoadTest, RecordsWithoutAUsableIdStayAsTheyAreWithoutPictures) {
   sql(R"(INSERT INTO prompts VALUES ('1', '{"id":"","title":"no id"}', NULL), ('2', '{"id":5}', NULL),
          ('3', '"text"', NULL);
          INSERT INTO prompt_assets VALUES ('', 'image', 'x.png', 'image/png');)");
-  EXPECT_EQ(load()["prompts"], storage::Json::parse(R"([{"id":"","title":"no id"},{"id":5},"text"])"));
+  EXPECT_EQ(load()["prompts"],
+            storage::Json::parse(R"([{"id":"","title":"no id"},{"id":5},"text"])"));
 }
 
 TEST_F(LoadTest, PreferencesParseTheirValuesOrKeepTheRawText) {

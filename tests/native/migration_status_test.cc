@@ -22,7 +22,8 @@ TEST_F(MigrationStatusTest, OnlyTheExactTextTrueMeansImported) {
   };
   for (const auto& [value, status] : cases) {
     exec_sql(temp_.database(), std::string("INSERT OR REPLACE INTO meta VALUES "
-                                           "('indexeddb_migrated', '") + value + "')");
+                                           "('indexeddb_migrated', '") +
+                                   value + "')");
     EXPECT_EQ(run_ok("get_migration_status"), status) << value;
   }
 }
@@ -50,9 +51,8 @@ TEST_F(MigrationStatusTest, ADamagedMetaPageIsAnError) {
   run_ok("save_prompts", R"({"prompts":[{"id":"a"},{"id":"b"},{"id":"c"}]})");
   exec_sql(temp_.database(), "INSERT INTO meta VALUES ('indexeddb_migrated', 'true')");
   const int page_size = std::stoi(query_rows(temp_.database(), "PRAGMA page_size").at(0));
-  const int meta_page =
-      std::stoi(query_rows(temp_.database(), "SELECT rootpage FROM sqlite_master WHERE name = 'meta'")
-                    .at(0));
+  const int meta_page = std::stoi(
+      query_rows(temp_.database(), "SELECT rootpage FROM sqlite_master WHERE name = 'meta'").at(0));
   {
     std::fstream file(temp_.database(), std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(static_cast<std::streamoff>(meta_page - 1) * page_size);

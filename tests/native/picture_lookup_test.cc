@@ -40,10 +40,11 @@ TEST_F(PictureLookupTest, FindsNothingThatTheIndexDoesNotNameInsideTheFolder) {
   save("p", "data:image/png;base64,QUFB");
   write_file(temp_.base() / "outside.png", "O");
   write_file(temp_.app_dir() / "assets" / "sub" / "x.png", "S");
-  exec_sql(temp_.database(),
-           "INSERT INTO prompt_assets VALUES ('up', 'image', '../outside.png', 'image/png'),"
-           " ('deep', 'image', 'sub/x.png', 'image/png'), ('gone', 'image', 'gone.png', 'image/png'),"
-           " ('dir', 'image', 'sub', 'image/png')");
+  exec_sql(
+      temp_.database(),
+      "INSERT INTO prompt_assets VALUES ('up', 'image', '../outside.png', 'image/png'),"
+      " ('deep', 'image', 'sub/x.png', 'image/png'), ('gone', 'image', 'gone.png', 'image/png'),"
+      " ('dir', 'image', 'sub', 'image/png')");
   for (const char* id : {"nobody", "up", "deep", "gone", "dir"}) {
     EXPECT_FALSE(find(id, "image").has_value()) << id;
   }

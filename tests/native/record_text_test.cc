@@ -26,21 +26,43 @@ std::string escapes_text() {
     std::snprintf(escape, sizeof escape, "\\u%04x", c);
     text += escape;
   }
-  return text + "\x7f/\\/\\\"\\\\\\u00e9\xc3\xa9\\ud83d\\ude00\xf0\x9f\x98\x80\\u2028\\uFFFF\\u0041";
+  return text +
+         "\x7f/\\/\\\"\\\\\\u00e9\xc3\xa9\\ud83d\\ude00\xf0\x9f\x98\x80\\u2028\\uFFFF\\u0041";
 }
 
 std::string nested_arrays(int levels) {
-  return std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+  return std::string(static_cast<size_t>(levels), '[') +
+         std::string(static_cast<size_t>(levels), ']');
 }
 
 // The stored text of one value, written from simdjson's document and from nlohmann's tree.
 TEST(RecordTextTest, WritesWhatTheTreeWouldWrite) {
   const std::string escapes = escapes_text();
   const std::string cases[] = {
-      "0", "-0", "-0.0", "1.0", "1e300", "5e-324", "0.1", "9223372036854775808",
-      "18446744073709551615", "-9223372036854775808", "1E2", "-1e-7", "1e-400", "-1e-400",
-      "1.7976931348623157e308", "123456789.123456789", "0.30000000000000004", "true", "null",
-      R"("")", "\"" + escapes + "\"", "[]", "{}", "[[],{},[{}]]",
+      "0",
+      "-0",
+      "-0.0",
+      "1.0",
+      "1e300",
+      "5e-324",
+      "0.1",
+      "9223372036854775808",
+      "18446744073709551615",
+      "-9223372036854775808",
+      "1E2",
+      "-1e-7",
+      "1e-400",
+      "-1e-400",
+      "1.7976931348623157e308",
+      "123456789.123456789",
+      "0.30000000000000004",
+      "true",
+      "null",
+      R"("")",
+      "\"" + escapes + "\"",
+      "[]",
+      "{}",
+      "[[],{},[{}]]",
       R"({"b":1,"a":2,"B":3,"":4,"é":5,"a\u0000":6,"\u0000":7})",
       R"({"x":1,"x":2,"y":{"z":1,"z":[1,2],"z":{"w":0}},"x":3})",
       "{\"" + escapes + "\":\"" + escapes + "\"}",
@@ -124,7 +146,9 @@ class SavePromptsFastPathTest : public ::testing::Test {
 
 TEST_F(SavePromptsFastPathTest, TrickyRecordsAreStoredAsTheGenericPathStoresThem) {
   const std::string escapes = escapes_text();
-  const auto prompts = [](const std::string& records) { return R"({"prompts":[)" + records + "]}"; };
+  const auto prompts = [](const std::string& records) {
+    return R"({"prompts":[)" + records + "]}";
+  };
   struct Case {
     std::string args;
     bool fast_taken;
@@ -169,12 +193,14 @@ TEST_F(SavePromptsFastPathTest, TrickyRecordsAreStoredAsTheGenericPathStoresThem
                R"({"id":"x","id":""},{"id":7,"id":"late"},{"id":"early","id":7},)"
                R"({"id":"twice","v":1},{"id":"other"},{"id":"twice","v":2})"),
        true},
-      {prompts(R"({"id":"u1","updatedAt":"2024-01-01T00:00:00.000Z"},{"id":"u2","updatedAt":12},)"
-               R"({"id":"u3","updatedAt":"a","updatedAt":3},{"id":"u4","updatedAt":3,"updatedAt":"b"},)"
-               R"({"id":"u5","updatedAt":""},{"id":"u6","updatedAt":null},{"id":"u7","updatedAt":{}})"),
+      {prompts(
+           R"({"id":"u1","updatedAt":"2024-01-01T00:00:00.000Z"},{"id":"u2","updatedAt":12},)"
+           R"({"id":"u3","updatedAt":"a","updatedAt":3},{"id":"u4","updatedAt":3,"updatedAt":"b"},)"
+           R"({"id":"u5","updatedAt":""},{"id":"u6","updatedAt":null},{"id":"u7","updatedAt":{}})"),
        true},
       // the argument object itself
-      {" \n\t{ \"other\" : [1, {\"prompts\": 2}] , \"prompts\" : [ { \"id\" : \"w\" } ] }\r\n ", true},
+      {" \n\t{ \"other\" : [1, {\"prompts\": 2}] , \"prompts\" : [ { \"id\" : \"w\" } ] }\r\n ",
+       true},
       {R"({"prompts":[{"id":"first"}],"prompts":[{"id":"last"}]})", false},
       {R"({"prompts":[{"id":"x"}],"other":18446744073709551616})", false},
       {R"({"prompts":{"id":"x"}})", false},
@@ -252,10 +278,35 @@ class RandomRecords {
   }
 
   void string(std::string& text) {
-    static constexpr const char* kPieces[] = {
-        "a", "b", "id", "Z", " ", "/", "\\/", "\\\"", "\\\\", "\\n", "\\t", "\\r", "\\b", "\\f",
-        "\\u0000", "\\u001f", "\\u0007", "\x7f", "\\u007f", "\xc3\xa9", "\\u00e9", "\xe2\x82\xac",
-        "\\u20ac", "\xf0\x9f\x98\x80", "\\ud83d\\ude00", "\\uDBFF\\uDFFF", "~", "0", "lighthouse at dusk"};
+    static constexpr const char* kPieces[] = {"a",
+                                              "b",
+                                              "id",
+                                              "Z",
+                                              " ",
+                                              "/",
+                                              "\\/",
+                                              "\\\"",
+                                              "\\\\",
+                                              "\\n",
+                                              "\\t",
+                                              "\\r",
+                                              "\\b",
+                                              "\\f",
+                                              "\\u0000",
+                                              "\\u001f",
+                                              "\\u0007",
+                                              "\x7f",
+                                              "\\u007f",
+                                              "\xc3\xa9",
+                                              "\\u00e9",
+                                              "\xe2\x82\xac",
+                                              "\\u20ac",
+                                              "\xf0\x9f\x98\x80",
+                                              "\\ud83d\\ude00",
+                                              "\\uDBFF\\uDFFF",
+                                              "~",
+                                              "0",
+                                              "lighthouse at dusk"};
     text += '"';
     for (uint64_t n = pick(6); n > 0; --n) text += kPieces[pick(std::size(kPieces))];
     text += '"';
@@ -263,9 +314,11 @@ class RandomRecords {
 
   void name(std::string& text) {
     static constexpr const char* kNames[] = {
-        "\"id\"", "\"updatedAt\"", "\"image\"", "\"startFrame\"", "\"endFrame\"",
-        "\"referenceImage\"", "\"title\"", "\"tags\"", "\"a\"", "\"A\"", "\"\"", "\"\xc3\xa9\"",
-        "\"a\\u0000\"", "\"\\u0000\""};
+        "\"id\"",         "\"updatedAt\"", "\"image\"",
+        "\"startFrame\"", "\"endFrame\"",  "\"referenceImage\"",
+        "\"title\"",      "\"tags\"",      "\"a\"",
+        "\"A\"",          "\"\"",          "\"\xc3\xa9\"",
+        "\"a\\u0000\"",   "\"\\u0000\""};
     if (pick(4) == 0) {
       string(text);
     } else {
@@ -274,10 +327,26 @@ class RandomRecords {
   }
 
   void number(std::string& text) {
-    static constexpr const char* kNumbers[] = {
-        "0", "-0", "-0.0", "0.0", "1", "-1", "1.0", "1e300", "5e-324", "0.1", "1E2", "-1e-7",
-        "9223372036854775807", "9223372036854775808", "-9223372036854775808",
-        "18446744073709551615", "2.5e-5", "1e21", "1e-400", "123.456e-3"};
+    static constexpr const char* kNumbers[] = {"0",
+                                               "-0",
+                                               "-0.0",
+                                               "0.0",
+                                               "1",
+                                               "-1",
+                                               "1.0",
+                                               "1e300",
+                                               "5e-324",
+                                               "0.1",
+                                               "1E2",
+                                               "-1e-7",
+                                               "9223372036854775807",
+                                               "9223372036854775808",
+                                               "-9223372036854775808",
+                                               "18446744073709551615",
+                                               "2.5e-5",
+                                               "1e21",
+                                               "1e-400",
+                                               "123.456e-3"};
     char buffer[40];
     switch (pick(3)) {
       case 0:

@@ -14,16 +14,16 @@ namespace lumicrate::testing {
 
 TempBase::TempBase() {
   std::random_device seed;
-  base_ = fs::temp_directory_path() / ("lumicrate-test-" + std::to_string(seed()) + "-" +
-                                       std::to_string(seed()));
+  base_ = fs::temp_directory_path() /
+          ("lumicrate-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
   fs::create_directories(base_);
 }
 
 TempBase::~TempBase() {
   std::error_code ec;
   // Tests may make folders unreadable; give them back before removing.
-  for (auto it = fs::recursive_directory_iterator(base_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(base_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(base_, ec);
