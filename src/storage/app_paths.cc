@@ -15,7 +15,8 @@ Result<std::filesystem::path> xdg_app_data_dir() {
   }
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') {
-    return fail("could not determine the app data directory: neither XDG_DATA_HOME nor HOME is set");
+    return fail(
+        "could not determine the app data directory: neither XDG_DATA_HOME nor HOME is set");
   }
   return fs::path(home) / ".local" / "share" / kIdentifier;
 }
