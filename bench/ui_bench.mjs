@@ -157,10 +157,21 @@ async function memoryDuring(app, work) {
 const bootTime = Number(/^btime\s+(\d+)/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
+/** Runs `work` on the application started on the library, and closes the application after. */
+async function withApp(dirs, work, { keepFiles = true } = {}) {
+  const app = await launchApp({ dirs });
+  try {
+    return await work(app);
+  } finally {
+    await app.close({ keepFiles });
+  }
+}
+
 /** Opens the application on the library, and reads when its grid first showed cards. */
 async function startToGrid(dirs, { withoutThumbnails = false } = {}) {
   if (withoutThumbnails)
     rmSync(path.join(dirs.cache, 'com.quillbin.desktop'), { recursive: true, force: true });
+  // Left open for the caller, which reads the processes' memory before it closes it.
   const app = await launchApp({ dirs });
   try {
     const mark = await waitFor(
@@ -245,8 +256,7 @@ function gridShown(session) {
  * frame that paints it (medians, in the page's own clock).
  */
 async function editAndSave(dirs) {
-  const app = await launchApp({ dirs });
-  try {
+  return withApp(dirs, async (app) => {
     const { session } = app;
     await gridShown(session);
     const shown = [];
@@ -286,15 +296,12 @@ async function editAndSave(dirs) {
       await sleep(3000);
     }
     return { shownMs: median(shown), paintedMs: median(painted) };
-  } finally {
-    await app.close({ keepFiles: true });
-  }
+  });
 }
 
 /** A search keystroke to the painted grid: the samples of six words typed a letter at a time. */
 async function searchKeystrokes(dirs) {
-  const app = await launchApp({ dirs });
-  try {
+  return withApp(dirs, async (app) => {
     const { session } = app;
     await gridShown(session);
     await session.execute(
@@ -329,9 +336,7 @@ async function searchKeystrokes(dirs) {
     await session.execute('window.searchSamples = [];');
     await type(['lighthouse 12', 'dusk', 'variant 99', 'neon', 'lighthouse 45', 'film']);
     return await session.execute('return window.searchSamples;');
-  } finally {
-    await app.close({ keepFiles: true });
-  }
+  });
 }
 
 /**
@@ -339,8 +344,7 @@ async function searchKeystrokes(dirs) {
  * frames, or none when the grid does not scroll.
  */
 async function scrollThrough(dirs) {
-  const app = await launchApp({ dirs });
-  try {
+  return withApp(dirs, async (app) => {
     const { session } = app;
     await gridShown(session);
     await sleep(2000);
@@ -366,9 +370,7 @@ async function scrollThrough(dirs) {
        return intervals;`,
     );
     return value;
-  } finally {
-    await app.close({ keepFiles: true });
-  }
+  });
 }
 
 /** Over 16.7 ms is later than 60 frames a second; over 25 ms is a frame missed. */
@@ -401,8 +403,7 @@ function downloadsNamed(dirs, pattern) {
 /** The daily backup made at a start: from the grid to its toast, and the memory it took. */
 async function dailyBackupFigures(dirs) {
   await markBackedUp(dirs, false);
-  const app = await launchApp({ dirs });
-  try {
+  return withApp(dirs, async (app) => {
     const { session } = app;
     const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
       const gridAt = await waitFor(
@@ -419,15 +420,12 @@ async function dailyBackupFigures(dirs) {
     const bytes = statSync(file).size;
     rmSync(file);
     return { ms: result, aboveMb: peakMb - beforeMb, bytes };
-  } finally {
-    await app.close({ keepFiles: true });
-  }
+  });
 }
 
 /** Export: from the click to its toast, and the memory it took; the file is kept for import. */
 async function exportFigures(dirs) {
-  const app = await launchApp({ dirs });
-  try {
+  return withApp(dirs, async (app) => {
     const { session } = app;
     await gridShown(session);
     await sleep(2000);
@@ -441,9 +439,7 @@ async function exportFigures(dirs) {
     });
     const [file] = downloadsNamed(dirs, /^lumicrate-export-.*\.json$/);
     return { ms: result, aboveMb: peakMb - beforeMb, file };
-  } finally {
-    await app.close({ keepFiles: true });
-  }
+  });
 }
 
 /** The stored prompts and pictures of a library: their count and the pictures' total size. */
@@ -463,26 +459,27 @@ async function importFigures(file) {
   const dirs = await makeDirs();
   await markMigrated(dirs);
   await markBackedUp(dirs, true);
-  const app = await launchApp({ dirs });
-  try {
-    const { session } = app;
-    await waitFor('the empty library', () =>
-      session.execute("return document.body.textContent.includes('No prompts yet');"),
-    );
-    await sleep(2000);
-    const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
-    const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
-      const start = await session.execute('return performance.now();');
-      await session.sendKeys(input, file);
-      return (await toastSeen(session, 'Imported ')) - start;
-    });
-    const toast = await session.execute(
-      'return document.querySelector(\'[role="status"][aria-live="polite"]\').textContent;',
-    );
-    return { ms: result, aboveMb: peakMb - beforeMb, toast, stored: storedCounts(dirs) };
-  } finally {
-    await app.close();
-  }
+  return withApp(
+    dirs,
+    async (app) => {
+      const { session } = app;
+      await waitFor('the empty library', () =>
+        session.execute("return document.body.textContent.includes('No prompts yet');"),
+      );
+      await sleep(2000);
+      const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
+      const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
+        const start = await session.execute('return performance.now();');
+        await session.sendKeys(input, file);
+        return (await toastSeen(session, 'Imported ')) - start;
+      });
+      const toast = await session.execute(
+        'return document.querySelector(\'[role="status"][aria-live="polite"]\').textContent;',
+      );
+      return { ms: result, aboveMb: peakMb - beforeMb, toast, stored: storedCounts(dirs) };
+    },
+    { keepFiles: false },
+  );
 }
 
 const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,backup,large').split(',');
