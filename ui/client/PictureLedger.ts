@@ -18,7 +18,10 @@
 import { pictureKey } from './keyRoute';
 import { PICTURE_KINDS } from './records';
 
-/** The stored data URL, or null when the key is known to hold no picture. */
+/**
+ * What the key is known to hold: the picture value saved or loaded under it (a data URL, or a
+ * picture URL of the index), or null when the key is known to hold no picture.
+ */
 type Fact = string | null;
 
 interface Activity {
