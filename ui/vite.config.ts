@@ -1,12 +1,35 @@
+import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+
+// The development server's page runs under the embedded page's policy, widened by what the
+// server needs alone: React's hot reload preamble (an inline script), the server's socket, and
+// the host's routes, which are on another origin for this page.
+const DEVELOPMENT_CONTENT_POLICY = [
+  "default-src 'self'",
+  "img-src 'self' data: app://localhost",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self'",
+  "connect-src 'self' ws://localhost:* app://localhost",
+  "script-src 'self' 'unsafe-inline'",
+  "object-src 'none'",
+  "base-uri 'self'",
+].join('; ');
 
 // The UI is embedded in the desktop host and served from app://localhost, so the
 // output must be relocatable (base './'), use fixed file names the host can list,
 // and never rely on inline script or eval (the page runs under script-src 'self').
-export default defineConfig({
+// `npm run dev` serves it to a development build of the application instead, with hot reload.
+export default defineConfig(({ command, mode }) => ({
   base: './',
   esbuild: { jsx: 'automatic' },
+  // Hot reload of components; the release bundle is made without it.
+  plugins: command === 'serve' && mode !== 'test' ? [react()] : [],
   server: {
+    // The one origin a development build trusts.
+    host: 'localhost',
+    port: 5173,
+    strictPort: true,
+    headers: { 'Content-Security-Policy': DEVELOPMENT_CONTENT_POLICY },
     // Tests for the host's page-side script live in ../src/lib and run from here.
     fs: { allow: ['..'] },
   },
@@ -63,4 +86,4 @@ export default defineConfig({
       },
     ],
   },
-});
+}));

@@ -21,6 +21,8 @@ inline constexpr int kMinimumHeight = 600;
 inline constexpr const char* kScheme = "app";
 inline constexpr const char* kOrigin = "app://localhost";
 inline constexpr const char* kStartPage = "app://localhost/index.html";
+// Where a development build loads the page from instead (the UI's Vite server, hot reloading).
+inline constexpr const char* kDevelopmentServer = "http://localhost:5173";
 
 inline constexpr const char* kContentPolicy =
     "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "

@@ -1,9 +1,11 @@
 #include "lib/command_channel.h"
 
 #include <string>
+#include <vector>
 
 #include "lib/app_config.h"
 #include "lib/gobject_ptr.h"
+#include "lib/trusted_pages.h"
 
 namespace lumicrate::host {
 
@@ -25,7 +27,7 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
                     WebKitScriptMessageReply* reply, gpointer user_data) {
   const auto* channel = static_cast<const Channel*>(user_data);
   const char* page = webkit_web_view_get_uri(channel->view);
-  if (page == nullptr || std::string(page).rfind(std::string(kOrigin) + "/", 0) != 0) {
+  if (page == nullptr || !trusted_pages_of(channel->view).serves_commands(page)) {
     webkit_script_message_reply_return_error_message(reply, "commands are only served to the app");
     return TRUE;
   }
@@ -66,10 +68,14 @@ void install_command_channel(WebKitUserContentManager* content, WebKitWebView* v
   const std::string script(static_cast<const char*>(g_bytes_get_data(source, nullptr)),
                            g_bytes_get_size(source));
   g_bytes_unref(source);
-  static const char* const kOurPages[] = {"app://localhost/*", nullptr};
+  const std::vector<std::string> patterns = trusted_pages_of(view).page_patterns();
+  std::vector<const char*> allowed;
+  allowed.reserve(patterns.size() + 1);
+  for (const std::string& pattern : patterns) allowed.push_back(pattern.c_str());
+  allowed.push_back(nullptr);
   WebKitUserScript* bridge =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOurPages, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 }

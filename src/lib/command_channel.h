@@ -6,8 +6,8 @@
 
 namespace lumicrate::host {
 
-// Installs the page-side `lumicrate.invoke` into our own page and answers its messages by
-// running the command table. Calls from any page that is not our origin are refused.
+// Installs the page-side `lumicrate.invoke` into the view's trusted pages and answers its messages
+// by running the command table. Calls from any other page are refused.
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
                              const CommandContext& context);
 

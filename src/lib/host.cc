@@ -12,6 +12,7 @@
 #include "lib/command_channel.h"
 #include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
+#include "lib/trusted_pages.h"
 #include "lib/ui_scheme.h"
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
@@ -30,21 +31,14 @@ namespace {
   std::exit(EXIT_FAILURE);
 }
 
-bool is_own_page(const char* uri) {
-  const std::string text = uri != nullptr ? uri : "";
-  const std::string origin = std::string(kOrigin) + "/";
-  // A download from the page arrives as a navigation to one of its blob: URLs.
-  return text.rfind(origin, 0) == 0 || text.rfind("blob:" + origin, 0) == 0 ||
-         text == "about:blank";
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      if (!is_own_page(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri == nullptr || !trusted_pages_of(view).may_navigate(uri)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
@@ -109,6 +103,7 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
                                             options.allow_automation, nullptr));
   if (view == nullptr) fatal("the web view could not be created");
 
+  set_trusted_pages(view, TrustedPages(options.development_server));
   register_ui_scheme(context.get(), view);
   install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir});
   route_downloads_to_folder(context.get());
@@ -138,7 +133,7 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   // The application runs while it has this window and ends when it closes.
   gtk_application_add_window(gtk_app, GTK_WINDOW(window));
 
-  webkit_web_view_load_uri(view, kStartPage);
+  webkit_web_view_load_uri(view, trusted_pages_of(view).start_page().c_str());
   gtk_widget_show_all(window);
   return window;
 }

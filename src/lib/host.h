@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace lumicrate::host {
 
 struct HostOptions {
@@ -7,6 +9,9 @@ struct HostOptions {
   bool allow_automation = false;
   // Offers the web inspector; development builds only.
   bool developer_tools = false;
+  // The development server's origin the page is loaded from instead of the embedded files, with
+  // the command channel widened to it; development builds only, empty in a release build.
+  std::string development_server;
 };
 
 // Creates the one window with the embedded UI and runs until it is closed. A second start hands

@@ -1,9 +1,14 @@
+#include "lib/app_config.h"
 #include "lib/host.h"
 
 int main(int argc, char** argv) {
   lumicrate::host::HostOptions options;
 #ifdef LUMICRATE_DEVELOPER_TOOLS
   options.developer_tools = true;
+#endif
+#ifdef LUMICRATE_DEVELOPMENT_BUILD
+  options.developer_tools = true;
+  options.development_server = lumicrate::host::kDevelopmentServer;
 #endif
   return lumicrate::host::run_application(argc, argv, options);
 }

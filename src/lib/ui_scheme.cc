@@ -12,6 +12,7 @@
 #include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
+#include "lib/trusted_pages.h"
 #include "storage/app_paths.h"
 #include "storage/json_text.h"
 #include "storage/load.h"
@@ -52,6 +53,13 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
   soup_message_headers_append(headers, "Content-Security-Policy", policy);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", cache);
+  // A development build's page comes from the development server and reads these routes across
+  // origins; a release build answers its own origin alone.
+  const std::string& development_server =
+      trusted_pages_of(webkit_uri_scheme_request_get_web_view(request)).development_server();
+  if (!development_server.empty()) {
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", development_server.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());

@@ -367,7 +367,8 @@ describe('a library of 200 illustrated prompts', () => {
       `return [...document.querySelectorAll('main img')].map((img) => img.getAttribute('src'));`,
     );
     assert.ok(sources.length > 0);
-    for (const source of sources) assert.match(source, /^\/pictures\?id=p\d+&kind=image&/);
+    for (const source of sources)
+      assert.match(source, /^app:\/\/localhost\/pictures\?id=p\d+&kind=image&/);
     // Newest first: the first prompt stored is the last card.
     await session.execute(`
       const grid = [...document.querySelectorAll('main *')].find(
@@ -419,6 +420,6 @@ describe('a library of 200 illustrated prompts', () => {
       `return [...document.querySelectorAll('main img')].map((img) => img.getAttribute('src'));`,
     );
     assert.ok(sources.some((source) => source.includes('id=new-p')));
-    for (const source of sources) assert.match(source, /^\/pictures\?/);
+    for (const source of sources) assert.match(source, /^app:\/\/localhost\/pictures\?/);
   });
 });

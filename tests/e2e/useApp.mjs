@@ -4,10 +4,14 @@ import { after, before } from 'node:test';
 
 import { launchApp } from './webdriver.mjs';
 
-/** `ready(session)`, if given, is awaited once the application is up (say, for its grid). */
-export function useApp({ ready, ...options } = {}) {
+/**
+ * `ready(session)`, if given, is awaited once the application is up (say, for its grid). The
+ * options may be a function, called when the application starts, for values known only then.
+ */
+export function useApp(given = {}) {
   const holder = {};
   before(async () => {
+    const { ready, ...options } = typeof given === 'function' ? given() : given;
     holder.app = await launchApp(options);
     if (ready) await ready(holder.app.session);
   });

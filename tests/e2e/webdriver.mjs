@@ -229,7 +229,7 @@ export const KEYS = {
   backspace: '\uE003',
 };
 
-async function freePort() {
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.unref();
@@ -244,10 +244,16 @@ async function freePort() {
 /**
  * Starts a driver with a private home and XDG folders, opens a session on the app and waits
  * until its page is ready to take commands. Every call gets an empty data directory, which
- * `prepare(dirs)` may fill before the app starts. `app.restart()` closes the application and
- * starts it again on the same folders.
+ * `prepare(dirs)` may fill before the app starts. `env` adds variables for the app, and `origin`
+ * is where its page comes from (a development build's differs). `app.restart()` closes the
+ * application and starts it again on the same folders.
  */
-export async function launchApp({ prepare, dirs: given } = {}) {
+export async function launchApp({
+  prepare,
+  dirs: given,
+  env: extra = {},
+  origin = APP_ORIGIN,
+} = {}) {
   const dirs = given ?? (await makeDirs());
   // Lets a caller lay out a library (or anything else) before the app starts.
   if (prepare) await prepare(dirs);
@@ -262,6 +268,7 @@ export async function launchApp({ prepare, dirs: given } = {}) {
     // The test's own session bus, if it starts one there: otherwise there is none, and no start
     // can hand over to an application of another test.
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dirs.runtime, 'bus')}`,
+    ...extra,
   };
   // A user-dirs file from the caller's session must not send downloads elsewhere; the fresh
   // config folder has none, so the app falls back to $HOME/Downloads.
@@ -283,7 +290,7 @@ export async function launchApp({ prepare, dirs: given } = {}) {
   app.close = (options) => shutDown(app, exited, options);
   app.restart = async () => {
     await shutDown(app, exited, { keepFiles: true });
-    return launchApp({ dirs });
+    return launchApp({ dirs, env: extra, origin });
   };
   try {
     await waitFor('WebKitWebDriver to be ready', async () => {
@@ -296,7 +303,7 @@ export async function launchApp({ prepare, dirs: given } = {}) {
         'webkitgtk:browserOptions': { binary: appBinary(), args: [] },
       },
     });
-    await waitForPage(app.session);
+    await waitForPage(app.session, origin);
   } catch (error) {
     await app.close();
     error.message += `\n--- driver output ---\n${log}`;
@@ -311,14 +318,16 @@ const PAGE_READY = `return {
   bridge: typeof window.lumicrate === 'object' && typeof window.lumicrate.invoke === 'function',
 };`;
 
-async function waitForPage(session) {
+async function waitForPage(session, origin) {
   const ready = (probe) =>
-    probe.href.startsWith(`${APP_ORIGIN}/`) && probe.state === 'complete' && probe.bridge;
+    probe.href.startsWith(`${origin}/`) && probe.state === 'complete' && probe.bridge;
   const first = await waitFor('the view to report its page', () => session.execute(PAGE_READY), {
     timeoutMs: 15_000,
   });
   if (!ready(first)) {
-    if (!first.href.startsWith(`${APP_ORIGIN}/`)) await session.navigate(START_PAGE);
+    if (origin === APP_ORIGIN && !first.href.startsWith(`${APP_ORIGIN}/`)) {
+      await session.navigate(START_PAGE);
+    }
     await waitFor(
       'the app page to load with its command bridge',
       async () => ready(await session.execute(PAGE_READY)),

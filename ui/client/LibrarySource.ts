@@ -7,8 +7,24 @@ import { strFromU8 } from 'fflate';
 
 import { PICTURE_KINDS } from './records';
 
-/** The path every picture URL of the index starts with (relative to the page's origin). */
+/** The path every picture URL of the index starts with (a route of the host's origin). */
 export const PICTURE_URL_PATH = '/pictures?';
+
+/** The host's origin, which serves its routes. */
+export const HOST_ORIGIN = 'app://localhost';
+
+/**
+ * The full URL of one of the host's routes. The embedded page is on the host's origin already;
+ * a development build's page comes from the development server and reaches the host from there.
+ */
+export function hostUrl(path: string): string {
+  return HOST_ORIGIN + path;
+}
+
+/** What an <img> shows for a picture value: a stored picture by its host URL, a data URL as is. */
+export function pictureSource(value: string): string {
+  return isPictureUrl(value) ? hostUrl(value) : value;
+}
 
 export interface LibrarySource {
   /** The library as a full load gives it, but each picture a URL, and without histories. */
@@ -48,7 +64,8 @@ export function pictureDataUrl(type: string, bytes: Uint8Array): string {
   return `data:${type};base64,${btoa(strFromU8(bytes, true))}`;
 }
 
-async function fetched(url: string): Promise<Response> {
+async function fetched(path: string): Promise<Response> {
+  const url = hostUrl(path);
   const response = await fetch(url);
   // The host answers a failed read with its message as text.
   if (!response.ok) throw new Error((await response.text()) || `${url}: ${response.status}`);

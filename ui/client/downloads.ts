@@ -2,6 +2,8 @@
 // the host sends every download into Downloads under the suggested name, never over a file that
 // is already there.
 
+import { hostUrl } from './LibrarySource';
+
 /** How long the blob stays readable: the host reads it after the click has returned. */
 const RELEASE_AFTER_MS = 60_000;
 
@@ -20,7 +22,7 @@ export async function downloadFile(file: {
   if (file.pictures !== undefined) {
     const { token, slots } = file.pictures;
     const header = JSON.stringify({ name: file.name, token, pictures: slots });
-    const response = await fetch('/downloads', {
+    const response = await fetch(hostUrl('/downloads'), {
       method: 'POST',
       body: `${header}\n${file.text ?? ''}`,
     });

@@ -17,7 +17,7 @@ describe('card facts', () => {
     [
       'a stored picture its thumbnail',
       { image: '/pictures?id=p&kind=image&v=1' },
-      '/pictures?id=p&kind=image&v=1&size=thumb',
+      'app://localhost/pictures?id=p&kind=image&v=1&size=thumb',
     ],
   ])('shows for %s', (_, fields, picture) => {
     expect(pictureShown({ id: 'p', ...fields })).toBe(picture);

@@ -1,7 +1,7 @@
 // What a prompt card shows besides the prompt's own texts: which picture, which folder, and the
 // chips of a video's settings. Pure functions of the records, tested without a window.
 
-import { isPictureUrl } from '../client/LibrarySource';
+import { isPictureUrl, pictureSource } from '../client/LibrarySource';
 import { isVideo, type Folder, type Prompt } from '../client/records';
 
 /**
@@ -12,7 +12,7 @@ import { isVideo, type Folder, type Prompt } from '../client/records';
 export function pictureShown(prompt: Prompt): string | undefined {
   const picture = isVideo(prompt) ? prompt.startFrame || prompt.referenceImage : prompt.image;
   if (typeof picture !== 'string' || picture === '') return undefined;
-  return isPictureUrl(picture) ? `${picture}&size=thumb` : picture;
+  return pictureSource(isPictureUrl(picture) ? `${picture}&size=thumb` : picture);
 }
 
 /** The prompt's folder when it exists and is not a system folder. */

@@ -1,6 +1,8 @@
 import { Upload, X } from 'lucide-react';
 import { useRef } from 'react';
 
+import { pictureSource } from '../../client/LibrarySource';
+
 import PicturePicker from './PicturePicker';
 import styles from './ImageDropZone.module.css';
 import { useFileDrop } from './useFileDrop';
@@ -30,7 +32,7 @@ export default function ImageDropZone({ picture, onFile, onRemove }: ImageDropZo
             aria-label="Replace image"
             onClick={browse}
           >
-            <img src={picture} alt="" className={styles.picture} />
+            <img src={pictureSource(picture)} alt="" className={styles.picture} />
           </button>
           <button type="button" className={styles.remove} onClick={onRemove}>
             <X size={12} aria-hidden="true" />

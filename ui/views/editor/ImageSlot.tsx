@@ -1,6 +1,8 @@
 import { Upload, X } from 'lucide-react';
 import { useRef } from 'react';
 
+import { pictureSource } from '../../client/LibrarySource';
+
 import PicturePicker from './PicturePicker';
 import styles from './ImageSlot.module.css';
 import { useFileDrop } from './useFileDrop';
@@ -32,7 +34,7 @@ export default function ImageSlot({ label, picture, onFile, onRemove }: ImageSlo
           onClick={browse}
         >
           {picture !== null ? (
-            <img src={picture} alt="" className={styles.picture} />
+            <img src={pictureSource(picture)} alt="" className={styles.picture} />
           ) : (
             <>
               <Upload size={18} aria-hidden="true" />
