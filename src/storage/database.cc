@@ -47,6 +47,12 @@ Result<Transaction> Transaction::begin(const Connection& db) {
   return Transaction(&db);
 }
 
+Result<Transaction> Transaction::begin_read(const Connection& db) {
+  if (auto begun = db.execute_script("BEGIN DEFERRED"); !begun)
+    return std::move(begun).take_error();
+  return Transaction(&db);
+}
+
 Transaction::~Transaction() {
   if (db_ != nullptr) sqlite3_exec(db_->get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -69,6 +69,9 @@ class Connection {
 class Transaction {
  public:
   static Result<Transaction> begin(const Connection& db);
+  // A read of many statements: it sees the library as of one moment, and takes the database's
+  // lock once instead of for every statement.
+  static Result<Transaction> begin_read(const Connection& db);
   Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

@@ -113,6 +113,8 @@ class BundleWriter {
       : provider_(provider), db_(db), picture_url_(picture_url) {}
 
   Result<JsonOutput> write() {
+    auto snapshot = Transaction::begin_read(db_);
+    if (!snapshot) return std::move(snapshot).take_error();
     auto assets =
         db_.prepare("SELECT kind, filename, mime_type FROM prompt_assets WHERE prompt_id = ?1");
     if (!assets) return std::move(assets).take_error();
@@ -330,6 +332,12 @@ Result<JsonOutput> load_library_index(const AppDataDirProvider& provider,
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
   return BundleWriter(provider, *db, &picture_url).write();
+}
+
+bool library_exists(const AppDataDirProvider& provider) {
+  auto dir = provider();
+  std::error_code error;
+  return dir && std::filesystem::is_regular_file(*dir / kDatabaseFileName, error);
 }
 
 Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,

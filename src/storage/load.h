@@ -30,6 +30,10 @@ using PictureUrl = std::function<std::string(const PictureReference&)>;
 Result<JsonOutput> load_library_index(const AppDataDirProvider& provider,
                                       const PictureUrl& picture_url);
 
+// Whether the data directory holds a library's database already. Creates nothing, and takes
+// nothing over from an earlier installation.
+bool library_exists(const AppDataDirProvider& provider);
+
 // One prompt's history entries, newest first, as one JSON array. Reads only.
 Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
                                        std::string_view prompt_id);
