@@ -5,6 +5,7 @@
 
 #include "lib/app_config.h"
 #include "lib/gobject_ptr.h"
+#include "lib/index_prefetch.h"
 #include "lib/trusted_pages.h"
 
 namespace lumicrate::host {
@@ -37,6 +38,7 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
   }
   const std::string name = string_property(message, "name");
   const std::string args = string_property(message, "args");
+  library_index_prefetch().before_command(name);
 
   auto result = run_command(name, args, channel->context);
   if (!result) {

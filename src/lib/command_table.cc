@@ -121,7 +121,7 @@ constexpr ArgSpec kRemovePromptAssetArgs[] = {{"promptId", ArgType::string},
                                               {"kind", ArgType::string}};
 
 constexpr Command kCommands[] = {
-    {"load_app_data", {}, &load_app_data},
+    {.name = "load_app_data", .args = {}, .body = &load_app_data, .reads_only = true},
     {"save_prompts", kSavePromptsArgs, &save_prompts, &save_prompts_fast},
     {"save_folders", kSaveFoldersArgs, &save_folders},
     {"save_templates", kSaveTemplatesArgs, &save_templates},
@@ -130,7 +130,7 @@ constexpr Command kCommands[] = {
     {"save_prompt_history", kSavePromptHistoryArgs, &save_prompt_history},
     {"delete_prompt", kDeletePromptArgs, &delete_prompt},
     {"import_legacy_indexeddb", kImportLegacyArgs, &import_legacy_indexeddb},
-    {"get_migration_status", {}, &get_migration_status},
+    {.name = "get_migration_status", .args = {}, .body = &get_migration_status, .reads_only = true},
     {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset, &save_prompt_asset_fast},
     {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
 };

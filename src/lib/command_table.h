@@ -62,6 +62,7 @@ struct Command {
   std::span<const ArgSpec> args;
   CommandBody body;
   FastCommandBody fast_body = nullptr;  // tried first when set
+  bool reads_only = false;              // never changes the library
 };
 
 // Every command the page may call. A name that is not here is refused.

@@ -105,6 +105,8 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
 
   set_trusted_pages(view, TrustedPages(options.development_server));
   register_ui_scheme(context.get(), view);
+  // While the web process starts and loads the page, which then asks for the index first.
+  read_library_index_ahead();
   install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir});
   route_downloads_to_folder(context.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

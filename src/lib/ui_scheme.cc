@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "lib/download_writer.h"
 #include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
+#include "lib/index_prefetch.h"
 #include "lib/thumbnails.h"
 #include "lib/trusted_pages.h"
 #include "storage/app_paths.h"
@@ -176,15 +178,32 @@ std::string escaped(std::string_view text) {
   return escaped.get();
 }
 
-// app://localhost/library: the library without picture bytes, each picture the URL of its file
-// (carrying the stored media type, which the page needs to turn the bytes back into the same data
-// URL a full load gives).
+// The URL of a picture in the library index (carrying the stored media type, which the page
+// needs to turn the bytes back into the same data URL a full load gives).
+std::string index_picture_url(const storage::PictureReference& picture) {
+  return "/pictures?id=" + escaped(picture.prompt_id) + "&kind=" + escaped(picture.kind) +
+         "&type=" + escaped(picture.mime_type) + "&v=" + escaped(picture.version);
+}
+
+// app://localhost/library: the library without picture bytes, each picture the URL of its file.
+// The first request gets the index read ahead at start-up, unless that read failed: the index is
+// then read again, so the page sees what a read now gives.
 void serve_library_index(WebKitURISchemeRequest* request) {
-  const storage::PictureUrl picture_url = [](const storage::PictureReference& picture) {
-    return "/pictures?id=" + escaped(picture.prompt_id) + "&kind=" + escaped(picture.kind) +
-           "&type=" + escaped(picture.mime_type) + "&v=" + escaped(picture.version);
+  const auto read_now = [](WebKitURISchemeRequest* request) {
+    finish_with_read(request,
+                     storage::load_library_index(&storage::xdg_app_data_dir, &index_picture_url));
   };
-  finish_with_read(request, storage::load_library_index(&storage::xdg_app_data_dir, picture_url));
+  const std::shared_ptr<WebKitURISchemeRequest> held(
+      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref());
+  const bool taken = library_index_prefetch().take(
+      [held, read_now](storage::Result<storage::JsonOutput> index) {
+        if (index) {
+          finish_with_read(held.get(), std::move(index));
+        } else {
+          read_now(held.get());
+        }
+      });
+  if (!taken) read_now(request);
 }
 
 // app://localhost/history?id=ID: one prompt's history entries, newest first.
@@ -299,6 +318,10 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
 }
 
 }  // namespace
+
+void read_library_index_ahead() {
+  library_index_prefetch().start(&storage::xdg_app_data_dir, &index_picture_url);
+}
 
 const char* content_type_for(std::string_view path) {
   struct Type {
