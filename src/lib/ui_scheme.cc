@@ -195,8 +195,8 @@ void serve_library_index(WebKitURISchemeRequest* request) {
   };
   const std::shared_ptr<WebKitURISchemeRequest> held(
       WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref());
-  const bool taken = library_index_prefetch().take(
-      [held, read_now](storage::Result<storage::JsonOutput> index) {
+  const bool taken =
+      library_index_prefetch().take([held, read_now](storage::Result<storage::JsonOutput> index) {
         if (index) {
           finish_with_read(held.get(), std::move(index));
         } else {
