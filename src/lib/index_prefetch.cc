@@ -5,6 +5,7 @@
 
 #include "lib/command_table.h"
 #include "lib/gobject_ptr.h"
+#include "storage/load.h"
 
 namespace lumicrate::host {
 
@@ -13,21 +14,20 @@ struct IndexPrefetch::Shared {
   State state = State::kNone;
   bool wanted = true;  // false once taken or thrown away
   Reply waiting;       // the request that took the index while it was being read
-  std::optional<storage::Result<storage::JsonOutput>> index;
+  std::optional<Answer> index;
 };
 
 namespace {
 
-// What the worker thread reads with, and what it read.
+// What the worker thread runs, and what it read.
 struct Reading {
-  storage::AppDataDirProvider provider;
-  storage::PictureUrl picture_url;
-  std::optional<storage::Result<storage::JsonOutput>> index;
+  IndexPrefetch::Read read;
+  std::optional<IndexPrefetch::Answer> index;
 };
 
 void read_index(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* reading = static_cast<Reading*>(data);
-  reading->index = storage::load_library_index(reading->provider, reading->picture_url);
+  reading->index = reading->read();
   g_task_return_boolean(task, TRUE);
 }
 
@@ -36,8 +36,7 @@ void read_index(GTask* task, gpointer, gpointer data, GCancellable*) {
 IndexPrefetch::IndexPrefetch() : shared_(std::make_shared<Shared>()) {}
 IndexPrefetch::~IndexPrefetch() = default;
 
-void IndexPrefetch::start(const storage::AppDataDirProvider& provider,
-                          storage::PictureUrl picture_url) {
+void IndexPrefetch::start(const storage::AppDataDirProvider& provider, Read read) {
   if (shared_->state != Shared::State::kNone || !storage::library_exists(provider)) return;
   shared_->state = Shared::State::kReading;
   // Runs on the main thread once the read is done.
@@ -55,7 +54,7 @@ void IndexPrefetch::start(const storage::AppDataDirProvider& provider,
   };
   const GObjectPtr<GTask> task(
       g_task_new(nullptr, nullptr, on_read, new std::shared_ptr<Shared>(shared_)));
-  g_task_set_task_data(task.get(), new Reading{provider, std::move(picture_url), std::nullopt},
+  g_task_set_task_data(task.get(), new Reading{std::move(read), std::nullopt},
                        [](gpointer data) { delete static_cast<Reading*>(data); });
   g_task_run_in_thread(task.get(), &read_index);
 }

@@ -4,30 +4,34 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "storage/json_output.h"
-#include "storage/load.h"
+#include "storage/app_paths.h"
 #include "storage/result.h"
 
 namespace lumicrate::host {
 
 // The library index read ahead on a worker thread while the window and its page start, so that
-// the page finds it ready instead of waiting for a big library to be read. It is handed over
+// the page finds it ready instead of waiting for a big library to be read. It holds the answer
+// the index route sends, whatever form that takes. It is handed over
 // once; a command that may write throws it away first, so the page is never given a library older
 // than a write of its own. One per process, as the window is; used on the main thread only.
 class IndexPrefetch {
  public:
-  using Reply = std::function<void(storage::Result<storage::JsonOutput>)>;
+  using Answer = storage::Result<std::string>;
+  using Read = std::function<Answer()>;
+  using Reply = std::function<void(Answer)>;
 
   IndexPrefetch();
   ~IndexPrefetch();
   IndexPrefetch(const IndexPrefetch&) = delete;
   IndexPrefetch& operator=(const IndexPrefetch&) = delete;
 
-  // Starts reading when the library exists: a first start creates nothing before the page's
-  // first command, and an earlier installation is taken over by that command alone.
-  void start(const storage::AppDataDirProvider& provider, storage::PictureUrl picture_url);
+  // Starts `read` on a worker thread when the library exists: a first start creates nothing
+  // before the page's first command, and an earlier installation is taken over by that command
+  // alone.
+  void start(const storage::AppDataDirProvider& provider, Read read);
   // Hands the index read ahead to `reply`, at once or once it is read, and forgets it. False when
   // there is none to hand over: never started, already taken, or thrown away.
   bool take(Reply reply);

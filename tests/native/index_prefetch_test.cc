@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/command_table.h"
+#include "storage/load.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {
@@ -22,16 +23,25 @@ class IndexPrefetchTest : public ::testing::Test {
     ASSERT_TRUE(saved.ok()) << saved.error();
   }
 
-  void start() { prefetch_.start(temp_.provider(), &url_of); }
+  // Reads the index as the route does, but without compressing it.
+  host::IndexPrefetch::Read reader() const {
+    return [provider = temp_.provider()]() -> host::IndexPrefetch::Answer {
+      auto index = storage::load_library_index(provider, &url_of);
+      if (!index) return std::move(index).take_error();
+      return std::string(index->view());
+    };
+  }
+
+  void start() { prefetch_.start(temp_.provider(), reader()); }
 
   // Takes the index, and runs the main loop until it is handed over (the worker thread's answer
   // comes back through it). Nothing when there was none to take.
   std::optional<std::string> take() {
     std::optional<std::string> index;
     bool answered = false;
-    const bool taken = prefetch_.take([&](storage::Result<storage::JsonOutput> read) {
+    const bool taken = prefetch_.take([&](host::IndexPrefetch::Answer read) {
       answered = true;
-      index = read ? std::string(read->view()) : "error: " + read.error();
+      index = read ? *read : "error: " + read.error();
     });
     if (!taken) return std::nullopt;
     while (!answered) g_main_context_iteration(nullptr, TRUE);
@@ -75,11 +85,10 @@ TEST_F(IndexPrefetchTest, IsThrownAwayByACommandThatMayWriteBeforeItIsTaken) {
                         Case{"no_such_command", false}}) {
     host::IndexPrefetch prefetch;
     save_prompts(R"({"prompts":[{"id":"a"}]})");
-    prefetch.start(temp_.provider(), &url_of);
+    prefetch.start(temp_.provider(), reader());
     prefetch.before_command(c.command);
     bool answered = false;
-    const bool taken =
-        prefetch.take([&](const storage::Result<storage::JsonOutput>&) { answered = true; });
+    const bool taken = prefetch.take([&](const host::IndexPrefetch::Answer&) { answered = true; });
     EXPECT_EQ(taken, c.kept) << c.command;
     while (taken && !answered) g_main_context_iteration(nullptr, TRUE);
   }
@@ -92,9 +101,9 @@ TEST_F(IndexPrefetchTest, ARequestWaitingForTheIndexGetsItWhateverFollows) {
   const std::string before_write = read_now();
   start();
   std::optional<std::string> index;
-  ASSERT_TRUE(prefetch_.take([&](storage::Result<storage::JsonOutput> read) {
+  ASSERT_TRUE(prefetch_.take([&](host::IndexPrefetch::Answer read) {
     ASSERT_TRUE(read.ok()) << read.error();
-    index = std::string(read->view());
+    index = *read;
   }));
   prefetch_.before_command("save_prompts");
   while (!index) g_main_context_iteration(nullptr, TRUE);

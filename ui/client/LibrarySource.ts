@@ -75,7 +75,12 @@ async function fetched(path: string): Promise<Response> {
 /** The host's routes for the library index, histories and pictures. */
 export const hostLibrarySource: LibrarySource = {
   async index() {
-    return (await fetched('/library')).json();
+    // Sent gzip-compressed: the page receives a scheme's answer in small pieces, and the
+    // compressed index is a tenth of the text.
+    const response = await fetched('/library');
+    if (response.body === null) throw new Error('/library: no answer');
+    const text = new Response(response.body.pipeThrough(new DecompressionStream('gzip'))).text();
+    return JSON.parse(await text);
   },
   async history(promptId) {
     return (await fetched(`/history?id=${encodeURIComponent(promptId)}`)).json();
