@@ -15,8 +15,7 @@
 // - a bundle whose call was sent before the bundle already taken is older and is ignored.
 // Whenever a key's history does not allow one of these conclusions, its state is unknown and
 // the next command on it is sent.
-import { pictureKey } from './keyRoute';
-import { PICTURE_KINDS } from './records';
+import { keyRoute } from './keyRoute';
 
 /**
  * What the key is known to hold: the picture value saved or loaded under it (a data URL, or a
@@ -41,25 +40,32 @@ export type PictureAnswer = (fact: Fact | undefined) => void;
 
 export class PictureLedger {
   private tick = 0;
-  private facts = new Map<string, Fact>();
+  /**
+   * What commands showed since the bundle was taken, over what the bundle shows: a key present
+   * here with undefined is unknown, whatever the bundle holds for it.
+   */
+  private facts = new Map<string, Fact | undefined>();
+  /** The prompts of the bundle taken (never changed after loading); indexed by id when asked. */
+  private bundle: readonly unknown[] = [];
+  private bundleById: Map<string, Record<string, unknown>> | undefined;
   private readonly activity = new Map<string, Activity>();
   private bundleSentAt = -1;
 
   /** True when the key is known to hold exactly this value. */
   holds(key: string, value: unknown): boolean {
-    return typeof value === 'string' && this.facts.get(key) === value;
+    return typeof value === 'string' && this.fact(key) === value;
   }
 
   /** True when the key is known to hold no picture. */
   isEmpty(key: string): boolean {
-    return this.facts.get(key) === null;
+    return this.fact(key) === null;
   }
 
   /** Call right before sending a command that writes the key. */
   commandSent(key: string): PictureAnswer {
     const activity = this.activityOf(key);
     this.tick += 1;
-    this.facts.delete(key);
+    this.facts.set(key, undefined);
     activity.inFlight += 1;
     if (activity.inFlight > 1) activity.overlapped = true;
     let answered = false;
@@ -80,34 +86,54 @@ export class PictureLedger {
     return this.tick;
   }
 
-  /** Takes what a bundle shows, as far as its timing allows (see the top of this file). */
+  /**
+   * Takes what a bundle shows, as far as its timing allows (see the top of this file). Only the
+   * keys touched since the call was sent are looked at here, so taking a bundle of tens of
+   * thousands of prompts costs next to nothing; the bundle is read key by key when asked.
+   */
   bundleLoaded(prompts: unknown, sentAt: number): void {
     if (sentAt <= this.bundleSentAt) return;
     this.bundleSentAt = sentAt;
-    const quiet = (key: string) => {
-      const activity = this.activity.get(key);
-      return activity === undefined || (activity.inFlight === 0 && activity.lastAnswer < sentAt);
-    };
-    // Facts on keys touched since the call was sent are newer than the bundle and stay; facts on
-    // quiet keys are replaced by the bundle or, for prompts it does not hold, forgotten.
-    const next = new Map<string, Fact>();
-    for (const [key, fact] of this.facts) if (!quiet(key)) next.set(key, fact);
-    const seen = new Set<string>();
-    for (const record of Array.isArray(prompts) ? prompts : []) {
-      if (record === null || typeof record !== 'object') continue;
-      const { id } = record as { id?: unknown };
-      if (typeof id !== 'string' || id === '' || seen.has(id)) continue;
-      seen.add(id);
-      for (const kind of PICTURE_KINDS) {
-        const key = pictureKey(kind, id);
-        if (!quiet(key)) continue;
-        const value: unknown = (record as Record<string, unknown>)[kind];
-        if (typeof value === 'string') next.set(key, value);
-        else if (value === null || value === undefined) next.set(key, null);
-      }
+    // Keys touched since the call was sent keep what commands showed, or stay unknown: that is
+    // newer than the bundle. Every other key is read from the bundle.
+    const next = new Map<string, Fact | undefined>();
+    for (const [key, activity] of this.activity) {
+      if (activity.inFlight > 0 || activity.lastAnswer >= sentAt)
+        next.set(key, this.facts.get(key));
     }
     this.facts = next;
+    this.bundle = Array.isArray(prompts) ? prompts : [];
+    this.bundleById = undefined;
     this.forgetSettledActivity();
+  }
+
+  /** What the key is known to hold: a picture value, null for none, undefined when unknown. */
+  private fact(key: string): Fact | undefined {
+    if (this.facts.has(key)) return this.facts.get(key);
+    const route = keyRoute(key);
+    if (route.type !== 'picture') return undefined;
+    const record = this.promptsById().get(route.promptId);
+    if (record === undefined) return undefined;
+    const value = record[route.kind];
+    if (typeof value === 'string') return value;
+    return value === null || value === undefined ? null : undefined;
+  }
+
+  /**
+   * The bundle's prompts by id: only those with a non-empty id (the service attaches pictures to
+   * those only), the first of any id listed twice.
+   */
+  private promptsById(): Map<string, Record<string, unknown>> {
+    if (this.bundleById !== undefined) return this.bundleById;
+    const byId = new Map<string, Record<string, unknown>>();
+    for (const record of this.bundle) {
+      if (record === null || typeof record !== 'object') continue;
+      const { id } = record as { id?: unknown };
+      if (typeof id !== 'string' || id === '' || byId.has(id)) continue;
+      byId.set(id, record as Record<string, unknown>);
+    }
+    this.bundleById = byId;
+    return byId;
   }
 
   private activityOf(key: string): Activity {
