@@ -154,7 +154,9 @@ async function memoryDuring(app, work) {
   }
 }
 
-const bootTime = Number(/^btime\s+(\d+)/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+// When the machine started, in seconds: a process's start is counted from it. The kernel's btime
+// is cut to whole seconds, which put every start up to a second late; the uptime gives it to 10 ms.
+const bootTime = Date.now() / 1000 - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 /** Runs `work` on the application started on the library, and closes the application after. */
