@@ -404,9 +404,11 @@ describe('a library of 200 illustrated prompts', () => {
     const prompts = backup.prompts.map((prompt) => ({ ...prompt, id: `new-${prompt.id}` }));
     await writeFile(renamed, JSON.stringify({ ...backup, prompts }));
     await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), renamed);
+    // Each of the pictures is stored durably, one command at a time: seconds on a slow disk.
     await toastText(
       session,
       `Imported ${COUNT} new prompts, 0 folders, 0 templates, 0 style presets, sort preference`,
+      { timeoutMs: 30_000 },
     );
     const library = await loadLibrary(dirs);
     assert.equal(library.prompts.length, 2 * COUNT);
