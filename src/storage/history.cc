@@ -1,6 +1,10 @@
 #include "storage/history.h"
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace lumicrate::storage {
 
@@ -25,7 +29,8 @@ std::string HistoryRowWriter::fallback_saved_at(std::string_view prompt_id) {
   return std::to_string(stamp);
 }
 
-Result<> HistoryRowWriter::write(std::string_view prompt_id, const Json& entry) {
+std::pair<std::string, std::string> HistoryRowWriter::row(std::string_view prompt_id,
+                                                          const Json& entry) {
   std::string saved_at;
   const auto member = entry.find("savedAt");  // end() for an entry that is no object
   if (member != entry.end() && member->is_string()) {
@@ -33,10 +38,20 @@ Result<> HistoryRowWriter::write(std::string_view prompt_id, const Json& entry) 
   } else {
     saved_at = fallback_saved_at(prompt_id);
   }
+  return {std::move(saved_at), to_json_text(entry)};
+}
+
+Result<> HistoryRowWriter::write_row(std::string_view prompt_id, std::string_view saved_at,
+                                     std::string_view json) {
   insert_.reset();
-  insert_.bind(1, prompt_id).bind(2, saved_at).bind(3, to_json_text(entry));
+  insert_.bind(1, prompt_id).bind(2, saved_at).bind(3, json);
   if (insert_.step() != SQLITE_DONE) return fail(db_->message());
   return ok();
+}
+
+Result<> HistoryRowWriter::write(std::string_view prompt_id, const Json& entry) {
+  const auto [saved_at, json] = row(prompt_id, entry);
+  return write_row(prompt_id, saved_at, json);
 }
 
 Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,
@@ -45,15 +60,45 @@ Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_vie
   if (!db) return std::move(db).take_error();
   auto transaction = Transaction::begin(*db);
   if (!transaction) return std::move(transaction).take_error();
-  auto clear = db->prepare("DELETE FROM prompt_history WHERE prompt_id = ?1");
-  if (!clear) return std::move(clear).take_error();
-  clear->bind(1, prompt_id);
-  if (clear->step() != SQLITE_DONE) return fail(db->message());
-
   auto writer = HistoryRowWriter::create(*db, clock);
   if (!writer) return std::move(writer).take_error();
+
+  // The rows the history is replaced by: a later entry with the same saved_at replaces an
+  // earlier one, as the inserts of a whole replacement would.
+  std::map<std::string, std::string, std::less<>> wanted;
   for (const Json& entry : history) {
-    if (auto written = writer->write(prompt_id, entry); !written) return written;
+    auto [saved_at, json] = writer->row(prompt_id, entry);
+    wanted.insert_or_assign(std::move(saved_at), std::move(json));
+  }
+
+  // Only what differs from the stored rows is written. An edit adds one entry to a history of
+  // up to ten, each holding its pictures, and rewriting megabytes that did not change was most
+  // of the command. The rows afterwards are exactly those of a whole replacement.
+  auto stored = db->prepare("SELECT saved_at, json FROM prompt_history WHERE prompt_id = ?1");
+  if (!stored) return std::move(stored).take_error();
+  stored->bind(1, prompt_id);
+  std::vector<std::string> dropped;
+  for (;;) {
+    const int rc = stored->step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(db->message());
+    const std::string_view saved_at = stored->column_text(0);
+    const auto kept = wanted.find(saved_at);
+    if (kept == wanted.end()) {
+      dropped.emplace_back(saved_at);
+    } else if (kept->second == stored->column_text(1)) {
+      wanted.erase(kept);  // stored as it is
+    }
+  }
+  auto drop = db->prepare("DELETE FROM prompt_history WHERE prompt_id = ?1 AND saved_at = ?2");
+  if (!drop) return std::move(drop).take_error();
+  for (const std::string& saved_at : dropped) {
+    drop->reset();
+    drop->bind(1, prompt_id).bind(2, saved_at);
+    if (drop->step() != SQLITE_DONE) return fail(db->message());
+  }
+  for (const auto& [saved_at, json] : wanted) {
+    if (auto written = writer->write_row(prompt_id, saved_at, json); !written) return written;
   }
   return transaction->commit();
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "storage/app_paths.h"
 #include "storage/database.h"
@@ -26,6 +27,9 @@ class HistoryRowWriter {
  public:
   static Result<HistoryRowWriter> create(const Connection& db, MillisecondClock clock);
   Result<> write(std::string_view prompt_id, const Json& entry);
+  // The row an entry is written as: its `saved_at` and its JSON text.
+  std::pair<std::string, std::string> row(std::string_view prompt_id, const Json& entry);
+  Result<> write_row(std::string_view prompt_id, std::string_view saved_at, std::string_view json);
 
  private:
   HistoryRowWriter(const Connection& db, Statement insert, MillisecondClock clock)

@@ -12,7 +12,7 @@ class HistoryTest : public StorageTest {
   std::vector<std::string> rows(const std::string& prompt_id = "p") {
     return query_rows(temp_.database(),
                       "SELECT saved_at, json FROM prompt_history WHERE prompt_id = '" + prompt_id +
-                          "' ORDER BY rowid");
+                          "' ORDER BY saved_at");
   }
   std::string save(const std::string& history, const storage::MillisecondClock& clock) {
     auto saved =
@@ -34,9 +34,9 @@ TEST_F(HistoryTest, EntriesAreReplacedPerPromptAndLoadNewestFirst) {
   EXPECT_EQ(
       rows(),
       (std::vector<std::string>{
-          R"(2024-03-01T10:00:00.000Z|{"image":"data:image/png;base64,QUFB","savedAt":"2024-03-01T10:00:00.000Z","v":3})",
+          R"(2024-01-01T10:00:00.000Z|{"savedAt":"2024-01-01T10:00:00.000Z","v":4})",
           R"(2024-02-01T10:00:00.000Z|{"savedAt":"2024-02-01T10:00:00.000Z","v":2})",
-          R"(2024-01-01T10:00:00.000Z|{"savedAt":"2024-01-01T10:00:00.000Z","v":4})"}));
+          R"(2024-03-01T10:00:00.000Z|{"image":"data:image/png;base64,QUFB","savedAt":"2024-03-01T10:00:00.000Z","v":3})"}));
   EXPECT_TRUE(fs::is_empty(temp_.app_dir() / "assets"))
       << "pictures of history stay inside the entries";
   const auto histories = storage::Json::parse(run_ok("load_app_data"))["histories"];
@@ -65,6 +65,34 @@ TEST_F(HistoryTest, EntriesWithoutAStringSavedAtGetUniqueMillisecondStamps) {
   const std::string saved_at = rows()[0].substr(0, rows()[0].find('|'));
   EXPECT_FALSE(saved_at.empty());
   EXPECT_EQ(saved_at.find_first_not_of("0123456789"), std::string::npos) << saved_at;
+}
+
+// Each save writes only what differs from the stored rows; the rows must still be exactly those
+// the history is replaced by, whatever was stored before.
+TEST_F(HistoryTest, EachSaveLeavesExactlyTheRowsOfItsHistory) {
+  struct Case {
+    const char* history;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {R"([{"savedAt":"b","v":1},{"savedAt":"a","v":1}])",
+       {R"(a|{"savedAt":"a","v":1})", R"(b|{"savedAt":"b","v":1})"}},
+      // an edit: a new entry at the head
+      {R"([{"savedAt":"c","v":1},{"savedAt":"b","v":1},{"savedAt":"a","v":1}])",
+       {R"(a|{"savedAt":"a","v":1})", R"(b|{"savedAt":"b","v":1})", R"(c|{"savedAt":"c","v":1})"}},
+      // the oldest pushed out, one entry changed under the same savedAt
+      {R"([{"savedAt":"d","v":1},{"savedAt":"c","v":2},{"savedAt":"b","v":1}])",
+       {R"(b|{"savedAt":"b","v":1})", R"(c|{"savedAt":"c","v":2})", R"(d|{"savedAt":"d","v":1})"}},
+      // the same savedAt twice: the later entry wins, as it replaced the earlier
+      {R"([{"savedAt":"d","v":3},{"savedAt":"d","v":1},{"savedAt":"b","v":1}])",
+       {R"(b|{"savedAt":"b","v":1})", R"(d|{"savedAt":"d","v":1})"}},
+      {R"([])", {}},
+      {R"([{"savedAt":"a","v":1}])", {R"(a|{"savedAt":"a","v":1})"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(save(c.history, storage::system_milliseconds), "null") << c.history;
+    EXPECT_EQ(rows(), c.rows) << c.history;
+  }
 }
 
 TEST_F(HistoryTest, AFailingInsertKeepsThePreviousHistory) {
