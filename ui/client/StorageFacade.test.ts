@@ -375,11 +375,11 @@ describe('StorageFacade over a library index', () => {
       promptId: 'p',
       history: [{ id: 'p', image: PNG, savedAt: '2026-02-01T00:00:00.000Z' }],
     });
-    // A history write leaves the copy of the index in use; the history is read afresh.
+    // A history write leaves the copy of the index in use, and the history it stored is known.
     expect(await facade.load('qb-history:p', [])).toEqual([
       { id: 'p', image: PNG, savedAt: '2026-02-01T00:00:00.000Z' },
     ]);
-    expect(source.reads.filter((read) => read === 'index')).toHaveLength(1);
+    expect(source.reads.filter((read) => read.startsWith('history'))).toEqual([]);
 
     const record = { id: 'p', title: 'P', image: pictureUrl, startFrame: null };
     expect(await facade.withPictureData(record)).toEqual({ ...record, image: PNG });
@@ -390,6 +390,33 @@ describe('StorageFacade over a library index', () => {
     await expect(facade.withPictureData(record)).rejects.toThrow(
       'a stored picture could not be read',
     );
+  });
+
+  it('answers the history it stored last as the service would, and reads any other', async () => {
+    const { service, source, facade } = await indexed();
+    const historyReads = () => source.reads.filter((read) => read.startsWith('history'));
+    const entry = (title: string, savedAt: string) => ({ id: 'p', title, savedAt });
+    const later = entry('later', '2026-03-01T00:00:00.000Z');
+    const earlier = entry('earlier', '2026-02-01T00:00:00.000Z');
+    // Out of order and one time twice: kept newest first, the later of the two, as the service
+    // keeps them.
+    await facade.save('qb-history:p', [earlier, later, { ...earlier, title: 'replaced' }]);
+    expect(await facade.load('qb-history:p', [])).toEqual([
+      later,
+      { ...earlier, title: 'replaced' },
+    ]);
+    expect(historyReads()).toEqual([]);
+
+    // Another prompt's history is read; so is this one once a save of it failed.
+    await facade.load('qb-history:q', []);
+    service.failures.set('save_prompt_history', 'disk full');
+    await expect(facade.save('qb-history:p', [later])).rejects.toThrow('disk full');
+    service.failures.clear();
+    await facade.load('qb-history:p', []);
+    // An entry the service stamps with its clock cannot be known here.
+    await facade.save('qb-history:p', [{ id: 'p', title: 'no time' }]);
+    await facade.load('qb-history:p', []);
+    expect(historyReads()).toEqual(['history q', 'history p', 'history p']);
   });
 
   it('refuses every call when the index cannot be read, with its message', async () => {

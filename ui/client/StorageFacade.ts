@@ -7,6 +7,7 @@
 import {
   afterWrite,
   loadedCopy,
+  storedHistory,
   storedMediaType,
   type Bundle,
   type LibraryCopy,
@@ -176,6 +177,12 @@ export class StorageFacade {
   private loadsInFlight = 0;
   /** Set while writes or loads overlap: none of their outcomes may be built on. */
   private overlapped = false;
+  /**
+   * The history last stored, as a read of it would give it, while nothing else can have changed
+   * it: saving an edit reads the prompt's history, whose entries carry their pictures, and a
+   * second edit of the same prompt need not read back what the first one wrote.
+   */
+  private lastHistory: { promptId: string; sent: readonly unknown[] } | undefined;
 
   constructor(options: StorageFacadeOptions = {}) {
     this.channel = options.channel ?? hostChannel;
@@ -224,6 +231,11 @@ export class StorageFacade {
     const bundle = await this.library(invoke);
     // A library index holds no histories: each is read when it is wanted.
     if (route.type === 'history' && this.source && !Object.hasOwn(bundle, 'histories')) {
+      const written = this.lastHistory;
+      // As the service keeps it (one entry per time, newest first), made only when it is read.
+      const entries =
+        written?.promptId === route.promptId ? storedHistory(written.sent) : undefined;
+      if (entries !== undefined) return (entries.length > 0 ? entries : fallback) as T;
       const history = await this.source.history(route.promptId);
       return (Array.isArray(history) && history.length > 0 ? history : fallback) as T;
     }
@@ -400,15 +412,28 @@ export class StorageFacade {
     this.writesInFlight += 1;
     try {
       await send(invoke, name, args);
+      if (name === 'save_prompt_history') this.rememberHistory(this.overlapped ? undefined : args);
       this.keep(
         this.overlapped || this.loaded === undefined
           ? undefined
           : afterWrite(this.loaded, name, copied),
       );
+    } catch (error) {
+      // The history may be the one before or the one sent: read it again when it is wanted.
+      if (name === 'save_prompt_history') this.rememberHistory(undefined);
+      throw error;
     } finally {
       this.writesInFlight -= 1;
       this.settleOverlap();
     }
+  }
+
+  /** Keeps the history just stored, or forgets it when what is stored cannot be known. */
+  private rememberHistory(args: Record<string, unknown> | undefined): void {
+    this.lastHistory =
+      args !== undefined && Array.isArray(args.history)
+        ? { promptId: args.promptId as string, sent: args.history }
+        : undefined;
   }
 
   /** Caches the library as it now stands, or drops the cache. */
