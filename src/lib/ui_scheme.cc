@@ -58,11 +58,10 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
   soup_message_headers_append(headers, "Cache-Control", cache);
   // A development build's page comes from the development server and reads these routes across
   // origins; a release build answers its own origin alone.
-  const std::string& development_server =
-      trusted_pages_of(webkit_uri_scheme_request_get_web_view(request)).development_server();
-  if (!development_server.empty()) {
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", development_server.c_str());
-  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const std::string server = view != nullptr ? trusted_pages_of(view).development_server() : "";
+  if (!server.empty())
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", server.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
