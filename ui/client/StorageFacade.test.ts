@@ -386,8 +386,9 @@ describe('StorageFacade over a library index', () => {
     const plain = { id: 'x', image: PNG };
     expect(await facade.withPictureData(plain)).toBe(plain);
 
-    await service.invoke('remove_prompt_asset', { promptId: 'p', kind: 'image' });
-    await expect(facade.withPictureData(record)).rejects.toThrow(
+    const frame = { id: 'q', startFrame: await facade.load<string>('qb-img-start:q', '') };
+    await service.invoke('remove_prompt_asset', { promptId: 'q', kind: 'startFrame' });
+    await expect(facade.withPictureData(frame)).rejects.toThrow(
       'a stored picture could not be read',
     );
   });
@@ -417,6 +418,23 @@ describe('StorageFacade over a library index', () => {
     await facade.save('qb-history:p', [{ id: 'p', title: 'no time' }]);
     await facade.load('qb-history:p', []);
     expect(historyReads()).toEqual(['history q', 'history p', 'history p']);
+  });
+
+  it('reads a picture once for the versions that keep it, and again once it is replaced', async () => {
+    const { source, facade, pictureUrl } = await indexed();
+    const pictureReads = () => source.reads.filter((read) => read.startsWith('picture'));
+    const version = { id: 'p', image: pictureUrl };
+    expect(await facade.withPictureData(version)).toEqual({ id: 'p', image: PNG });
+    expect(await facade.withPictureData(version)).toEqual({ id: 'p', image: PNG });
+    expect(pictureReads()).toHaveLength(1);
+
+    await facade.save('qb-img:p', JPG);
+    const replaced = (await facade.load<string>('qb-img:p', '')) as string;
+    expect(await facade.withPictureData({ id: 'p', image: replaced })).toEqual({
+      id: 'p',
+      image: JPG,
+    });
+    expect(pictureReads()).toHaveLength(2);
   });
 
   it('refuses every call when the index cannot be read, with its message', async () => {

@@ -160,6 +160,9 @@ function saveCommand(route: KeyRoute, value: unknown): Command | undefined {
   }
 }
 
+/** How many pictures' data URLs the facade keeps (a few megabytes each at most). */
+const RECENT_PICTURES = 4;
+
 export class StorageFacade {
   private readonly channel: () => Invoke | undefined;
   private readonly legacy: LegacyStore;
@@ -183,6 +186,8 @@ export class StorageFacade {
    * second edit of the same prompt need not read back what the first one wrote.
    */
   private lastHistory: { promptId: string; sent: readonly unknown[] } | undefined;
+  /** Data URLs of pictures read last, by picture URL, oldest first. */
+  private readonly recentPictures = new Map<string, string>();
 
   constructor(options: StorageFacadeOptions = {}) {
     this.channel = options.channel ?? hostChannel;
@@ -374,10 +379,22 @@ export class StorageFacade {
     return pending;
   }
 
-  /** The data URL of a picture URL of the index, as a full load would have given it. */
+  /**
+   * The data URL of a picture URL of the index, as a full load would have given it. The last few
+   * are kept: each edit of an illustrated prompt keeps the replaced version, picture and all, and
+   * a URL's version changes whenever its picture does.
+   */
   private async pictureData(url: string): Promise<string> {
     if (this.source === undefined) throw new Error('no picture source');
-    return pictureDataUrl(pictureUrlParts(url).type, await this.source.picture(url));
+    const kept = this.recentPictures.get(url);
+    if (kept !== undefined) return kept;
+    const data = pictureDataUrl(pictureUrlParts(url).type, await this.source.picture(url));
+    this.recentPictures.set(url, data);
+    for (const oldest of this.recentPictures.keys()) {
+      if (this.recentPictures.size <= RECENT_PICTURES) break;
+      this.recentPictures.delete(oldest);
+    }
+    return data;
   }
 
   private fail(message: string): void {
