@@ -14,9 +14,9 @@ namespace lumicrate::host {
 
 // The library index read ahead on a worker thread while the window and its page start, so that
 // the page finds it ready instead of waiting for a big library to be read. It holds the answer
-// the index route sends, whatever form that takes. It is handed over
-// once; a command that may write throws it away first, so the page is never given a library older
-// than a write of its own. One per process, as the window is; used on the main thread only.
+// the index route sends, whatever form that takes. It is handed over once; a command that may
+// write throws it away first, so the page is never given a library older than a write of its
+// own. One per process, as the window is; used on the main thread only.
 class IndexPrefetch {
  public:
   using Answer = storage::Result<std::string>;
