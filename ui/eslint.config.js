@@ -1,7 +1,8 @@
-// The UI's lint rules: the recommended JavaScript and TypeScript rules (with type information)
-// and the React Hooks rules. Run by `npm run lint`, which the test command runs with zero
-// warnings allowed.
+// The UI's lint rules: the recommended JavaScript and TypeScript rules, the typed rules on
+// promises and type imports, no import cycles, and the React Hooks rules. Run by `npm run lint`,
+// which the test command runs with zero warnings allowed.
 import js from '@eslint/js';
+import importX, { createNodeResolver } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
@@ -11,9 +12,23 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     files: ['**/*.{ts,tsx}'],
-    plugins: { 'react-hooks': reactHooks },
+    languageOptions: {
+      parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
+    },
+    plugins: { 'react-hooks': reactHooks, 'import-x': importX },
+    settings: {
+      'import-x/extensions': ['.ts', '.tsx', '.js'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
+    },
     rules: {
       ...reactHooks.configs.recommended.rules,
+      // A promise whose failure nobody handles fails silently; `void` marks the few that
+      // cannot fail (controller actions report their own failures).
+      '@typescript-eslint/no-floating-promises': 'error',
+      '@typescript-eslint/no-misused-promises': 'error',
+      '@typescript-eslint/consistent-type-imports': 'error',
+      'import-x/no-cycle': ['error', { includeTypes: true }],
       // A leading underscore marks what is left out on purpose, such as a member dropped from a
       // copy by destructuring.
       '@typescript-eslint/no-unused-vars': [

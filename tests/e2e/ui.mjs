@@ -140,13 +140,17 @@ export async function clickText(session, text, options) {
   await session.click(await byText(session, text, options));
 }
 
-/** The toast's message once it shows `expected` (or any message when none is given). */
-export function toastText(session, expected, { timeoutMs = 8000 } = {}) {
+/**
+ * The toast's message once it shows `expected` (or any message when none is given): a success in
+ * the polite status region, a failure (`{ failure: true }`) in the alert region.
+ */
+export function toastText(session, expected, { timeoutMs = 8000, failure = false } = {}) {
+  const region = failure ? '[role="alert"][aria-live="assertive"]' : '[role="status"][aria-live="polite"]';
   return waitFor(
     expected ? `the toast "${expected}"` : 'a toast',
     async () => {
       const text = await session.execute(
-        `return document.querySelector('[role="status"][aria-live="polite"]')?.textContent.trim() || null;`,
+        `return document.querySelector('${region}')?.textContent.trim() || null;`,
       );
       if (text === null) return null;
       return expected === undefined || text === expected ? text : null;

@@ -11,7 +11,7 @@ import { PICTURE_KINDS } from './records';
 export const PICTURE_URL_PATH = '/pictures?';
 
 /** The host's origin, which serves its routes. */
-export const HOST_ORIGIN = 'app://localhost';
+const HOST_ORIGIN = 'app://localhost';
 
 /**
  * The full URL of one of the host's routes. The embedded page is on the host's origin already;

@@ -52,7 +52,7 @@ function storableId(record: unknown): string | undefined {
 }
 
 /** The records a list command stores, in the order a load gives them back. */
-export function storedRecords(list: readonly unknown[]): JsonObject[] {
+function storedRecords(list: readonly unknown[]): JsonObject[] {
   const byId = new Map<string, JsonObject>();
   for (const record of list) {
     const id = storableId(record);
@@ -74,7 +74,7 @@ export function storedMediaType(dataUrl: string): string {
 }
 
 /** A picture's data URL as a load gives it back: its stored media type, then the payload. */
-export function storedDataUrl(dataUrl: string): string {
+function storedDataUrl(dataUrl: string): string {
   return `data:${storedMediaType(dataUrl)};base64,${dataUrl.slice(dataUrl.indexOf(',') + 1)}`;
 }
 

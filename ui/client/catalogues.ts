@@ -1,6 +1,6 @@
 // The fixed lists the UI offers and a new library starts with. Values are stored in records
 // exactly as written here.
-import type { Folder, PromptType } from './records';
+import type { Folder } from './records';
 
 /** The folder list of a library that stores none (or an empty one): system folders first. */
 export const DEFAULT_FOLDERS: readonly Folder[] = [
@@ -15,8 +15,6 @@ export const DEFAULT_FOLDERS: readonly Folder[] = [
   { id: 'transport', name: 'Transport', color: '#10b981' },
   { id: 'celebrations', name: 'Celebrations', color: '#a855f7' },
 ];
-
-export const PROMPT_TYPES: readonly PromptType[] = ['image', 'video'];
 
 export const IMAGE_PLATFORMS: readonly string[] = [
   'Artistly',
@@ -46,7 +44,7 @@ export const VIDEO_PLATFORMS: readonly string[] = [
 ];
 
 /** Soft prompt-length limits by platform; the counter colours against them, nothing blocks. */
-export const PLATFORM_CHARACTER_LIMITS: Readonly<Record<string, number>> = {
+const PLATFORM_CHARACTER_LIMITS: Readonly<Record<string, number>> = {
   Artistly: 2000,
   Midjourney: 6000,
   'DALL-E': 400,

@@ -4,7 +4,7 @@
 import { PICTURE_KINDS, type PictureKind } from './records';
 
 /** The key prefix of each picture kind; the prompt id follows after a colon. */
-export const PICTURE_KEY_PREFIXES: Readonly<Record<PictureKind, string>> = {
+const PICTURE_KEY_PREFIXES: Readonly<Record<PictureKind, string>> = {
   image: 'qb-img',
   startFrame: 'qb-img-start',
   endFrame: 'qb-img-end',
@@ -13,8 +13,8 @@ export const PICTURE_KEY_PREFIXES: Readonly<Record<PictureKind, string>> = {
 
 const HISTORY_KEY_PREFIX = 'qb-history:';
 
-export type ListMember = 'prompts' | 'folders' | 'templates' | 'stylePresets';
-export type PreferenceName = 'sortBy' | 'lastBackup';
+type ListMember = 'prompts' | 'folders' | 'templates' | 'stylePresets';
+type PreferenceName = 'sortBy' | 'lastBackup';
 
 export type KeyRoute =
   | { readonly type: 'list'; readonly member: ListMember }

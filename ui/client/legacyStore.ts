@@ -10,9 +10,9 @@ export interface LegacyStore {
   delete(key: string): Promise<void>;
 }
 
-export const LEGACY_DATABASE_NAME = 'quillbin';
-export const LEGACY_DATABASE_VERSION = 1;
-export const LEGACY_STORE_NAME = 'kv';
+const LEGACY_DATABASE_NAME = 'quillbin';
+const LEGACY_DATABASE_VERSION = 1;
+const LEGACY_STORE_NAME = 'kv';
 
 function settled<R, T>(request: IDBRequest<R>, read: (result: R) => T): Promise<T> {
   return new Promise((resolve, reject) => {

@@ -83,11 +83,6 @@ export interface HistoryEntry extends Prompt {
   savedAt: string;
 }
 
-export interface Preferences extends JsonObject {
-  sortBy?: SortOrder;
-  lastBackup?: string;
-}
-
 /**
  * A new id: the time in milliseconds in base 36, followed by the first six base-36 digits of a
  * random fraction (fewer when its expansion is shorter). No collision check is made.

@@ -70,7 +70,7 @@ export function buildCsv(prompts: readonly Prompt[], folders: readonly Folder[])
  * a reading: nothing for null or absent, numbers in their shortest round-trip form, booleans
  * as true/false, lists comma-joined the way JavaScript prints them, objects as JSON.
  */
-export function cellText(value: unknown): string {
+function cellText(value: unknown): string {
   if (value === undefined || value === null) return '';
   if (typeof value === 'string') return value;
   if (Array.isArray(value)) return value.map(cellText).join(',');
@@ -83,6 +83,6 @@ function cameraMotionText(value: unknown): string {
 }
 
 /** Quotes a cell holding a comma, a double quote or a line feed; a lone CR is left bare. */
-export function escapeCell(text: string): string {
+function escapeCell(text: string): string {
   return /[",\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }

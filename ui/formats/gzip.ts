@@ -5,7 +5,7 @@
 import { Gunzip, gzipSync } from 'fflate';
 import { concatBytes } from './bytes';
 
-export type InflateResult =
+type InflateResult =
   { ok: true; bytes: Uint8Array } | { ok: false; tooLarge: boolean; message: string };
 
 export interface GzipEngine {

@@ -12,7 +12,7 @@ import type { SortOrder } from '../client/records';
 import { concatBytes } from './bytes';
 
 /** What the file holds besides its prompts, which are handed over one at a time. */
-export interface ImportFileLists {
+interface ImportFileLists {
   promptCount: number;
   folders?: unknown[];
   templates?: unknown[];

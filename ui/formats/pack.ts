@@ -2,7 +2,7 @@
 // format name is the one earlier versions wrote, so packs move between versions both ways.
 import { promptMetadata, timestamp, type Prompt, type PromptMetadata } from '../client/records';
 
-export interface Pack {
+interface Pack {
   version: 1;
   format: 'quillbin-pack';
   exportedAt: string;

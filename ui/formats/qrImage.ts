@@ -5,7 +5,7 @@ import { strFromU8 } from 'fflate';
 import QRCode from 'qrcode';
 
 /** The picture's width and height in pixels, quiet zone included. */
-export const QR_IMAGE_SIZE = 280;
+const QR_IMAGE_SIZE = 280;
 
 /** The light border around the symbol, in modules, that scanners need to find it. */
 const QUIET_ZONE = 2;

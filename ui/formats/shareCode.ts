@@ -4,7 +4,7 @@
 import { promptMetadata, type Prompt } from '../client/records';
 import { platformGzip, type GzipEngine } from './gzip';
 
-export const SHARE_CODE_PREFIX = 'QB1:';
+const SHARE_CODE_PREFIX = 'QB1:';
 
 /** The most prompts one share code carries; selections above it offer no share code. */
 export const SHARE_CODE_MAX_PROMPTS = 10;

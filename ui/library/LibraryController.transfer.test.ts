@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import type { Folder, Prompt } from '../client/records';
-import { BACKUP_INTERVAL_MS } from './LibraryController';
+import { BACKUP_INTERVAL_MS } from './transfer';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
 const a: Prompt = { id: 'a', title: 'A', image: 'data:image/png;base64,a' };
@@ -65,11 +65,14 @@ describe('daily backup', () => {
     expect(storage.values.has('qb-last-backup')).toBe(false);
   });
 
-  it('fails silently and tries again at the next start', async () => {
+  it('says it failed, and tries again at the next start', async () => {
     const first = fixture(stored);
     first.failDownloads.on = true;
     await first.controller.start();
-    expect(first.controller.getState().toast).toBeNull();
+    expect(first.controller.getState().toast).toMatchObject({
+      message: "Couldn't save the daily backup: download refused",
+      tone: 'failure',
+    });
     expect(first.storage.values.has('qb-last-backup')).toBe(false);
     expect(first.controller.getState().prompts).toHaveLength(2);
 
@@ -217,6 +220,31 @@ describe('import file', () => {
     expect(
       storage.calls.filter((call) => !/^(load|save|remove) qb-(prompts|img)/.test(call)),
     ).toEqual([]);
+  });
+
+  it('leaves out the records storage could not hold, says which, and imports the rest', async () => {
+    const { controller, storage } = await started(stored);
+    let deep: unknown = 'bottom';
+    for (let level = 0; level < 600; level++) deep = { inner: deep };
+    const file = {
+      prompts: [
+        { id: 'deep', title: 'Deep', extra: deep },
+        { id: 'big', title: 'Big', notes: 'x'.repeat(2 * 1024 * 1024) },
+        { id: 'c', title: 'C' },
+      ],
+      templates: [{ id: 't', name: 'Huge', template: 'x'.repeat(2 * 1024 * 1024) }],
+    };
+    expect(await controller.importFile(fileOf(file))).toBe(true);
+    expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
+    expect(storage.get('qb-templates')).toEqual([]);
+    expect(controller.getState().toast).toEqual({
+      message:
+        'Imported 1 new prompt, 0 folders, 0 templates, 0 style presets; skipped 3 records ' +
+        'that can\'t be stored: "Deep" (nested deeper than 512 levels), "Big" (a text over 1 MiB), ' +
+        '"Huge" (a text over 1 MiB)',
+      tone: 'failure',
+      serial: expect.any(Number),
+    });
   });
 
   it('takes a record repeated within one file once, the first', async () => {

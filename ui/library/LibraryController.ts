@@ -12,8 +12,7 @@ import { startupActions } from './startup';
 import { transferActions } from './transfer';
 import { viewActions } from './view';
 
-export type { DownloadBytes, DownloadFile, LibraryEnvironment } from './LibraryCore';
-export { BACKUP_INTERVAL_MS } from './transfer';
+export type { DownloadFile, LibraryEnvironment } from './LibraryCore';
 
 function assemble(core: LibraryCore) {
   return {

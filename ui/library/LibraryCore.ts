@@ -19,7 +19,7 @@ import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
 /** Work that lasts longer than this shows what is under way. */
-export const PROGRESS_AFTER_MS = 1000;
+const PROGRESS_AFTER_MS = 1000;
 
 /** A file handed to the platform's download facility, which puts it into Downloads. */
 export interface DownloadFile {
@@ -35,7 +35,7 @@ export interface DownloadFile {
 }
 
 /** The placeholders' token and, in order, the prompt id and kind of each picture they stand for. */
-export interface PicturePlaceholders {
+interface PicturePlaceholders {
   token: string;
   slots: [promptId: string, kind: string][];
 }
@@ -62,7 +62,7 @@ export interface LibraryEnvironment {
 }
 
 /** Why writes are refused while the library could not be opened. */
-export const NOT_LOADED = 'the library could not be opened';
+const NOT_LOADED = 'the library could not be opened';
 
 /** A storage call, download or clipboard write refused: the action stops where it is. */
 export class CallFailed extends Error {
@@ -132,10 +132,15 @@ export class LibraryCore {
     for (const listener of [...this.listeners]) listener();
   }
 
-  readonly showToast = (message: string): void => {
+  readonly showToast = (message: string): void => this.toast(message, 'success');
+
+  /** A toast that says something did not happen. */
+  readonly showFailure = (message: string): void => this.toast(message, 'failure');
+
+  private toast(message: string, tone: 'success' | 'failure'): void {
     this.toastSerial += 1;
-    this.update({ toast: { message, serial: this.toastSerial } });
-  };
+    this.update({ toast: { message, serial: this.toastSerial, tone } });
+  }
 
   /**
    * Runs an action that writes the library; resolves to whether it ran to the end. A refused call
@@ -144,7 +149,7 @@ export class LibraryCore {
    */
   async write(action: string, body: () => Promise<void>): Promise<boolean> {
     if (this.current.loadFailure !== null) {
-      this.showToast(failureMessage(action, NOT_LOADED));
+      this.showFailure(failureMessage(action, NOT_LOADED));
       return false;
     }
     try {
@@ -158,7 +163,7 @@ export class LibraryCore {
   /** A refused outside call ends its action with a toast; anything else is a bug and goes on. */
   failed(action: string, error: unknown): false {
     if (!(error instanceof CallFailed)) throw error;
-    this.showToast(failureMessage(action, error.message));
+    this.showFailure(failureMessage(action, error.message));
     return false;
   }
 

@@ -14,17 +14,21 @@ import type { PendingDeletion } from './messages';
  */
 export type PromptDraft = { [K in keyof Prompt]?: Prompt[K] | null };
 
-export interface HistoryView {
+interface HistoryView {
   promptId: string;
   /** Newest first. */
   entries: readonly HistoryEntry[];
   title: string | undefined;
 }
 
-/** A toast; the serial tells two equal messages in a row apart, so the second restarts the timer. */
-export interface Toast {
+/**
+ * A toast; the serial tells two equal messages in a row apart, so the second restarts the timer.
+ * A failure looks and is announced unlike a success.
+ */
+interface Toast {
   message: string;
   serial: number;
+  tone: 'success' | 'failure';
 }
 
 export interface LibraryState extends ViewState {

@@ -8,7 +8,7 @@ import type { LibraryState } from './LibraryState';
  * The layers dialogs are drawn on, lowest first. An upper dialog may open over a base one (the
  * version history over the prompt editor), and the confirm dialog over any of them.
  */
-export const LAYERS = ['base', 'upper', 'confirm'] as const;
+const LAYERS = ['base', 'upper', 'confirm'] as const;
 export type Layer = (typeof LAYERS)[number];
 
 interface Declaration {
@@ -19,7 +19,7 @@ interface Declaration {
   layer: Layer;
 }
 
-export const DIALOGS = {
+const DIALOGS = {
   promptEditor: { field: 'editorTarget', closed: null, layer: 'base' },
   folderEditor: { field: 'folderEditorTarget', closed: null, layer: 'base' },
   templatesManager: { field: 'templatesManagerOpen', closed: false, layer: 'base' },
@@ -38,7 +38,7 @@ export type DialogName = keyof typeof DIALOGS;
 export const DIALOG_NAMES = Object.keys(DIALOGS) as DialogName[];
 
 /** The two view modes that Escape leaves once no dialog is open. */
-export type ViewMode = 'variationGroup' | 'selectionMode';
+type ViewMode = 'variationGroup' | 'selectionMode';
 
 /** Everything Escape can close. */
 export type Closable = DialogName | ViewMode;
@@ -67,10 +67,6 @@ export function isOpen(target: Closable, state: LibraryState): boolean {
       return state[field] !== closed;
     }
   }
-}
-
-export function anyDialogOpen(state: LibraryState): boolean {
-  return DIALOG_NAMES.some((name) => isOpen(name, state));
 }
 
 /** The state change that closes the dialog or leaves the view mode. */

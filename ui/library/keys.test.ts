@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { ESCAPE_ORDER, type Closable } from './dialogs';
-import { keyEffect, pluralS, type KeyPress } from './keys';
+import { keyEffect, type KeyPress } from './keys';
 
 const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -75,14 +75,5 @@ describe('keys', () => {
         });
       }
     }
-  });
-
-  it('adds the plural s for every count but one', () => {
-    expect([0, 1, 2, 11].map((count) => `${count} prompt${pluralS(count)}`)).toEqual([
-      '0 prompts',
-      '1 prompt',
-      '2 prompts',
-      '11 prompts',
-    ]);
   });
 });

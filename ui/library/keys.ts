@@ -28,7 +28,7 @@ export type KeyEffect =
  * Whether the focused element takes typing: any input (check boxes and file pickers included),
  * a text area or a drop-down. A focused button does not.
  */
-export function focusTakesTyping(tagName: string | null): boolean {
+function focusTakesTyping(tagName: string | null): boolean {
   const tag = tagName?.toUpperCase();
   return tag === 'INPUT' || tag === 'TEXTAREA' || tag === 'SELECT';
 }
@@ -49,9 +49,4 @@ export function keyEffect(press: KeyPress, isOpen: (target: Closable) => boolean
   if (press.key === 'n') return { type: 'newPrompt', preventDefault: true };
   if (press.key === '/') return { type: 'focusSearch', preventDefault: true };
   return { type: 'none' };
-}
-
-/** "s" after a count that is not 1, as in "Moved 2 prompts"; nothing after exactly 1. */
-export function pluralS(count: number): string {
-  return count === 1 ? '' : 's';
 }

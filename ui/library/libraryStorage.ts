@@ -39,7 +39,7 @@ export interface LibraryStorage {
   retry?(): void;
 }
 
-export const PROMPTS_KEY = 'qb-prompts-meta';
+const PROMPTS_KEY = 'qb-prompts-meta';
 export const FOLDERS_KEY = 'qb-folders';
 export const TEMPLATES_KEY = 'qb-templates';
 export const STYLES_KEY = 'qb-styles';
@@ -47,7 +47,7 @@ export const SORT_KEY = 'qb-sort';
 export const LAST_BACKUP_KEY = 'qb-last-backup';
 
 /** At most this many earlier versions of a prompt are kept, newest first. */
-export const HISTORY_LIMIT = 10;
+const HISTORY_LIMIT = 10;
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
 const IMAGE_PICTURES: readonly PictureKind[] = ['image'];

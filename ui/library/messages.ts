@@ -2,9 +2,11 @@
 // imports, and the question asked before a deletion. Fixed texts stay at their one call site.
 
 import { isVideo, type Prompt } from '../client/records';
-import { pluralS } from './keys';
 
-export type DeletionKind = 'prompt' | 'folder' | 'template' | 'style';
+/** "s" after a count that is not 1, as in "Moved 2 prompts"; nothing after exactly 1. */
+export function pluralS(count: number): string {
+  return count === 1 ? '' : 's';
+}
 
 /** The deletion waiting for the user's answer in the confirm dialog. */
 export type PendingDeletion =
@@ -68,6 +70,27 @@ export function shareImportedMessage(added: number, skipped: number): string {
   return skipped > 0
     ? `Imported ${added}, skipped ${skipped} duplicate${pluralS(skipped)}`
     : `Imported ${added} prompt${pluralS(added)}`;
+}
+
+/** How many named records a message lists before it counts the rest, and how much of a name. */
+const NAMES_LISTED = 3;
+const NAME_SHOWN = 40;
+
+const shortName = (name: string) =>
+  name.length > NAME_SHOWN ? `${name.slice(0, NAME_SHOWN - 1)}…` : name;
+
+/**
+ * 'skipped 2 records that can't be stored: "Deep" (nested deeper than 512 levels), "Big" (a text
+ * over 1 MiB)', naming the first three and counting the rest.
+ */
+export function refusedMessage(refused: readonly { name: string; reason: string }[]): string {
+  const named = refused
+    .slice(0, NAMES_LISTED)
+    .map(({ name, reason }) => `"${shortName(name)}" (${reason})`)
+    .join(', ');
+  const more = refused.length - NAMES_LISTED;
+  const count = refused.length;
+  return `skipped ${count} record${pluralS(count)} that can't be stored: ${named}${more > 0 ? `, and ${more} more` : ''}`;
 }
 
 /** "Couldn't save the prompt: database is locked": what failed, and what storage said. */

@@ -7,9 +7,11 @@ import {
   hasVideoData,
   isEditing,
   switchType,
+  tooLongMessage,
   workingCopy,
   type WorkingCopy,
 } from './promptDraft';
+import { MAX_TEXT_BYTES } from './storable';
 
 const NOW = Date.parse('2026-03-07T09:41:05.123Z');
 const STAMP = '2026-03-07T09:41:05.123Z';
@@ -155,6 +157,19 @@ describe('finishing the record', () => {
     ['a text already styled', 'a fox, ink', 'watercolor', 'a fox, ink, watercolor'],
   ])('applies a style to %s', (_, text, style, result) => {
     expect(applyStyle(text, style)).toBe(result);
+  });
+
+  it.each([
+    ['every text fits', {}, undefined],
+    ['a long title', { title: 'x'.repeat(MAX_TEXT_BYTES + 1) }, 'the title'],
+    [
+      'long tags and notes',
+      { tags: 'x'.repeat(MAX_TEXT_BYTES + 1), notes: 'é'.repeat(MAX_TEXT_BYTES) },
+      'the tags and the notes',
+    ],
+  ])('says when %s', (_, fields, named) => {
+    const message = tooLongMessage(workingCopy({ title: 'T', ...fields }));
+    expect(message).toBe(named && `Too long to save (over 1 MiB): ${named}`);
   });
 
   it('needs a title or a prompt text', () => {

@@ -3,6 +3,7 @@
 
 import { timestamp, type Prompt, type PromptType } from '../client/records';
 import type { PromptDraft } from './LibraryState';
+import { textTooLong } from './storable';
 
 /** What the editor works on: every field it shows is present. */
 export interface WorkingCopy extends Omit<PromptDraft, 'type' | 'cameraMotion'> {
@@ -130,6 +131,31 @@ export function applyStyle(promptText: string, styleText: string): string {
 /** A prompt is saved only with a title or a prompt text. */
 export function canSave(copy: Pick<WorkingCopy, 'title' | 'promptText'>): boolean {
   return copy.title.trim() !== '' || copy.promptText.trim() !== '';
+}
+
+/** The editor's texts by the names its message uses. */
+const NAMED_TEXTS = [
+  ['title', 'the title'],
+  ['promptText', 'the prompt'],
+  ['negativePrompt', 'the negative prompt'],
+  ['tags', 'the tags'],
+  ['notes', 'the notes'],
+  ['modelVersion', 'the model version'],
+] as const;
+
+/**
+ * What the editor says before saving texts storage would not take in (over 1 MiB each), or
+ * undefined when every text fits: "Too long to save (over 1 MiB): the notes".
+ */
+export function tooLongMessage(copy: WorkingCopy): string | undefined {
+  const names = NAMED_TEXTS.filter(([field]) => {
+    const text: unknown = copy[field];
+    return typeof text === 'string' && textTooLong(text);
+  }).map(([, name]) => name);
+  if (names.length === 0) return undefined;
+  const list =
+    names.length === 1 ? names[0]! : `${names.slice(0, -1).join(', ')} and ${names.at(-1)!}`;
+  return `Too long to save (over 1 MiB): ${list}`;
 }
 
 export interface DraftClock {

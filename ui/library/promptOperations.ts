@@ -37,7 +37,7 @@ export function promptActions(core: LibraryCore) {
     try {
       await env.clipboard.writeText(text);
     } catch {
-      core.showToast("Couldn't copy — clipboard unavailable");
+      core.showFailure("Couldn't copy — clipboard unavailable");
       return false;
     }
     if (copiedToast !== undefined) core.showToast(copiedToast);
@@ -167,7 +167,7 @@ export function promptActions(core: LibraryCore) {
   };
 }
 
-export function titleOrUntitled(prompt: Prompt): string {
+function titleOrUntitled(prompt: Prompt): string {
   return prompt.title ? prompt.title : 'Untitled';
 }
 

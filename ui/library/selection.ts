@@ -56,7 +56,7 @@ export function selectionActions(core: LibraryCore) {
       const prompts =
         selectedIds.size > 0 ? visible.filter((prompt) => selectedIds.has(prompt.id)) : visible;
       if (prompts.length === 0) {
-        core.showToast('Nothing to export');
+        core.showFailure('Nothing to export');
         return false;
       }
       const csv = buildCsv(prompts, core.state.folders);
@@ -89,14 +89,14 @@ export function selectionActions(core: LibraryCore) {
       try {
         code = await encodeShareCode(prompts, env.gzip);
       } catch {
-        core.showToast('Failed to generate share code');
+        core.showFailure('Failed to generate share code');
         return false;
       }
       try {
         await env.clipboard.writeText(code);
       } catch {
         core.update({ shareCodeText: code });
-        core.showToast('Clipboard unavailable — copy the code manually');
+        core.showFailure('Clipboard unavailable — copy the code manually');
         return false;
       }
       core.showToast('Share code copied to clipboard');

@@ -9,7 +9,7 @@ const WEEK_MS = 7 * DAY_MS;
 const MONTH_MS = 30 * DAY_MS;
 const TOP_TAGS = 12;
 /** Shown for a share or an average that has nothing to be taken over. */
-export const NO_FIGURE = '—';
+const NO_FIGURE = '—';
 
 export interface BarRow {
   label: string;

@@ -9,22 +9,28 @@ import {
   restoreTemplate,
 } from '../client/restore';
 import { picturePlaceholders, randomToken } from '../client/LibrarySource';
-import { timestamp, type SortOrder } from '../client/records';
+import { timestamp, type Prompt, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import { fileChunks, readImportFile, type ImportSource } from '../formats/importFile';
 import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
-import { CallFailed, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
+import {
+  CallFailed,
+  errorText,
+  type DownloadBytes,
+  type DownloadFile,
+  type LibraryCore,
+} from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
-import { mergeById } from './merge';
-import { importedMessage, shareImportedMessage } from './messages';
+import { mergeById, type Refusal } from './merge';
+import { failureMessage, importedMessage, refusedMessage, shareImportedMessage } from './messages';
 
 /**
  * An import stores its new prompts each time about this many bytes of the file have been read,
  * so that a file of gigabytes of pictures is never held by the page all at once.
  */
-export const IMPORT_BATCH_BYTES = 32 * 1024 * 1024;
+const IMPORT_BATCH_BYTES = 32 * 1024 * 1024;
 
 /** Backups run at start-up once the last one is more than this old. */
 export const BACKUP_INTERVAL_MS = 86_400_000;
@@ -34,6 +40,10 @@ const RESTORE_LIST = {
   templates: restoreTemplate,
   stylePresets: restoreStylePreset,
 } as const;
+
+const promptName = (prompt: Prompt) => prompt.title || 'Untitled';
+const recordName = (record: { id: string; name?: unknown }) =>
+  typeof record.name === 'string' && record.name !== '' ? record.name : 'Unnamed';
 
 /**
  * A backup file of the library. Pictures the page holds only by URL go as placeholders, which
@@ -51,7 +61,10 @@ function backupFile(library: BackupInput, now: number, name: string): DownloadFi
   };
 }
 
-/** Writes a backup into Downloads when the last one is more than a day old; silent on failure. */
+/**
+ * Writes a backup into Downloads when the last one is more than a day old. A failure says so; the
+ * time of the last backup is then left as it was, so the next start tries again.
+ */
 export async function dailyBackup(core: LibraryCore, library: BackupInput): Promise<void> {
   const { env } = core;
   try {
@@ -67,21 +80,29 @@ export async function dailyBackup(core: LibraryCore, library: BackupInput): Prom
       timestamp(() => now),
     );
     core.showToast('Daily backup saved to Downloads');
-  } catch {
-    // The next start tries again: the time of the last backup was not written.
+  } catch (error) {
+    core.showFailure(failureMessage('save the daily backup', errorText(error)));
   } finally {
     core.noticeStorage();
   }
 }
 
 export function transferActions(core: LibraryCore) {
-  /** Appends the incoming records with new ids, stores the list, and counts the new ones. */
-  const mergeList = async (field: StoredList, incoming: readonly unknown[]): Promise<number> => {
-    const current: readonly { id: string }[] = core.state[field];
-    const { list, added } = mergeById(current, incoming, RESTORE_LIST[field]);
+  /**
+   * Appends the incoming records with new ids, stores the list, and counts the new ones; notes in
+   * `refused` those storage could not hold.
+   */
+  const mergeList = async (
+    field: StoredList,
+    incoming: readonly unknown[],
+    refused: Refusal[],
+  ): Promise<number> => {
+    const current: readonly { id: string; name?: unknown }[] = core.state[field];
+    const merged = mergeById(current, incoming, RESTORE_LIST[field], recordName);
+    refused.push(...merged.refused);
     // The restore function of the field gives records of the field's own kind.
-    await replaceList(core, field, list as unknown as LibraryState[StoredList]);
-    return added;
+    await replaceList(core, field, merged.list as unknown as LibraryState[StoredList]);
+    return merged.added;
   };
 
   return {
@@ -119,9 +140,15 @@ export function transferActions(core: LibraryCore) {
     /** Merges the prompts decoded from a share code, then closes the share-code dialog. */
     importShareCode(records: readonly unknown[]): Promise<boolean> {
       return core.write('import the share code', async () => {
-        const { list, added } = mergeById(core.state.prompts, records, restorePrompt);
+        const { list, added, refused } = mergeById(
+          core.state.prompts,
+          records,
+          restorePrompt,
+          promptName,
+        );
         await core.savePrompts(list);
-        core.showToast(shareImportedMessage(added, records.length - added));
+        const skipped = records.length - added - refused.length;
+        showImported(shareImportedMessage(added, skipped), refused);
         core.update({ shareCodeText: null });
       });
     },
@@ -134,37 +161,45 @@ export function transferActions(core: LibraryCore) {
   async function importStream(file: ImportSource): Promise<boolean> {
     const checked = await readImportFile(fileChunks(file), () => {});
     if (!checked.ok) {
-      core.showToast('Invalid import file');
+      core.showFailure('Invalid import file');
       return false;
     }
     const incoming = checked.value;
     return core.write('import the file', async () => {
+      const refused: Refusal[] = [];
       const counts = {
-        prompts: await importPrompts(file),
+        prompts: await importPrompts(file, refused),
         folders: 0,
         templates: 0,
         stylePresets: 0,
       };
       for (const field of ['folders', 'templates', 'stylePresets'] as const) {
         const records = incoming[field];
-        if (records !== undefined) counts[field] = await mergeList(field, records);
+        if (records !== undefined) counts[field] = await mergeList(field, records, refused);
       }
       const sortBy = incoming.sortBy;
       if (sortBy !== undefined) {
         core.update({ sortBy });
         await core.call(() => core.env.storage.save(SORT_KEY, sortBy));
       }
-      core.showToast(importedMessage({ ...counts, sortOrder: sortBy !== undefined }));
+      showImported(importedMessage({ ...counts, sortOrder: sortBy !== undefined }), refused);
     });
   }
 
+  /** What an import added; a warning when it had to leave records out. */
+  function showImported(message: string, refused: readonly Refusal[]): void {
+    if (refused.length === 0) core.showToast(message);
+    else core.showFailure(`${message}; ${refusedMessage(refused)}`);
+  }
+
   /** Appends the file's new prompts, stored batch by batch; resolves to how many there were. */
-  async function importPrompts(file: ImportSource): Promise<number> {
+  async function importPrompts(file: ImportSource, refused: Refusal[]): Promise<number> {
     let batch: unknown[] = [];
     let batchBytes = 0;
     let added = 0;
     const store = async () => {
-      const merged = mergeById(core.state.prompts, batch, restorePrompt);
+      const merged = mergeById(core.state.prompts, batch, restorePrompt, promptName);
+      refused.push(...merged.refused);
       batch = [];
       batchBytes = 0;
       if (merged.added === 0) return;

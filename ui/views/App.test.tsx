@@ -133,6 +133,18 @@ describe('the application', () => {
     expect(screen.getByRole('button', { name: 'Export 11 CSV' })).toBeTruthy();
   });
 
+  it('keeps the focus on the sidebar toggle as it collapses and widens the sidebar', async () => {
+    await renderApp();
+    const collapse = screen.getByRole('button', { name: 'Collapse sidebar' });
+    collapse.focus();
+    fireEvent.click(collapse);
+    expect(screen.queryByRole('button', { name: 'New Prompt' })).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Expand sidebar' }));
+    fireEvent.click(document.activeElement!);
+    expect(screen.getByRole('button', { name: 'New Prompt' })).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Collapse sidebar' }));
+  });
+
   it('names a failed save in a toast and leaves the editor open with what was typed', async () => {
     const fix = await renderApp();
     fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
@@ -141,7 +153,9 @@ describe('the application', () => {
     fix.storage.failWith = (call) =>
       call === 'save qb-prompts-meta' ? 'database is locked' : undefined;
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Add Prompt' }));
-    await screen.findByText("Couldn't save the prompt: database is locked");
+    const failure = await screen.findByRole('alert');
+    expect(failure.textContent).toBe("Couldn't save the prompt: database is locked");
+    expect(screen.getByRole('status').textContent).toBe('');
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Kept');
   });
 });

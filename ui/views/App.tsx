@@ -4,7 +4,7 @@ import type { LibraryController } from '../library/LibraryController';
 import LoadingScreen from './LoadingScreen';
 import MainWindow from './MainWindow';
 import { ControllerContext, useLibrary } from './useLibrary';
-import Toast, { ToastRegion, WorkingNotice } from './widgets/Toast';
+import Toast, { ToastRegions, WorkingNotice } from './widgets/Toast';
 import { useStrayDropsIgnored } from './useStrayDropsIgnored';
 
 /** The application: the loading screen until the library is in memory, then the main window. */
@@ -22,16 +22,17 @@ export default function App({ controller }: { controller: LibraryController }) {
     <ControllerContext.Provider value={controller}>
       <div className="app">{loading ? <LoadingScreen /> : <MainWindow />}</div>
       {working !== null && <WorkingNotice label={working} />}
-      <ToastRegion>
+      <ToastRegions tone={toast?.tone}>
         {toast !== null && (
           <Toast
             key={toast.serial}
             message={toast.message}
+            tone={toast.tone}
             serial={toast.serial}
             onClose={controller.dismissToast}
           />
         )}
-      </ToastRegion>
+      </ToastRegions>
     </ControllerContext.Provider>
   );
 }

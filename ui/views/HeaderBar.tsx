@@ -1,4 +1,14 @@
-import { ListChecks, Plus, Search, SquareCheck, X } from 'lucide-react';
+import {
+  FileSpreadsheet,
+  Film,
+  Image,
+  LayoutGrid,
+  ListChecks,
+  Plus,
+  Search,
+  SquareCheck,
+  X,
+} from 'lucide-react';
 import type { RefObject } from 'react';
 
 import type { SortOrder } from '../client/records';
@@ -12,12 +22,18 @@ const SORT_ORDERS: readonly [SortOrder, string][] = [
   ['alpha', 'A → Z'],
 ];
 
+// Each with the icon it shows in a narrow window, where the words would not fit.
 const TYPE_FILTERS = [
-  ['all', 'All'],
-  ['image', 'Images'],
-  ['video', 'Videos'],
+  ['all', 'All', LayoutGrid],
+  ['image', 'Images', Image],
+  ['video', 'Videos', Film],
 ] as const;
 
+/**
+ * The header keeps its full look while the window leaves it room; in a narrower one the search box
+ * gives way first, then the type filter, the CSV button and "Add Prompt" show their icons alone
+ * (their words stay as their names, and as tooltips).
+ */
 export default function HeaderBar({
   searchBox,
 }: {
@@ -29,87 +45,104 @@ export default function HeaderBar({
     state.folders.find((folder) => folder.id === state.activeFolder)?.name ?? 'All Prompts';
   const selected = state.selectedIds.size;
   const knownSort = SORT_ORDERS.some(([order]) => order === state.sortBy);
+  const csvLabel = selected > 0 ? `Export ${selected} CSV` : 'Export All CSV';
 
   return (
     <header className={styles.bar}>
-      <h1 className={styles.title} title={title}>
-        {title}
-      </h1>
+      <div className={styles.row}>
+        <h1 className={styles.title} title={title}>
+          {title}
+        </h1>
 
-      <div className={styles.controls}>
-        <div className={styles.search}>
-          <Search size={16} className={styles.searchIcon} aria-hidden="true" />
-          <input
-            ref={searchBox}
-            type="text"
-            className={styles.searchInput}
-            placeholder="Search prompts, tags, notes..."
-            aria-label="Search prompts"
-            value={state.searchText}
-            onChange={(event) => controller.setSearchText(event.currentTarget.value)}
-          />
-          {state.searchText !== '' && (
+        <div className={styles.controls}>
+          <div className={styles.search}>
+            <Search size={16} className={styles.searchIcon} aria-hidden="true" />
+            <input
+              ref={searchBox}
+              type="text"
+              className={styles.searchInput}
+              placeholder="Search prompts, tags, notes..."
+              aria-label="Search prompts"
+              value={state.searchText}
+              onChange={(event) => controller.setSearchText(event.currentTarget.value)}
+            />
+            {state.searchText !== '' && (
+              <button
+                type="button"
+                className={styles.clearSearch}
+                title="Clear search"
+                aria-label="Clear search"
+                onClick={() => {
+                  controller.clearSearch();
+                  searchBox.current?.focus();
+                }}
+              >
+                <X size={14} aria-hidden="true" />
+              </button>
+            )}
+          </div>
+
+          <select
+            className={styles.sort}
+            aria-label="Sort order"
+            value={state.sortBy}
+            onChange={(event) => controller.setSortOrder(event.currentTarget.value as SortOrder)}
+          >
+            {!knownSort && <option value={state.sortBy}>{state.sortBy}</option>}
+            {SORT_ORDERS.map(([order, label]) => (
+              <option key={order} value={order}>
+                {label}
+              </option>
+            ))}
+          </select>
+
+          <div className={styles.typeFilter} role="group" aria-label="Prompt type">
+            {TYPE_FILTERS.map(([type, label, Icon]) => (
+              <button
+                key={type}
+                type="button"
+                className={state.typeFilter === type ? styles.typeActive : styles.type}
+                title={label}
+                aria-pressed={state.typeFilter === type}
+                onClick={() => controller.setTypeFilter(type)}
+              >
+                <Icon size={15} className={styles.narrowIcon} aria-hidden="true" />
+                <span className={styles.label}>{label}</span>
+              </button>
+            ))}
+          </div>
+
+          <SelectionModeButton on={state.selectionMode} onToggle={controller.toggleSelectionMode} />
+        </div>
+
+        <div className={styles.actions}>
+          {state.selectionMode && (
             <button
               type="button"
-              className={styles.clearSearch}
-              title="Clear search"
-              aria-label="Clear search"
-              onClick={() => {
-                controller.clearSearch();
-                searchBox.current?.focus();
-              }}
+              className={styles.csv}
+              title="Export as CSV — auto-detects types"
+              aria-label={csvLabel}
+              onClick={() => void controller.exportCsv()}
             >
-              <X size={14} aria-hidden="true" />
+              <FileSpreadsheet size={16} className={styles.narrowIcon} aria-hidden="true" />
+              {selected > 0 && (
+                <span className={styles.narrowCount} aria-hidden="true">
+                  {selected}
+                </span>
+              )}
+              <span className={styles.label}>{csvLabel}</span>
             </button>
           )}
-        </div>
-
-        <select
-          className={styles.sort}
-          aria-label="Sort order"
-          value={state.sortBy}
-          onChange={(event) => controller.setSortOrder(event.currentTarget.value as SortOrder)}
-        >
-          {!knownSort && <option value={state.sortBy}>{state.sortBy}</option>}
-          {SORT_ORDERS.map(([order, label]) => (
-            <option key={order} value={order}>
-              {label}
-            </option>
-          ))}
-        </select>
-
-        <div className={styles.typeFilter} role="group" aria-label="Prompt type">
-          {TYPE_FILTERS.map(([type, label]) => (
-            <button
-              key={type}
-              type="button"
-              className={state.typeFilter === type ? styles.typeActive : styles.type}
-              aria-pressed={state.typeFilter === type}
-              onClick={() => controller.setTypeFilter(type)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-
-        <SelectionModeButton on={state.selectionMode} onToggle={controller.toggleSelectionMode} />
-      </div>
-
-      <div className={styles.actions}>
-        {state.selectionMode && (
           <button
             type="button"
-            className={styles.csv}
-            title="Export as CSV — auto-detects types"
-            onClick={() => void controller.exportCsv()}
+            className={styles.addPrompt}
+            title="Add Prompt"
+            onClick={controller.newPrompt}
           >
-            {selected > 0 ? `Export ${selected} CSV` : 'Export All CSV'}
+            <Plus size={16} aria-hidden="true" />
+            <span className={styles.label}>Add Prompt</span>
           </button>
-        )}
-        <button type="button" className={styles.addPrompt} onClick={controller.newPrompt}>
-          <Plus size={16} aria-hidden="true" />
-          Add Prompt
-        </button>
+        </div>
       </div>
     </header>
   );

@@ -94,4 +94,15 @@ describe('prompt card', () => {
     expect(tag.style.background).toContain('#f9731618');
     expect(screen.getByText('No image')).toBeTruthy();
   });
+
+  it('falls back from a thumbnail that fails to the original, then to "No image"', () => {
+    renderCard({ id: 'z', title: 'Zebra', image: '/pictures?id=z&kind=image&v=1' });
+    const picture = () => screen.getByRole('img', { name: 'Zebra' }).getAttribute('src');
+    expect(picture()).toBe('app://localhost/pictures?id=z&kind=image&v=1&size=thumb');
+    fireEvent.error(screen.getByRole('img', { name: 'Zebra' }));
+    expect(picture()).toBe('app://localhost/pictures?id=z&kind=image&v=1');
+    fireEvent.error(screen.getByRole('img', { name: 'Zebra' }));
+    expect(screen.queryByRole('img', { name: 'Zebra' })).toBeNull();
+    expect(screen.getByText('No image')).toBeTruthy();
+  });
 });

@@ -2,7 +2,7 @@ import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 
 import { memo, useState, type KeyboardEvent } from 'react';
 
 import { isVideo, type Folder, type Prompt } from '../client/records';
-import { folderShown, pictureShown, videoChips } from './cardFacts';
+import { folderShown, pictureSources, videoChips } from './cardFacts';
 import CardMenu, { type CardMenuActions } from './CardMenu';
 import { folderColour } from './folderLook';
 import styles from './PromptCard.module.css';
@@ -41,7 +41,7 @@ function PromptCard({
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const menuOpen = menuFor === prompt.id;
   const title = prompt.title ? prompt.title : 'Untitled';
-  const picture = pictureShown(prompt);
+  const sources = pictureSources(prompt);
   const folder = folderShown(prompt, folders);
   const chips = videoChips(prompt);
 
@@ -69,14 +69,8 @@ function PromptCard({
       onKeyDown={onKeyDown}
     >
       <div className={styles.picture}>
-        {picture !== undefined ? (
-          <img src={picture} alt={title} decoding="async" draggable={false} />
-        ) : (
-          <div className={styles.noImage}>
-            <Image size={32} aria-hidden="true" />
-            <span>No image</span>
-          </div>
-        )}
+        {/* A new picture starts again from its first source. */}
+        <CardPicture key={sources.join(' ')} sources={sources} title={title} />
         {isVideo(prompt) && <span className={styles.videoLabel}>VIDEO</span>}
       </div>
 
@@ -209,3 +203,26 @@ function FolderTag({ folder }: { folder: Folder }) {
 }
 
 export default memo(PromptCard);
+
+/** The card's picture: each source in turn while one fails to load, then "No image". */
+function CardPicture({ sources, title }: { sources: readonly string[]; title: string }) {
+  const [failed, setFailed] = useState(0);
+  const source = sources[failed];
+  if (source === undefined) {
+    return (
+      <div className={styles.noImage}>
+        <Image size={32} aria-hidden="true" />
+        <span>No image</span>
+      </div>
+    );
+  }
+  return (
+    <img
+      src={source}
+      alt={title}
+      decoding="async"
+      draggable={false}
+      onError={() => setFailed((count) => count + 1)}
+    />
+  );
+}

@@ -30,21 +30,23 @@ export default function Sidebar() {
   const controller = useController();
   const collapsed = useLibrary(controller, (state) => state.sidebarCollapsed);
 
+  const toggleLabel = collapsed ? 'Expand sidebar' : 'Collapse sidebar';
+  const ToggleIcon = collapsed ? ChevronsRight : ChevronsLeft;
+
+  // One toggle for both states, so that it keeps the focus when it is used from the keyboard.
   return (
     <aside className={`${styles.sidebar} ${collapsed ? styles.collapsed : ''}`}>
-      {collapsed ? (
-        <button
-          type="button"
-          className={styles.iconButton}
-          title="Expand sidebar"
-          aria-label="Expand sidebar"
-          onClick={controller.toggleSidebar}
-        >
-          <ChevronsRight size={18} aria-hidden="true" />
-        </button>
-      ) : (
-        <SidebarContent />
-      )}
+      <button
+        type="button"
+        className={`${styles.iconButton} ${styles.toggle}`}
+        title={toggleLabel}
+        aria-label={toggleLabel}
+        aria-expanded={!collapsed}
+        onClick={controller.toggleSidebar}
+      >
+        <ToggleIcon size={18} aria-hidden="true" />
+      </button>
+      {!collapsed && <SidebarContent />}
     </aside>
   );
 }
@@ -68,15 +70,6 @@ function SidebarContent() {
         <span className={styles.productName}>
           Lumi<span className={styles.productNameGold}>crate</span>
         </span>
-        <button
-          type="button"
-          className={styles.iconButton}
-          title="Collapse sidebar"
-          aria-label="Collapse sidebar"
-          onClick={controller.toggleSidebar}
-        >
-          <ChevronsLeft size={18} aria-hidden="true" />
-        </button>
       </div>
 
       <button type="button" className={styles.newPrompt} onClick={controller.newPrompt}>

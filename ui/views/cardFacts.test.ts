@@ -1,26 +1,29 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Folder, Prompt } from '../client/records';
-import { folderShown, pictureShown, videoChips } from './cardFacts';
+import { folderShown, pictureSources, videoChips } from './cardFacts';
 
 const A = 'data:image/png;base64,QQ==';
 const B = 'data:image/png;base64,Qg==';
 
 describe('card facts', () => {
   it.each([
-    ['an image prompt its image', { image: A, startFrame: B }, A],
-    ['an image prompt holding only a frame nothing', { startFrame: B }, undefined],
-    ['a video its start frame', { type: 'video', startFrame: A, referenceImage: B }, A],
-    ['a video its reference without a start', { type: 'video', referenceImage: B }, B],
-    ['a video with only an end frame nothing', { type: 'video', endFrame: A }, undefined],
-    ['a video never its image', { type: 'video', image: A }, undefined],
+    ['an image prompt its image', { image: A, startFrame: B }, [A]],
+    ['an image prompt holding only a frame nothing', { startFrame: B }, []],
+    ['a video its start frame', { type: 'video', startFrame: A, referenceImage: B }, [A]],
+    ['a video its reference without a start', { type: 'video', referenceImage: B }, [B]],
+    ['a video with only an end frame nothing', { type: 'video', endFrame: A }, []],
+    ['a video never its image', { type: 'video', image: A }, []],
     [
-      'a stored picture its thumbnail',
+      'a stored picture its thumbnail, then the original',
       { image: '/pictures?id=p&kind=image&v=1' },
-      'app://localhost/pictures?id=p&kind=image&v=1&size=thumb',
+      [
+        'app://localhost/pictures?id=p&kind=image&v=1&size=thumb',
+        'app://localhost/pictures?id=p&kind=image&v=1',
+      ],
     ],
-  ])('shows for %s', (_, fields, picture) => {
-    expect(pictureShown({ id: 'p', ...fields })).toBe(picture);
+  ])('shows for %s', (_, fields, sources) => {
+    expect(pictureSources({ id: 'p', ...fields })).toEqual(sources);
   });
 
   it('shows a user folder that exists, never a system one', () => {

@@ -5,14 +5,16 @@ import { isPictureUrl, pictureSource } from '../client/LibrarySource';
 import { isVideo, type Folder, type Prompt } from '../client/records';
 
 /**
- * A video shows its start frame, else its reference image (never the end frame). A stored
- * picture is shown by its thumbnail, so that scrolling decodes kilobytes, not megabytes; a
- * picture the page holds itself (just added) is shown as it is.
+ * The sources a card tries for its picture, in order; none when it has no picture. A video shows
+ * its start frame, else its reference image (never the end frame). A stored picture is shown by
+ * its thumbnail, so that scrolling decodes kilobytes, not megabytes, and by the original when the
+ * thumbnail cannot be shown; a picture the page holds itself (just added) is shown as it is.
  */
-export function pictureShown(prompt: Prompt): string | undefined {
+export function pictureSources(prompt: Prompt): string[] {
   const picture = isVideo(prompt) ? prompt.startFrame || prompt.referenceImage : prompt.image;
-  if (typeof picture !== 'string' || picture === '') return undefined;
-  return pictureSource(isPictureUrl(picture) ? `${picture}&size=thumb` : picture);
+  if (typeof picture !== 'string' || picture === '') return [];
+  if (!isPictureUrl(picture)) return [pictureSource(picture)];
+  return [pictureSource(`${picture}&size=thumb`), pictureSource(picture)];
 }
 
 /** The prompt's folder when it exists and is not a system folder. */

@@ -1,7 +1,7 @@
 // How the grid fills its width: as many columns of at least 220 pixels as fit, 18 pixels apart,
 // all of one width.
 
-export const MIN_CARD_WIDTH = 220;
+const MIN_CARD_WIDTH = 220;
 export const CARD_GAP = 18;
 
 export interface GridLayout {

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 
 import { ESCAPE_ORDER, type Closable } from '../../library/dialogs';
 import HelpDialog from './HelpDialog';
+import { clickBackdrop } from '../testing/clickBackdrop';
 
 const TITLES = [
   'Getting Started',
@@ -50,7 +51,7 @@ describe('the help dialog', () => {
     ['Templates', 'Sidebar → Tools → Templates'],
     ['Templates', '{subject} in {art_style} style, {color_palette} color palette, highly detailed'],
     ['Style Presets', 'Sidebar → Tools → Style Presets'],
-    ['Bulk Actions', 'cursor icon (⊹)'],
+    ['Bulk Actions', 'checklist icon (a list with check marks)'],
     ['Bulk Actions', 'Move to folder…'],
     ['Bulk Actions', 'title, prompt, negative_prompt, tags, folder, platform, rating, notes'],
     ['Version History', 'Up to 10 versions are kept per prompt — the oldest is dropped when'],
@@ -122,7 +123,7 @@ describe('the help dialog', () => {
     const dialog = screen.getByRole('dialog', { name: 'Help & Documentation' });
     fireEvent.click(dialog);
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(dialog.parentElement!);
+    clickBackdrop(dialog);
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(onClose).toHaveBeenCalledTimes(2);
   });

@@ -28,10 +28,12 @@ interface ManagerDialogProps<T extends ManagerRecord> {
   emptyText: string;
   nothingText: string;
   records: readonly T[];
+  /** What a record without a name is called, in its row and in its buttons' names. */
+  unnamed: string;
   /** The line under a record's name. */
   detailOf: (record: T) => string;
-  /** Buttons of a row before its delete button. */
-  actionsOf?: (record: T) => ReactNode;
+  /** Buttons of a row before its delete button, given the name the row shows. */
+  actionsOf?: (record: T, name: string) => ReactNode;
   /** The id of the stored record being written, if any. */
   currentId: string | undefined;
   /** The form while a record is written; null shows the pane's prompt to pick one. */
@@ -56,6 +58,7 @@ export default function ManagerDialog<T extends ManagerRecord>({
   emptyText,
   nothingText,
   records,
+  unnamed,
   detailOf,
   actionsOf,
   currentId,
@@ -80,27 +83,32 @@ export default function ManagerDialog<T extends ManagerRecord>({
             <Plus size={15} aria-hidden="true" /> {newLabel}
           </button>
           {records.length === 0 && form === null && <p className={styles.empty}>{emptyText}</p>}
-          {records.map((record) => (
-            <div
-              key={record.id}
-              className={`${styles.row} ${record.id === currentId ? styles.current : ''}`}
-            >
-              <button type="button" className={styles.rowMain} onClick={() => onWrite(record)}>
-                <span className={styles.rowName}>{record.name}</span>
-                <span className={styles.rowDetail}>{detailOf(record)}</span>
-              </button>
-              {actionsOf?.(record)}
-              <button
-                type="button"
-                className={styles.delete}
-                aria-label={`Delete ${record.name}`}
-                title="Delete"
-                onClick={() => onDelete(record)}
+          {records.map((record) => {
+            // An imported record may have no name; its row and buttons still need one.
+            const named = record.name.trim() !== '';
+            const name = named ? record.name : unnamed;
+            return (
+              <div
+                key={record.id}
+                className={`${styles.row} ${record.id === currentId ? styles.current : ''}`}
               >
-                <Trash2 size={15} aria-hidden="true" />
-              </button>
-            </div>
-          ))}
+                <button type="button" className={styles.rowMain} onClick={() => onWrite(record)}>
+                  <span className={named ? styles.rowName : styles.rowUnnamed}>{name}</span>
+                  <span className={styles.rowDetail}>{detailOf(record)}</span>
+                </button>
+                {actionsOf?.(record, name)}
+                <button
+                  type="button"
+                  className={styles.delete}
+                  aria-label={`Delete ${name}`}
+                  title="Delete"
+                  onClick={() => onDelete(record)}
+                >
+                  <Trash2 size={15} aria-hidden="true" />
+                </button>
+              </div>
+            );
+          })}
         </div>
         <div className={styles.pane}>
           {form === null ? (

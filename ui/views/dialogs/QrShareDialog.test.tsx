@@ -78,9 +78,13 @@ describe('the QR share dialog', () => {
       prompts: [withoutPicture],
     });
     expect(copyLabel()).toBe('Copied!');
-    act(() => vi.advanceTimersByTime(1999));
+    act(() => {
+      vi.advanceTimersByTime(1999);
+    });
     expect(copyLabel()).toBe('Copied!');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(copyLabel()).toBe('Copy Share Code');
     expect(onCopyShareCode).not.toHaveBeenCalled();
   });

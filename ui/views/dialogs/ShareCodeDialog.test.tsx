@@ -116,7 +116,9 @@ describe('the share-code dialog, showing a code', () => {
     await act(async () => fireEvent.click(button(/Copy Code|Copied!/)));
     expect(copyCode).toHaveBeenCalledWith(CODE);
     expect(button(/Copy Code|Copied!/).textContent?.trim()).toBe(label);
-    act(() => vi.advanceTimersByTime(2000));
+    act(() => {
+      vi.advanceTimersByTime(2000);
+    });
     expect(button(/Copy Code|Copied!/).textContent?.trim()).toBe('Copy Code');
     expect(field.value).toBe(CODE);
   });

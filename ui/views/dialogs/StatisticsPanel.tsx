@@ -27,21 +27,25 @@ export default function StatisticsPanel({ prompts, folders, now, onClose }: Stat
       />
       <div className={styles.body}>
         <div className={styles.tiles}>
-          <Tile icon={<BarChart3 size={14} color="#c2956a" />} label="Total" value={stats.total} />
           <Tile
-            icon={<Heart size={14} color="#ef4444" />}
+            icon={<BarChart3 size={14} className={styles.accent} />}
+            label="Total"
+            value={stats.total}
+          />
+          <Tile
+            icon={<Heart size={14} className={styles.danger} />}
             label="Favorites"
             value={stats.favorites}
             detail={stats.favoritesShare}
           />
           <Tile
-            icon={<Star size={14} color="#f59e0b" />}
+            icon={<Star size={14} className={styles.warning} />}
             label="Avg Rating"
             value={stats.averageRating}
             detail={stats.ratedText}
           />
           <Tile
-            icon={<Image size={14} color="#6366f1" />}
+            icon={<Image size={14} className={styles.indigo} />}
             label="With Image"
             value={stats.withImage}
             detail={stats.withImageShare}
@@ -52,9 +56,13 @@ export default function StatisticsPanel({ prompts, folders, now, onClose }: Stat
           <Box label="This month" value={stats.thisMonth} trend />
           <Box label="Pinned" value={stats.pinned} />
         </div>
-        <Bars title="By Platform" rows={stats.byPlatform} color={() => '#c2956a'} />
-        <Bars title="By Folder" rows={stats.byFolder} color={(row) => row.color ?? '#94a3b8'} />
-        <Bars title="Top Tags" rows={stats.topTags} color={() => '#6366f1'} />
+        <Bars title="By Platform" rows={stats.byPlatform} color={() => 'var(--color-accent)'} />
+        <Bars
+          title="By Folder"
+          rows={stats.byFolder}
+          color={(row) => row.color ?? 'var(--color-folder-default)'}
+        />
+        <Bars title="Top Tags" rows={stats.topTags} color={() => 'var(--color-chart-indigo)'} />
       </div>
     </Modal>
   );
@@ -87,7 +95,7 @@ function Box({ label, value, trend = false }: { label: string; value: number; tr
   return (
     <section className={styles.box} aria-label={label}>
       <div className={styles.boxLabel}>
-        {trend && <TrendingUp size={12} color="#10b981" aria-hidden="true" />}
+        {trend && <TrendingUp size={12} className={styles.confirmed} aria-hidden="true" />}
         {label}
       </div>
       <div className={styles.boxValue}>{value}</div>

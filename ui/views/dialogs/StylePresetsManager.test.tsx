@@ -68,9 +68,12 @@ describe('the style presets manager', () => {
     expect(field('Style Name').value).toBe('Watercolour');
   });
 
-  it('asks to delete a preset from its row', () => {
-    const { onDelete } = renderManager([STORED]);
-    fireEvent.click(screen.getByRole('button', { name: 'Delete Watercolor' }));
-    expect(onDelete).toHaveBeenCalledWith(STORED);
+  it.each([
+    ['its name', STORED, 'Delete Watercolor'],
+    ['a full name when it has none', { ...STORED, name: '' }, 'Delete Unnamed style preset'],
+  ])('asks to delete a preset from its row, naming the button by %s', (_, preset, name) => {
+    const { onDelete } = renderManager([preset]);
+    fireEvent.click(screen.getByRole('button', { name }));
+    expect(onDelete).toHaveBeenCalledWith(preset);
   });
 });

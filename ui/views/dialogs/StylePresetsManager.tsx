@@ -51,6 +51,7 @@ export default function StylePresetsManager({
       emptyText="No style presets yet."
       nothingText="Select a preset or create a new one"
       records={presets}
+      unnamed="Unnamed style preset"
       detailOf={(preset) => preset.styleText}
       currentId={writingId}
       onWrite={write}

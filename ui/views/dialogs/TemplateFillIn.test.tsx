@@ -89,15 +89,21 @@ describe('the template fill-in dialog', () => {
     const [a, b] = screen.getAllByRole('combobox') as [HTMLInputElement, HTMLInputElement];
     fireEvent.focus(a);
     fireEvent.blur(a);
-    act(() => vi.advanceTimersByTime(100));
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
     expect(screen.getByRole('listbox', { name: 'a' })).toBeTruthy();
-    act(() => vi.advanceTimersByTime(20));
+    act(() => {
+      vi.advanceTimersByTime(20);
+    });
     expect(screen.queryByRole('listbox')).toBeNull();
 
     fireEvent.focus(a);
     fireEvent.blur(a);
     fireEvent.focus(b);
-    act(() => vi.advanceTimersByTime(200));
+    act(() => {
+      vi.advanceTimersByTime(200);
+    });
     expect(screen.getByRole('listbox', { name: 'b' })).toBeTruthy();
   });
 

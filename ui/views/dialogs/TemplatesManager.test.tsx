@@ -52,6 +52,16 @@ describe('the templates manager', () => {
     expect(onDelete).toHaveBeenCalledWith(one);
   });
 
+  it('names the row and buttons of a template without a name', () => {
+    const unnamed: Template = { id: 't3', name: ' ', template: '{a}' };
+    const { onApply, onDelete } = renderManager([unnamed]);
+    expect(screen.getByRole('button', { name: /^Unnamed template/ })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Use Unnamed template' }));
+    expect(onApply).toHaveBeenCalledWith(unnamed);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete Unnamed template' }));
+    expect(onDelete).toHaveBeenCalledWith(unnamed);
+  });
+
   it('writes a new template whose variables follow the text, and saves what the text holds', async () => {
     const { onSave } = renderManager([]);
     expect(screen.getByText('No templates yet.')).toBeTruthy();

@@ -76,12 +76,13 @@ export default function TemplatesManager({
       emptyText="No templates yet."
       nothingText="Select a template or create a new one"
       records={templates}
+      unnamed="Unnamed template"
       detailOf={(template) => variableCountText(template.template)}
-      actionsOf={(template) => (
+      actionsOf={(template, name) => (
         <button
           type="button"
           className={own.use}
-          aria-label={`Use ${template.name}`}
+          aria-label={`Use ${name}`}
           onClick={() => onApply(template)}
         >
           Use

@@ -249,7 +249,7 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       intro('Selection mode acts on many prompts at once, for reorganizing or a batch export.'),
       heading('Entering selection mode'),
       item(
-        'The cursor icon (⊹) in the toolbar (**Select prompts for CSV export**) enters selection mode, and an amber banner shows over the grid.',
+        'The checklist icon (a list with check marks) in the toolbar (**Select prompts for CSV export**) enters selection mode, and an amber banner shows over the grid.',
       ),
       item(
         'Click a card to select it: its checkbox fills amber and the card gets an amber border.',

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 /** How long a copy button reads "Copied!" after a successful copy. */
-export const COPIED_MS = 2000;
+const COPIED_MS = 2000;
 
 /**
  * The "Copied!" flag of a copy button: raised for two seconds after each successful copy, a new

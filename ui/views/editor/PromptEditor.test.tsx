@@ -75,6 +75,20 @@ describe('prompt editor', () => {
     expect(controller.savePrompt).not.toHaveBeenCalled();
   });
 
+  it('says which texts are too long to save, and saves nothing until they fit', () => {
+    const { controller } = setUp();
+    type('Title', 'Long notes');
+    type('Notes (optional)', 'x'.repeat(1024 * 1024 + 1));
+    expect(screen.getByRole('alert').textContent).toBe('Too long to save (over 1 MiB): the notes');
+    fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
+    expect(controller.savePrompt).not.toHaveBeenCalled();
+
+    type('Notes (optional)', 'x'.repeat(1024 * 1024));
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
+    expect(controller.savePrompt).toHaveBeenCalledTimes(1);
+  });
+
   it('asks before switching type would drop a picture or video settings', () => {
     const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     setUp({ id: 'p', title: 'Cat', image: PICTURE, platform: 'DALL-E' });

@@ -9,6 +9,7 @@ import type { PromptDraft } from '../../library/LibraryState';
 import {
   applyStyle,
   canSave,
+  tooLongMessage,
   hasVideoData,
   isEditing,
   switchType,
@@ -114,8 +115,10 @@ export default function PromptEditor({
     });
   };
 
+  const tooLong = tooLongMessage(copy);
+
   const save = async () => {
-    if (savingNow.current || !canSave(copy)) return;
+    if (savingNow.current || !canSave(copy) || tooLong !== undefined) return;
     savingNow.current = true;
     setSaving(true);
     try {
@@ -316,13 +319,18 @@ export default function PromptEditor({
         </div>
 
         <div className={styles.footer}>
+          {tooLong !== undefined && (
+            <p className={styles.tooLong} role="alert">
+              {tooLong}
+            </p>
+          )}
           <button type="button" className={form.secondary} onClick={close}>
             Cancel
           </button>
           <button
             type="button"
             className={`${form.primary} ${saving ? styles.saving : ''}`}
-            aria-disabled={saving}
+            aria-disabled={saving || tooLong !== undefined}
             onClick={() => void save()}
           >
             {saving ? (

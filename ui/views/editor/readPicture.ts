@@ -2,7 +2,7 @@
 // media type, if it is a picture of at most 4 MiB.
 
 /** The largest picture file the editor takes, in bytes. */
-export const PICTURE_LIMIT = 4 * 1024 * 1024;
+const PICTURE_LIMIT = 4 * 1024 * 1024;
 
 export const TOO_LARGE_MESSAGE = 'Image must be under 4MB';
 

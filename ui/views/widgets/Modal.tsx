@@ -1,11 +1,11 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { useState, type ReactNode, type RefObject } from 'react';
+import { useRef, useState, type ReactNode, type RefObject } from 'react';
 
 import type { Layer } from '../../library/dialogs';
 import styles from './Modal.module.css';
 
 /** How a dialog covers the window (the table of dialogs gives each its own). */
-export interface ModalLook {
+interface ModalLook {
   layer: Layer;
   /** Backdrop darkness: 40, 45 or 50 (% black); the blur goes with it. */
   dim: 40 | 45 | 50;
@@ -16,7 +16,10 @@ export interface ModalLook {
 }
 
 interface ModalProps extends ModalLook {
-  /** Called for a click on the backdrop; without it such a click does nothing. */
+  /**
+   * Called for a click on the backdrop (pressed and released there); without it such a click does
+   * nothing.
+   */
   onBackdropClick?: () => void;
   /** The control that has the focus when the dialog opens (else the first one). */
   initialFocus?: RefObject<HTMLElement | null>;
@@ -48,14 +51,25 @@ export default function Modal({
   const [returnFocusTo] = useState(() =>
     typeof document === 'undefined' ? null : (document.activeElement as HTMLElement | null),
   );
+  // A press that began in the panel (selecting a field's text, say) and was released over the
+  // backdrop is no click on the backdrop: closing then would throw away what was typed.
+  const pressOnBackdrop = useRef(false);
 
   return (
     <Dialog.Root open modal>
       <Dialog.Portal>
         <Dialog.Overlay
           className={`${styles.backdrop} ${styles[layer]} ${styles[`dim${dim}`]}`}
+          onPointerDown={(event) => {
+            pressOnBackdrop.current = event.target === event.currentTarget;
+          }}
+          onPointerUp={(event) => {
+            if (event.target !== event.currentTarget) pressOnBackdrop.current = false;
+          }}
           onClick={(event) => {
-            if (event.target === event.currentTarget) onBackdropClick?.();
+            const pressed = pressOnBackdrop.current;
+            pressOnBackdrop.current = false;
+            if (pressed && event.target === event.currentTarget) onBackdropClick?.();
           }}
         >
           <Dialog.Content

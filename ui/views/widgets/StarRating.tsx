@@ -6,7 +6,7 @@ import styles from './StarRating.module.css';
 const STARS = [1, 2, 3, 4, 5];
 
 /** What a click on star k sets: k, or 0 when k is the current rating. */
-export function ratingAfterClick(rating: number, star: number): number {
+function ratingAfterClick(rating: number, star: number): number {
   return star === rating ? 0 : star;
 }
 

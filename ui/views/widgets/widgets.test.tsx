@@ -2,21 +2,33 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
 import ConfirmDialog from './ConfirmDialog';
+import Modal, { ModalTitle } from './Modal';
 import StarRating from './StarRating';
 import Toast, { TOAST_MS } from './Toast';
+import { clickBackdrop } from '../testing/clickBackdrop';
 
 describe('toast', () => {
   it('closes 2500 ms after its message shows, a new message starting the time again', () => {
     vi.useFakeTimers();
     try {
       const onClose = vi.fn();
-      const view = render(<Toast key={1} message="Prompt added" serial={1} onClose={onClose} />);
-      act(() => vi.advanceTimersByTime(2000));
-      view.rerender(<Toast key={2} message="Prompt deleted" serial={2} onClose={onClose} />);
-      act(() => vi.advanceTimersByTime(TOAST_MS - 1));
+      const view = render(
+        <Toast key={1} message="Prompt added" tone="success" serial={1} onClose={onClose} />,
+      );
+      act(() => {
+        vi.advanceTimersByTime(2000);
+      });
+      view.rerender(
+        <Toast key={2} message="Prompt deleted" tone="success" serial={2} onClose={onClose} />,
+      );
+      act(() => {
+        vi.advanceTimersByTime(TOAST_MS - 1);
+      });
       expect(onClose).not.toHaveBeenCalled();
       expect(screen.getByText('Prompt deleted')).toBeTruthy();
-      act(() => vi.advanceTimersByTime(1));
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(onClose).toHaveBeenCalledWith(2);
     } finally {
       vi.useRealTimers();
@@ -70,9 +82,42 @@ describe('confirm dialog', () => {
     expect(dialog.contains(document.activeElement)).toBe(true);
     fireEvent.click(dialog);
     expect(onCancel).not.toHaveBeenCalled();
-    fireEvent.click(dialog.parentElement!);
+    clickBackdrop(dialog);
     expect(onCancel).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
     expect(onConfirm).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('dialog backdrop', () => {
+  const renderDialog = () => {
+    const onBackdropClick = vi.fn();
+    render(
+      <Modal layer="base" dim={45} width={680} onBackdropClick={onBackdropClick}>
+        <ModalTitle>Editor</ModalTitle>
+        <input aria-label="Title" defaultValue="typed work" />
+      </Modal>,
+    );
+    const panel = screen.getByRole('dialog', { name: 'Editor' });
+    return {
+      onBackdropClick,
+      field: screen.getByLabelText('Title'),
+      backdrop: panel.parentElement!,
+    };
+  };
+
+  // A click's target is the element under both the press and the release: the backdrop when
+  // either happened over it, as the panel lies inside the backdrop.
+  it.each([
+    ['pressed and released on the backdrop', 'backdrop', 'backdrop', 1],
+    ['pressed in a field and released over the backdrop', 'field', 'backdrop', 0],
+    ['pressed on the backdrop and released in a field', 'backdrop', 'field', 0],
+  ] as const)('closes only when %s', (_, down, up, closes) => {
+    const { onBackdropClick, field, backdrop } = renderDialog();
+    const at = { field, backdrop };
+    fireEvent.pointerDown(at[down]);
+    fireEvent.pointerUp(at[up]);
+    fireEvent.click(backdrop);
+    expect(onBackdropClick).toHaveBeenCalledTimes(closes);
   });
 });
