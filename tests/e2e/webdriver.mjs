@@ -157,6 +157,35 @@ export class Session {
     await this.#call('DELETE', '/actions');
   }
 
+  /**
+   * Presses the mouse button on `element`, moves to the viewport point `to` ({x, y}) and releases
+   * it there, as a person selecting text and dragging out of a field does.
+   */
+  drag(element, to) {
+    return this.#pointer([
+      { type: 'pointerMove', origin: element, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'viewport', x: to.x, y: to.y, duration: 150 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+  }
+
+  /** Clicks the mouse at a viewport point ({x, y}), whatever lies there. */
+  clickAt(point) {
+    return this.#pointer([
+      { type: 'pointerMove', origin: 'viewport', x: point.x, y: point.y },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ]);
+  }
+
+  async #pointer(actions) {
+    await this.#call('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
+    });
+    await this.#call('DELETE', '/actions');
+  }
+
   alertText() {
     return this.#call('GET', '/alert/text');
   }

@@ -72,7 +72,9 @@ export default function CardMenu({ prompt, onOpenChange, ...actions }: CardMenuP
   if (!open) return button;
 
   return (
-    <DropdownMenu.Root open onOpenChange={changeOpen}>
+    // Not modal: a modal menu hides the rest of the window from assistive technology while its
+    // buttons stay in the page. As a modal menu does, a press outside only closes it.
+    <DropdownMenu.Root open onOpenChange={changeOpen} modal={false}>
       <DropdownMenu.Trigger asChild>{button}</DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content
@@ -82,6 +84,7 @@ export default function CardMenu({ prompt, onOpenChange, ...actions }: CardMenuP
           sideOffset={4}
           collisionPadding={8}
           onClick={(event) => event.stopPropagation()}
+          onPointerDownOutside={swallowClickThrough}
           onCloseAutoFocus={(event) => {
             event.preventDefault();
             giveFocusBack.current = true;
@@ -129,5 +132,22 @@ function Entry({
       </span>
       {children}
     </DropdownMenu.Item>
+  );
+}
+
+/**
+ * Keeps the click of a press that closed the menu from reaching what lies under the pointer (a
+ * card would open its editor). The click follows the release at once, if it comes at all.
+ */
+function swallowClickThrough(): void {
+  const swallow = (event: MouseEvent) => {
+    event.stopPropagation();
+    event.preventDefault();
+  };
+  document.addEventListener('click', swallow, { capture: true, once: true });
+  document.addEventListener(
+    'pointerup',
+    () => setTimeout(() => document.removeEventListener('click', swallow, { capture: true })),
+    { capture: true, once: true },
   );
 }

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi, type Mock } from 'vitest';
 
 import type { Folder, Prompt } from '../client/records';
@@ -104,5 +104,22 @@ describe('prompt card', () => {
     fireEvent.error(screen.getByRole('img', { name: 'Zebra' }));
     expect(screen.queryByRole('img', { name: 'Zebra' })).toBeNull();
     expect(screen.getByText('No image')).toBeTruthy();
+  });
+
+  it('closes its menu on a press outside, and that press opens nothing else', async () => {
+    const { actions, card } = renderCard(fox);
+    fireEvent.click(screen.getByRole('button', { name: 'More actions' }));
+    expect(await screen.findByRole('menu')).toBeTruthy();
+    const title = within(card).getByText('Fox');
+    // The menu listens for presses outside once it has opened.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    fireEvent.pointerDown(title);
+    fireEvent.pointerUp(title);
+    fireEvent.click(title);
+    await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+    expect(actions.onEdit).not.toHaveBeenCalled();
+
+    fireEvent.click(title);
+    expect(actions.onEdit).toHaveBeenCalledWith(fox);
   });
 });

@@ -30,7 +30,7 @@ export default function ImageSlot({ label, picture, onFile, onRemove }: ImageSlo
         <button
           type="button"
           className={styles.browse}
-          aria-label={picture !== null ? `Replace ${label}` : `Add ${label}`}
+          aria-label={picture !== null ? `Replace ${label}` : `Add ${label}: drop or click`}
           onClick={browse}
         >
           {picture !== null ? (

@@ -98,7 +98,7 @@ describe('prompt editor', () => {
 
     confirm.mockReturnValue(true);
     fireEvent.click(screen.getByRole('button', { name: 'Video' }));
-    expect(screen.getByRole('button', { name: 'Add Start Frame' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Add Start Frame: drop or click' })).toBeTruthy();
     expect(field('Platform').value).toBe('');
 
     confirm.mockClear();
