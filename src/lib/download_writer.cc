@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/downloads.h"
+#include "lib/leftovers.h"
 #include "storage/base64.h"
 #include "storage/files.h"
 #include "storage/json_text.h"
@@ -90,7 +91,7 @@ Result<fs::path> write_download(const fs::path& dir, const std::string& suggeste
                                 const storage::AppDataDirProvider& provider) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::string partial_name = (dir / ".lumicrate-download-XXXXXX").string();
+  std::string partial_name = (dir / (std::string(kPartialDownloadPrefix) + "XXXXXX")).string();
   storage::FileDescriptor file(::mkostemp(partial_name.data(), O_CLOEXEC));
   if (file.get() < 0) return fail(storage::os_error_text(errno));
   const fs::path partial(partial_name);

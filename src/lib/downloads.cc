@@ -17,7 +17,10 @@ fs::path downloads_dir() {
 
 fs::path unique_download_path(const fs::path& dir, const std::string& suggested_name) {
   std::string name = fs::path(suggested_name).filename().string();
-  if (name.empty() || name == "." || name == "..") name = "download";
+  // A leading dot would hide the file from the person who asked for it; a name of dots alone
+  // (".", "..") would name a folder.
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.empty()) name = "download";
   const fs::path plain = fs::path(name);
   const std::string stem = plain.stem().string();
   const std::string extension = plain.extension().string();

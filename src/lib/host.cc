@@ -12,6 +12,7 @@
 #include "lib/command_channel.h"
 #include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
+#include "lib/leftovers.h"
 #include "lib/trusted_pages.h"
 #include "lib/ui_scheme.h"
 #include "storage/app_paths.h"
@@ -107,6 +108,8 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   register_ui_scheme(context.get(), view);
   // While the web process starts and loads the page, which then asks for the index first.
   read_library_index_ahead();
+  // What killed writes and replaced pictures left behind; never in the way of the start.
+  clear_leftovers_in_background();
   install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir});
   route_downloads_to_folder(context.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "storage/app_paths.h"
 #include "storage/json_text.h"
 #include "storage/load.h"
+#include "storage/orphan_pictures.h"
 #include "storage/picture_lookup.h"
 
 namespace lumicrate::host {
@@ -152,8 +154,8 @@ void serve_picture(WebKitURISchemeRequest* request) {
     finish_with_picture_file(request, picture->path, content_type);
     return;
   }
-  auto* job = new ThumbnailJob{
-      picture->path, content_type, std::string(id) + '\n' + kind + '\n' + picture->version, {}};
+  auto* job =
+      new ThumbnailJob{picture->path, content_type, thumbnail_key(id, kind, picture->version), {}};
   const GObjectPtr<GTask> task(
       g_task_new(nullptr, nullptr, &send_thumbnail, g_object_ref(request)));
   g_task_set_task_data(task.get(), job,
@@ -344,7 +346,15 @@ void serve_ui_file(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void read_library_index_ahead() {
-  library_index_prefetch().start(&storage::xdg_app_data_dir, &compressed_library_index);
+  library_index_prefetch().start(&storage::xdg_app_data_dir, [] {
+    // Before the library is read: pictures that an import killed part-way stored for prompts
+    // that never reached the list would otherwise stay for good, unread and unremovable.
+    if (auto swept = storage::remove_orphan_pictures(&storage::xdg_app_data_dir); !swept) {
+      std::fprintf(stderr, "%s: pictures of no prompt could not be removed: %s\n", kProductName,
+                   swept.error().c_str());
+    }
+    return compressed_library_index();
+  });
 }
 
 const char* content_type_for(std::string_view path) {

@@ -14,7 +14,8 @@ const char* content_type_for(std::string_view path);
 // by prompt id and kind, found through the picture index.
 void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view);
 
-// Starts reading the library index for app://localhost/library ahead of the page's request.
+// Starts reading the library index for app://localhost/library ahead of the page's request,
+// on a worker thread, when a library exists; first removes the pictures of no prompt.
 void read_library_index_ahead();
 
 }  // namespace lumicrate::host

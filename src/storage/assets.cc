@@ -40,19 +40,35 @@ Result<bool> name_taken_by_other(const Connection& db, std::string_view filename
   return rc == SQLITE_ROW;
 }
 
+// The longest safe forms of an id and of a kind that a file name takes whole. With "_", the short
+// hash, a counter and the extension, the name stays well under the file system's limit of 255
+// bytes (NAME_MAX); every form up to these lengths is used as it is, so the names of stored
+// libraries do not change.
+constexpr size_t kMaxIdPart = 150;
+constexpr size_t kMaxKindPart = 40;
+
 // The picture's file name: the safe forms of id and kind with the extension, unless another
 // stored picture already has that name (ids that differ only in replaced characters); then a
-// short hash of the exact id and kind keeps them apart.
+// short hash of the exact id and kind keeps them apart. A safe form too long for a file name is
+// cut, and the name then always carries the hash: ids that begin alike keep files of their own.
 Result<std::string> choose_file_name(const Connection& db, std::string_view prompt_id,
                                      std::string_view kind, std::string_view extension) {
-  const std::string stem = safe_file_name_part(prompt_id) + "_" + safe_file_name_part(kind);
-  std::string name = stem + "." + std::string(extension);
-  for (int attempt = 1;; ++attempt) {
+  std::string id_part = safe_file_name_part(prompt_id);
+  std::string kind_part = safe_file_name_part(kind);
+  const bool cut = id_part.size() > kMaxIdPart || kind_part.size() > kMaxKindPart;
+  id_part.resize(std::min(id_part.size(), kMaxIdPart));
+  kind_part.resize(std::min(kind_part.size(), kMaxKindPart));
+  const std::string stem = id_part + "_" + kind_part;
+  const std::string hashed = stem + "-" + short_hash(prompt_id, kind);
+  const std::string dot_extension = "." + std::string(extension);
+  std::string name = (cut ? hashed : stem) + dot_extension;
+  for (int attempt = cut ? 2 : 1;; ++attempt) {
     auto taken = name_taken_by_other(db, name, prompt_id, kind);
     if (!taken) return std::move(taken).take_error();
     if (!*taken) return name;
-    name = stem + "-" + short_hash(prompt_id, kind) +
-           (attempt > 1 ? "-" + std::to_string(attempt) : "") + "." + std::string(extension);
+    name = hashed;
+    if (attempt > 1) name.append("-").append(std::to_string(attempt));
+    name.append(dot_extension);
   }
 }
 

@@ -14,9 +14,13 @@ namespace lumicrate::storage {
 // object of arrays when present. The error is the reason, naming the member.
 Result<> check_legacy_import(const Json& data);
 
-// Replaces the library with the legacy browser store's content and sets the imported flag, all
-// in one transaction: a failure leaves the library as it was. Pictures that cannot be stored are
-// dropped without a message; the files of the pictures it replaced go once it has committed.
+// Takes the legacy browser store's content over and sets the imported flag last, all in one
+// transaction: a failure leaves the library as it was. Content with no record and no history
+// entry (preferences alone) only sets the flag. An empty library is replaced by the content; a
+// library that holds records keeps them all unchanged and gains only the records of ids it does
+// not hold (a prompt with its pictures and history), and the preferences it has no value for.
+// Pictures that cannot be stored are dropped without a message; the files of the pictures it
+// replaced go once it has committed.
 Result<> import_legacy_indexeddb(const AppDataDirProvider& provider, const Json& data,
                                  const MillisecondClock& clock = system_milliseconds);
 

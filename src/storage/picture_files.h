@@ -43,6 +43,8 @@ class PictureFileChanges {
   void undo_last_replace();
   // Deletes the file once the transaction has committed, unless a row names it by then.
   void remove_once_committed(std::string name);
+  // The assets folder these changes are made in.
+  const std::filesystem::path& assets() const { return assets_; }
 
   // After the commit: drops the replaced files and deletes the files given for removal that no
   // row names. Failures are passed over: a file left behind is never read again.

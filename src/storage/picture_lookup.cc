@@ -46,4 +46,29 @@ Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& p
   return std::optional<PictureFile>(std::move(picture));
 }
 
+Result<> visit_listed_pictures(const AppDataDirProvider& provider, const PictureVisitor& visit) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  auto dir = resolve_app_data_dir(provider);
+  if (!dir) return std::move(dir).take_error();
+  const std::filesystem::path assets = dir->dir / kAssetsDirName;
+  auto snapshot = Transaction::begin_read(*db);
+  if (!snapshot) return std::move(snapshot).take_error();
+  auto select = db->prepare(
+      "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets "
+      "WHERE prompt_id IN (SELECT id FROM prompts)");
+  if (!select) return std::move(select).take_error();
+  for (int rc; (rc = select->step()) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) return fail(db->message());
+    const std::string_view filename = select->column_text(2);
+    std::optional<PictureStamp> stamp;
+    if (stays_inside_folder(filename) && filename.find('/') == std::string_view::npos) {
+      stamp = stamp_picture_file(assets / filename);
+    }
+    visit({select->column_text(0), select->column_text(1), select->column_text(3),
+           stamp ? std::string_view(stamp->version) : std::string_view()});
+  }
+  return ok();
+}
+
 }  // namespace lumicrate::storage

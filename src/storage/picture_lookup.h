@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "storage/app_paths.h"
+#include "storage/load.h"
 #include "storage/result.h"
 
 namespace lumicrate::storage {
@@ -34,5 +36,10 @@ std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path
 Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
                                                      std::string_view prompt_id,
                                                      std::string_view kind);
+
+// Hands `visit` every stored picture of a prompt in the list, with the version of its file as
+// the library index gives it (empty when the file is gone). Reads only, in one read transaction.
+using PictureVisitor = std::function<void(const PictureReference&)>;
+Result<> visit_listed_pictures(const AppDataDirProvider& provider, const PictureVisitor& visit);
 
 }  // namespace lumicrate::storage

@@ -213,13 +213,13 @@ describe('command bridge', () => {
     const { session } = app();
     const outcome = await session.invoke('load_app_data', {});
     assert.equal(outcome.ok, true, JSON.stringify(outcome));
-    // The first start took over the browser store, whose sort order is the default one.
+    // The first start took over the empty browser store, which only marks it as taken over.
     assert.deepEqual(outcome.value, {
       prompts: [],
       folders: [],
       templates: [],
       stylePresets: [],
-      preferences: { sortBy: 'newest' },
+      preferences: {},
       histories: {},
     });
   });

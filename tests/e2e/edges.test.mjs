@@ -1,7 +1,7 @@
 // The window at its edges: the narrowest window, a drag that ends over a dialog's backdrop,
 // failures that must look like failures, and import files that hold what storage cannot take.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
@@ -144,3 +144,28 @@ describe('failures', () => {
     assert.deepEqual(ids.sort(), ['a', 'b', 'fine']);
   });
 });
+
+describe('a daily backup that cannot be written', () => {
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, PROMPTS, { backedUp: false });
+      // Downloads is a file: nothing can be written into it.
+      await writeFile(dirs.downloads, 'not a folder');
+    },
+    ready: libraryLoaded,
+  });
+
+  it('says it failed, and is written at the next start', async () => {
+    const { session, dirs } = app();
+    const failure = await toastText(session, undefined, { failure: true, timeoutMs: 15_000 });
+    assert.match(failure, /^Couldn't save the daily backup: .+/);
+    assert.equal((await loadLibrary(dirs)).preferences.lastBackup, undefined);
+
+    await rm(dirs.downloads);
+    const { session: again } = await app.restart();
+    await toastText(again, 'Daily backup saved to Downloads', { timeoutMs: 15_000 });
+    const names = await readdir(dirs.downloads);
+    assert.ok(names.some((name) => /^lumicrate-backup-.*\.json$/.test(name)), names.join());
+  });
+});
+

@@ -102,3 +102,34 @@ export async function lockDatabase(dirs) {
     },
   };
 }
+
+/**
+ * Stores prompts (with their pictures) as lumicrate-cmd would before the window ever started:
+ * without the mark that the browser store was taken over, so the first start takes it over.
+ */
+export async function storePromptsBeforeFirstStart(dirs, prompts) {
+  const pictureKinds = ['image', 'startFrame', 'endFrame', 'referenceImage'];
+  const metadata = prompts.map((prompt) =>
+    Object.fromEntries(Object.entries(prompt).filter(([key]) => !pictureKinds.includes(key))),
+  );
+  await storageCommand(dirs, 'save_prompts', { prompts: metadata });
+  for (const prompt of prompts) {
+    for (const kind of pictureKinds.filter((kind) => typeof prompt[kind] === 'string')) {
+      await storageCommand(dirs, 'save_prompt_asset', {
+        promptId: prompt.id,
+        kind,
+        dataUrl: prompt[kind],
+      });
+    }
+  }
+}
+
+/** The rows of a query on the library's database, as objects (sqlite3's JSON mode). */
+export async function queryLibrary(dirs, sql) {
+  const { stdout } = await run(
+    'sqlite3',
+    ['-json', '-cmd', '.timeout 5000', path.join(dirs.library, 'quillbin.sqlite'), sql],
+    { maxBuffer: 1 << 26 },
+  );
+  return stdout.trim() === '' ? [] : JSON.parse(stdout);
+}

@@ -140,17 +140,27 @@ export async function clickText(session, text, options) {
   await session.click(await byText(session, text, options));
 }
 
+const TOAST_REGIONS = {
+  success: '[role="status"][aria-live="polite"]',
+  failure: '[role="alert"][aria-live="assertive"]',
+};
+
 /**
  * The toast's message once it shows `expected` (or any message when none is given): a success in
- * the polite status region, a failure (`{ failure: true }`) in the alert region.
+ * the polite status region, a failure (`{ failure: true }`) in the alert region; either with
+ * `{ failure: null }`.
  */
 export function toastText(session, expected, { timeoutMs = 8000, failure = false } = {}) {
-  const region = failure ? '[role="alert"][aria-live="assertive"]' : '[role="status"][aria-live="polite"]';
+  const region =
+    failure === null
+      ? `${TOAST_REGIONS.failure}, ${TOAST_REGIONS.success}`
+      : TOAST_REGIONS[failure ? 'failure' : 'success'];
   return waitFor(
     expected ? `the toast "${expected}"` : 'a toast',
     async () => {
       const text = await session.execute(
-        `return document.querySelector('${region}')?.textContent.trim() || null;`,
+        `return [...document.querySelectorAll('${region}')]
+           .map((el) => el.textContent.trim()).find(Boolean) || null;`,
       );
       if (text === null) return null;
       return expected === undefined || text === expected ? text : null;
@@ -159,12 +169,12 @@ export function toastText(session, expected, { timeoutMs = 8000, failure = false
   );
 }
 
-/** Adds a prompt by its title through the editor; resolves to the toast that answers. */
+/** Adds a prompt by its title through the editor; resolves to the toast that answers, either way. */
 export async function addPrompt(session, title) {
   await clickName(session, 'Add Prompt');
   await session.sendKeys(await byName(session, 'Title'), title);
   await clickName(session, 'Add Prompt', { selector: '[role="dialog"] button' });
-  return toastText(session);
+  return toastText(session, undefined, { failure: null });
 }
 
 /**

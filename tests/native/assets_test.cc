@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "storage/base64.h"
 #include "test_support.h"
@@ -170,6 +171,59 @@ TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
   ASSERT_EQ(save("a_b", "image", "data:image/png;base64,Q0ND"), "null");
   EXPECT_EQ(picture(names[1]), "CCC");
   EXPECT_EQ(picture(names[0]), "AAA");
+}
+
+// Ids (and kinds) of any length store: a file name longer than the file system's 255 bytes would
+// fail the save, and with it a whole import. Names up to the bound stay as they always were.
+TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
+  const std::string png = "data:image/png;base64,"s + kPngBase64;
+  struct Case {
+    std::string id;
+    std::string kind;
+    std::string file;  // the expected name; empty for "cut, with a hash"
+  };
+  const std::string long_kind(300, 'k');
+  const Case cases[] = {
+      {std::string(150, 'a'), "image", std::string(150, 'a') + "_image.png"},
+      {std::string(151, 'b'), "image", ""},
+      {std::string(255, 'c'), "image", ""},
+      {std::string(400, 'd'), "startFrame", ""},
+      {std::string(5000, 'e'), "image", ""},
+      {std::string(400, 'f') + "/one", "image", ""},
+      {std::string(400, 'f') + "/two", "image", ""},
+      {"g", long_kind, ""},
+  };
+  std::set<std::string> names;
+  storage::Json prompts = storage::Json::array();
+  for (const Case& c : cases) {
+    const std::string where =
+        std::to_string(c.id.size()) + " characters, kind of " + std::to_string(c.kind.size());
+    ASSERT_EQ(save(c.id, c.kind, png), "null") << where;
+    const auto name = query_rows(temp_.database(),
+                                 "SELECT filename FROM prompt_assets WHERE "
+                                 "prompt_id = '" +
+                                     c.id + "' AND kind = '" + c.kind + "'");
+    ASSERT_EQ(name.size(), 1u) << where;
+    EXPECT_LE(name[0].size(), 220u) << where;
+    if (!c.file.empty()) {
+      EXPECT_EQ(name[0], c.file) << where;
+    }
+    EXPECT_EQ(picture(name[0]), kPngBytes) << where;
+    EXPECT_TRUE(names.insert(name[0]).second) << where << ": " << name[0] << " is shared";
+    prompts.push_back({{"id", c.id}});
+  }
+  // The two ids that differ only at their end are told apart by the hash, whichever is first.
+  run_ok("save_prompts", storage::Json{{"prompts", prompts}}.dump());
+  const auto loaded = storage::Json::parse(run_ok("load_app_data"))["prompts"];
+  ASSERT_EQ(loaded.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size() << " characters";
+  }
+  // Saved again, a picture keeps its name; removed, its file goes.
+  ASSERT_EQ(save(cases[3].id, "startFrame", "data:image/png;base64,QUFB"), "null");
+  EXPECT_EQ(files().size(), std::size(cases));
+  EXPECT_EQ(remove(cases[3].id, "startFrame"), "null");
+  EXPECT_EQ(files().size(), std::size(cases) - 1);
 }
 
 TEST_F(AssetsTest, SavingAgainReplacesTheFileWholeAndClearsWhatAKilledSaveLeft) {

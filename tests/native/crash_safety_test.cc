@@ -374,51 +374,55 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveWholeListsAndPictures) {
             << ", with a fresh temporary picture file: " << fresh_temporaries << "\n";
 }
 
-// The one-time import replaces the whole library. Killed at any moment, it must leave the whole
-// library as it was or as the import makes it: every table and the picture of the same version.
+// The one-time import of the browser store runs in one transaction, whether it fills an empty
+// library or adds to one that holds records. Killed at any moment, it must leave the library as
+// it was or as the import makes it: every table, and each picture whole. Each import here adds a
+// version of new records to what the imports before it left, and offers again the records of
+// the first version, which must keep what the first one stored.
 struct ImportVersion {
-  std::vector<std::string> prompt_ids;
+  std::vector<std::string> prompt_ids;  // those it adds
   std::vector<std::string> folder_ids;
-  std::string sort_by;
-  std::string picture;
+  std::string picture;  // of its own picture prompt, and of "pic" as it offers it
   std::string args;
 };
 
-ImportVersion make_import_version(int state) {
-  const std::string tag = state == kA ? "A" : "B";
+ImportVersion make_import_version(int number) {
+  const std::string tag = std::to_string(number);
   ImportVersion version;
-  version.picture = picture_bytes(7, state);
+  version.picture = picture_bytes(7, number % 2 == 0 ? kA : kB) + tag;
   storage::Json prompts = storage::Json::array();
-  for (int i = 0; i < (state == kA ? 60 : 90); ++i) {
-    version.prompt_ids.push_back("i" + tag + std::to_string(i));
+  // Every version offers "pic": only the first adds it, with its picture.
+  prompts.push_back({{"id", "pic"}, {"image", data_url(version.picture)}});
+  if (number == 0) version.prompt_ids.push_back("pic");
+  for (int i = 0; i < 40; ++i) {
+    version.prompt_ids.push_back("i" + tag + "-" + std::to_string(i));
     prompts.push_back({{"id", version.prompt_ids.back()}, {"text", std::string(300, 'y')}});
   }
-  // The picture's prompt is in both versions; its file name differs with the media type.
-  version.prompt_ids.push_back("pic");
+  version.prompt_ids.push_back("pic" + tag);
   prompts.push_back(
-      {{"id", "pic"},
-       {"image", data_url(version.picture, state == kA ? "image/png" : "image/webp")}});
+      {{"id", version.prompt_ids.back()},
+       {"image", data_url(version.picture, number % 2 == 0 ? "image/png" : "image/webp")}});
   storage::Json folders = storage::Json::array();
-  for (int i = 0; i < 12; ++i) {
-    version.folder_ids.push_back("g" + tag + std::to_string(i));
+  for (int i = 0; i < 8; ++i) {
+    version.folder_ids.push_back("g" + tag + "-" + std::to_string(i));
     folders.push_back({{"id", version.folder_ids.back()}, {"name", "Folder " + tag}});
   }
-  version.sort_by = "\"" + tag + "\"";
   const storage::Json data = {
       {"prompts", prompts},
       {"folders", folders},
-      {"preferences", {{"sortBy", tag}}},
-      {"histories", {{"iA0", {{{"savedAt", "2024-01-01T00:00:00.000Z"}, {"title", tag}}}}}}};
+      {"preferences", {{"sortBy", tag}, {"seen" + tag, true}}},
+      {"histories",
+       {{"i" + tag + "-0", {{{"savedAt", "2024-01-01T00:00:00.000Z"}, {"title", tag}}}}}}};
   version.args = storage::Json{{"data", data}}.dump();
   return version;
 }
 
 TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
   constexpr int kImportRounds = 40;
-  const ImportVersion versions[3] = {{}, make_import_version(kA), make_import_version(kB)};
+  constexpr int kMaxVersions = 4096;
   struct ImportProgress {
-    std::atomic<int> saved;
-    std::atomic<int> saving;
+    std::atomic<int> saved;   // versions imported whole
+    std::atomic<int> saving;  // versions whose import has begun
     char error[512];
   };
   void* shared = ::mmap(nullptr, sizeof(ImportProgress), PROT_READ | PROT_WRITE,
@@ -427,27 +431,30 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
   std::unique_ptr<void, void (*)(void*)> unmap(
       shared, [](void* p) { ::munmap(p, sizeof(ImportProgress)); });
   ImportProgress& progress = *new (shared) ImportProgress{};
-  ASSERT_EQ(run_ok("import_legacy_indexeddb", versions[kA].args), "null");
-  int last = kA;
+  // The first fills the empty library; every later one adds to it.
+  ASSERT_EQ(run_ok("import_legacy_indexeddb", make_import_version(0).args), "null");
+  std::vector<ImportVersion> versions = {make_import_version(0)};
+  progress.saved.store(1);
 
   std::mt19937 random(20241216);
-  std::uniform_int_distribution<int> delay_us(kMinDelayUs, kMaxDelayUs);
+  std::uniform_int_distribution<int> delay_us(kMinDelayUs, 4 * kMaxDelayUs);
   int interrupted = 0;
   for (int round = 0; round < kImportRounds; ++round) {
-    progress.saved.store(last);
-    progress.saving.store(last);
+    progress.saving.store(progress.saved.load());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
     if (child == 0) {
       for (;;) {
-        const int next = progress.saved.load() == kA ? kB : kA;
-        progress.saving.store(next);
-        auto result = host::run_command("import_legacy_indexeddb", versions[next].args, context());
+        const int next = progress.saved.load();
+        if (next >= kMaxVersions) _exit(0);
+        const ImportVersion version = make_import_version(next);
+        progress.saving.store(next + 1);
+        auto result = host::run_command("import_legacy_indexeddb", version.args, context());
         if (!result) {
           std::snprintf(progress.error, sizeof progress.error, "%s", result.error().c_str());
           _exit(1);
         }
-        progress.saved.store(next);
+        progress.saved.store(next + 1);
       }
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
@@ -456,34 +463,60 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": " << progress.error;
     interrupted += progress.saved.load() != progress.saving.load();
+    while (static_cast<int>(versions.size()) < progress.saving.load()) {
+      versions.push_back(make_import_version(static_cast<int>(versions.size())));
+    }
 
-    // The prompts tell which version the library is; every other table must be the same one.
+    // The prompts tell how many versions the library holds; every other table must agree.
     const std::string where = "round " + std::to_string(round) + ": ";
-    const auto rows = [&](const char* sql) { return query_rows(temp_.database(), sql); };
+    const auto rows = [&](const std::string& sql) { return query_rows(temp_.database(), sql); };
     const auto prompts = rows("SELECT id FROM prompts ORDER BY rowid");
-    int state = prompts == versions[kA].prompt_ids   ? kA
-                : prompts == versions[kB].prompt_ids ? kB
-                                                     : -1;
-    ASSERT_TRUE(state == progress.saved.load() || state == progress.saving.load())
-        << where << "the prompts are neither the old nor the new library (" << prompts.size()
-        << " rows)";
-    const ImportVersion& version = versions[state];
-    EXPECT_EQ(rows("SELECT id FROM folders ORDER BY rowid"), version.folder_ids) << where;
-    EXPECT_EQ(rows("SELECT value FROM preferences WHERE key = 'sortBy'"),
-              std::vector<std::string>{version.sort_by})
-        << where;
+    int held = -1;
+    std::vector<std::string> expected;
+    for (int count = 1; count <= progress.saving.load(); ++count) {
+      const auto& added = versions[count - 1].prompt_ids;
+      expected.insert(expected.end(), added.begin(), added.end());
+      if (count >= progress.saved.load() && prompts == expected) held = count;
+    }
+    ASSERT_GE(held, 1) << where << "the prompts are neither the library before nor after the "
+                       << "import (" << prompts.size() << " rows)";
+    std::vector<std::string> folders;
+    std::vector<std::string> preferences = {R"(sortBy|"0")"};
+    std::vector<std::string> histories;
+    for (int v = 0; v < held; ++v) {
+      folders.insert(folders.end(), versions[v].folder_ids.begin(), versions[v].folder_ids.end());
+      preferences.push_back("seen" + std::to_string(v) + "|true");
+      histories.push_back("i" + std::to_string(v) + "-0");
+    }
+    std::sort(preferences.begin(), preferences.end());
+    std::sort(histories.begin(), histories.end());
+    EXPECT_EQ(rows("SELECT id FROM folders ORDER BY rowid"), folders) << where;
+    const auto sorted = [](std::vector<std::string> list) {
+      std::sort(list.begin(), list.end());
+      return list;
+    };
+    EXPECT_EQ(sorted(rows("SELECT key, value FROM preferences")), preferences) << where;
+    EXPECT_EQ(sorted(rows("SELECT prompt_id FROM prompt_history")), histories) << where;
     EXPECT_EQ(rows("SELECT value FROM meta WHERE key = 'indexeddb_migrated'"),
               std::vector<std::string>{"true"})
         << where;
-    const auto names = rows("SELECT filename FROM prompt_assets WHERE prompt_id = 'pic'");
-    ASSERT_EQ(names.size(), 1u) << where;
-    EXPECT_TRUE(read_file(temp_.app_dir() / storage::kAssetsDirName / names[0]) == version.picture)
-        << where << names[0] << " does not hold the picture of the same version";
+    for (int v = -1; v < held; ++v) {
+      // "pic" keeps the first version's picture; each version's own prompt has its own.
+      const std::string id = v < 0 ? "pic" : "pic" + std::to_string(v);
+      const auto names = rows("SELECT filename FROM prompt_assets WHERE prompt_id = '" + id + "'");
+      ASSERT_EQ(names.size(), 1u) << where << id;
+      EXPECT_TRUE(read_file(temp_.app_dir() / storage::kAssetsDirName / names[0]) ==
+                  versions[v < 0 ? 0 : v].picture)
+          << where << names[0] << " does not hold the picture of its version";
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM prompt_assets"),
+              std::vector<std::string>{std::to_string(held + 1)})
+        << where;
     if (::testing::Test::HasFailure()) return;
-    last = state;
+    progress.saved.store(held);
   }
   std::cout << "[ crash    ] " << kImportRounds << " kills; inside an import: " << interrupted
-            << "\n";
+            << "; imports that added to the library: " << progress.saved.load() - 1 << "\n";
 }
 
 }  // namespace

@@ -60,6 +60,54 @@ TEST(ThumbnailsTest, ANarrowOrUndecodablePictureIsSentAsItIs) {
   EXPECT_FALSE(fs::exists(cache) && !files_in(cache).empty());
 }
 
+// A file at a thumbnail's place in the cache that is not a whole thumbnail (a write cut short, a
+// damaged disk, anything else) is never sent: the page keeps a picture URL's answer for good, so
+// its card would stay blank. It is made again.
+TEST(ThumbnailsTest, ADamagedCachedThumbnailIsMadeAgain) {
+  TempBase temp;
+  const fs::path cache = temp.base() / "cache";
+  const fs::path original = write_picture(temp.base() / "p.png", 1200, 900, false);
+  const std::string key = host::thumbnail_key("p", "image", "v1");
+  const std::string made = read_file(host::thumbnail_for(original, "image/png", key, cache).path);
+  const fs::path other = write_picture(temp.base() / "other.png", 300, 200, false);
+  const fs::path narrow_jpeg = temp.base() / "narrow.jpg";
+  {
+    host::GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_file(other.c_str(), nullptr));
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf.get(), narrow_jpeg.c_str(), "jpeg", nullptr, nullptr));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"an empty file", "", ".jpg"},
+      {"text", std::string(200, 'x'), ".jpg"},
+      {"a JPEG's first bytes alone", "\xFF\xD8\xFF\xE0", ".jpg"},
+      {"a JPEG cut short", made.substr(0, made.size() / 2), ".jpg"},
+      {"a whole JPEG of another width", read_file(narrow_jpeg), ".jpg"},
+      {"garbage under the other format's name", std::string(500, '\x89'), ".png"},
+      {"a PNG's signature alone", "\x89PNG\r\n\x1a\n", ".png"},
+  };
+  const fs::path expected = cache / (host::thumbnail_stem(key) + ".jpg");
+  for (const Case& c : cases) {
+    fs::remove_all(cache);
+    write_file(cache / (host::thumbnail_stem(key) + c.extension), c.bytes);
+    const auto choice = host::thumbnail_for(original, "image/png", key, cache);
+    EXPECT_EQ(choice.path, expected) << c.name;
+    EXPECT_EQ(choice.content_type, "image/jpeg") << c.name;
+    EXPECT_EQ(size_of(choice.path), std::make_pair(host::kThumbnailWidth, 330)) << c.name;
+    EXPECT_TRUE(read_file(choice.path) == made) << c.name;
+    EXPECT_EQ(files_in(cache), std::vector<std::string>{expected.filename().string()}) << c.name;
+  }
+  // A damaged file is never sent, even when the original cannot be made small: it goes.
+  fs::remove_all(cache);
+  write_file(expected, "");
+  const auto as_stored = host::thumbnail_for(other, "image/png", key, cache);
+  EXPECT_EQ(as_stored.path, other);
+  EXPECT_FALSE(fs::exists(expected));
+}
+
 TEST(ThumbnailsTest, TheCacheIsTheUsersCacheFolderNotTheLibrary) {
   EXPECT_EQ(host::thumbnail_cache_dir(),
             fs::path(g_get_user_cache_dir()) / "com.quillbin.desktop" / "thumbnails");

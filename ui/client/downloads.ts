@@ -1,16 +1,16 @@
-// Files for the user's Downloads folder. The page offers them as an <a download> of a blob URL;
-// the host sends every download into Downloads under the suggested name, never over a file that
-// is already there.
+// Files for the user's Downloads folder, written by the host under the suggested name (never over
+// a file that is already there), or offered as a download of the browser without the host.
 
 import { hostUrl } from './LibrarySource';
 
-/** How long the blob stays readable: the host reads it after the click has returned. */
+/** How long the blob stays readable: the browser reads it after the click has returned. */
 const RELEASE_AFTER_MS = 60_000;
 
 /**
- * Offers the file for Downloads. A text whose stored pictures stand as placeholders goes to the
- * host, which writes it with the pictures put in from their files; the promise settles once the
- * file is whole in Downloads, or with the host's message.
+ * Puts the file into Downloads. Where the host runs the page, the host writes it (putting in the
+ * stored pictures its text names by placeholder) and the promise settles once the file is whole
+ * in Downloads, or fails with the host's message: a file that could not be written is never
+ * reported as saved. A page without the host offers it as a download of the browser.
  */
 export async function downloadFile(file: {
   name: string;
@@ -19,17 +19,29 @@ export async function downloadFile(file: {
   bytes?: Uint8Array;
   pictures?: { token: string; slots: [string, string][] };
 }): Promise<void> {
-  if (file.pictures !== undefined) {
-    const { token, slots } = file.pictures;
-    const header = JSON.stringify({ name: file.name, token, pictures: slots });
-    const response = await fetch(hostUrl('/downloads'), {
-      method: 'POST',
-      body: `${header}\n${file.text ?? ''}`,
-    });
-    if (!response.ok) throw new Error((await response.text()) || 'the file could not be written');
+  if (!hostRunsPage()) {
+    offerBlob(file);
     return;
   }
-  offerBlob(file);
+  const header = JSON.stringify({
+    name: file.name,
+    token: file.pictures?.token ?? '',
+    pictures: file.pictures?.slots ?? [],
+  });
+  const encoder = new TextEncoder();
+  const head = encoder.encode(`${header}\n`);
+  const content = file.bytes ?? encoder.encode(file.text ?? '');
+  // Bytes, not a Blob: this web view's process ends on a Blob body sent to the host's scheme.
+  const body = new Uint8Array(head.length + content.length);
+  body.set(head);
+  body.set(content, head.length);
+  const response = await fetch(hostUrl('/downloads'), { method: 'POST', body });
+  if (!response.ok) throw new Error((await response.text()) || 'the file could not be written');
+}
+
+function hostRunsPage(): boolean {
+  const bridge = (globalThis as { lumicrate?: { invoke?: unknown } }).lumicrate;
+  return typeof bridge?.invoke === 'function';
 }
 
 function offerBlob(file: { name: string; type: string; text?: string; bytes?: Uint8Array }): void {
