@@ -62,6 +62,12 @@ Result<JsonOutput> save_prompt_history(const CommandArgs& args, const CommandCon
                                                   args.array("history")));
 }
 
+Result<JsonOutput> add_prompt_history_entry(const CommandArgs& args,
+                                            const CommandContext& context) {
+  return null_result(storage::add_prompt_history_entry(
+      context.app_data_dir, args.string("promptId"), args.value("entry")));
+}
+
 Result<JsonOutput> delete_prompt(const CommandArgs& args, const CommandContext& context) {
   return null_result(storage::delete_prompt(context.app_data_dir, args.string("promptId")));
 }
@@ -113,6 +119,8 @@ constexpr ArgSpec kSaveStylePresetsArgs[] = {{"stylePresets", ArgType::array}};
 constexpr ArgSpec kSavePreferenceArgs[] = {{"key", ArgType::string}, {"value", ArgType::any}};
 constexpr ArgSpec kSavePromptHistoryArgs[] = {{"promptId", ArgType::string},
                                               {"history", ArgType::array}};
+constexpr ArgSpec kAddPromptHistoryEntryArgs[] = {{"promptId", ArgType::string},
+                                                  {"entry", ArgType::object}};
 constexpr ArgSpec kDeletePromptArgs[] = {{"promptId", ArgType::string}};
 constexpr ArgSpec kImportLegacyArgs[] = {{"data", ArgType::legacy_import}};
 constexpr ArgSpec kSavePromptAssetArgs[] = {
@@ -133,6 +141,7 @@ constexpr Command kCommands[] = {
     {.name = "get_migration_status", .args = {}, .body = &get_migration_status, .reads_only = true},
     {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset, &save_prompt_asset_fast},
     {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
+    {"add_prompt_history_entry", kAddPromptHistoryEntryArgs, &add_prompt_history_entry},
 };
 
 const char* type_label(ArgType type) {
@@ -143,6 +152,7 @@ const char* type_label(ArgType type) {
       return "string";
     case ArgType::any:
       return "any";
+    case ArgType::object:
     case ArgType::legacy_import:
       return "object";
   }
@@ -163,6 +173,9 @@ std::optional<std::string> mismatch(const Json& value, ArgType type, std::string
       if (!value.is_string()) return wrong_type();
       return std::nullopt;
     case ArgType::any:
+      return std::nullopt;
+    case ArgType::object:
+      if (!value.is_object()) return wrong_type();
       return std::nullopt;
     case ArgType::legacy_import:
       if (auto shape = storage::check_legacy_import(value); !shape) return shape.error();

@@ -20,6 +20,7 @@ enum class ArgType {
   array,          // a JSON array with elements of any kind
   string,         // a JSON string
   any,            // any JSON value, null included
+  object,         // a JSON object with members of any kind
   legacy_import,  // the legacy browser store's content: an object with a `prompts` array, ...
 };
 

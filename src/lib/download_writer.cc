@@ -8,7 +8,7 @@
 #include <charconv>
 #include <vector>
 
-#include "lib/downloads.h"
+#include "lib/download_folder.h"
 #include "lib/leftovers.h"
 #include "storage/base64.h"
 #include "storage/files.h"

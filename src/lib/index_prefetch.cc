@@ -76,6 +76,10 @@ void IndexPrefetch::before_command(std::string_view name) {
   if (const Command* command = find_command(name); command != nullptr && command->reads_only) {
     return;
   }
+  before_write();
+}
+
+void IndexPrefetch::before_write() {
   shared_->wanted = false;
   shared_->index.reset();
 }

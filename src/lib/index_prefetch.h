@@ -37,6 +37,8 @@ class IndexPrefetch {
   bool take(Reply reply);
   // Called before every command: one that may write throws the index away.
   void before_command(std::string_view name);
+  // Called before a write that is no command (a route's): throws the index away.
+  void before_write();
 
  private:
   // Shared with a read still running, which may end after this object.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/app_config.h"
-#include "lib/downloads.h"
+#include "lib/download_folder.h"
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
 #include "storage/load.h"

@@ -138,26 +138,22 @@ std::string_view extension_for(std::string_view media_type) {
   return "bin";
 }
 
-Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                     std::string_view kind, std::string_view data_url) {
-  const auto url = parse_data_url(data_url);
-  if (!url) return fail("Invalid data URL");
-  auto name = choose_file_name(db, prompt_id, kind, extension_for(url->media_type));
+namespace {
+
+// Stores the bytes `source` writes as the picture of (prompt_id, kind), of `media_type`.
+Result<> write_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                       std::string_view kind, std::string_view media_type,
+                       const PictureFileChanges::ByteSource& source) {
+  auto name = choose_file_name(db, prompt_id, kind, extension_for(media_type));
   if (!name) return std::move(name).take_error();
   auto previous = stored_picture(db, prompt_id, kind);
   if (!previous) return std::move(previous).take_error();
-  // Decoded a piece at a time straight into the new file: a picture of megabytes takes no buffer
-  // of its own size (and no fresh memory to fault in); bad base64 leaves no file behind.
-  std::vector<uint8_t> buffer(std::min(url->payload.size() / 4 * 3 + 3, kDecodePiece));
-  const auto decode = [&](const base64::ByteSink& write) {
-    return base64::decode_in_pieces(url->payload, buffer, write);
-  };
-  if (auto written = files.replace(*name, decode); !written) return written;
+  if (auto written = files.replace(*name, source); !written) return written;
 
   // Saving a picture again with its media type unchanged leaves the row as it is: rewriting an
   // identical row would only cost a commit.
   const auto& stored = *previous;
-  if (stored && stored->filename == *name && stored->mime_type == url->media_type) return ok();
+  if (stored && stored->filename == *name && stored->mime_type == media_type) return ok();
 
   auto insert = db.prepare(
       "INSERT OR REPLACE INTO prompt_assets (prompt_id, kind, filename, mime_type) VALUES (?1, ?2, ?3, ?4)");
@@ -165,7 +161,7 @@ Result<> write_asset(const Connection& db, PictureFileChanges& files, std::strin
     files.undo_last_replace();
     return std::move(insert).take_error();
   }
-  insert->bind(1, prompt_id).bind(2, kind).bind(3, *name).bind(4, url->media_type);
+  insert->bind(1, prompt_id).bind(2, kind).bind(3, *name).bind(4, media_type);
   if (insert->step() != SQLITE_DONE) {
     std::string message = db.message();
     files.undo_last_replace();
@@ -174,6 +170,28 @@ Result<> write_asset(const Connection& db, PictureFileChanges& files, std::strin
   // A picture saved under another extension than before leaves its old file unreferenced.
   if (stored && stored->filename != *name) files.remove_once_committed(stored->filename);
   return ok();
+}
+
+}  // namespace
+
+Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                     std::string_view kind, std::string_view data_url) {
+  const auto url = parse_data_url(data_url);
+  if (!url) return fail("Invalid data URL");
+  // Decoded a piece at a time straight into the new file: a picture of megabytes takes no buffer
+  // of its own size (and no fresh memory to fault in); bad base64 leaves no file behind.
+  std::vector<uint8_t> buffer(std::min(url->payload.size() / 4 * 3 + 3, kDecodePiece));
+  return write_picture(db, files, prompt_id, kind, url->media_type,
+                       [&](const base64::ByteSink& write) {
+                         return base64::decode_in_pieces(url->payload, buffer, write);
+                       });
+}
+
+Result<> write_asset_bytes(const Connection& db, PictureFileChanges& files,
+                           std::string_view prompt_id, std::string_view kind,
+                           std::string_view media_type, std::span<const uint8_t> bytes) {
+  return write_picture(db, files, prompt_id, kind, media_type,
+                       [&](const base64::ByteSink& write) { return write(bytes); });
 }
 
 Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
@@ -214,6 +232,14 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
                            std::string_view kind, std::string_view data_url) {
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
     return write_asset(db, files, prompt_id, kind, data_url);
+  });
+}
+
+Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             std::string_view kind, std::string_view media_type,
+                             std::span<const uint8_t> bytes) {
+  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
+    return write_asset_bytes(db, files, prompt_id, kind, media_type, bytes);
   });
 }
 

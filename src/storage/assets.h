@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ std::string_view extension_for(std::string_view media_type);
 Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                      std::string_view kind, std::string_view data_url);
 
+// Stores a picture given as its bytes and media type, by the rules of write_asset.
+Result<> write_asset_bytes(const Connection& db, PictureFileChanges& files,
+                           std::string_view prompt_id, std::string_view kind,
+                           std::string_view media_type, std::span<const uint8_t> bytes);
+
 // Deletes the picture's index row inside the caller's transaction; its file goes once the
 // transaction has committed (unless another row still names it).
 Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
@@ -52,5 +58,10 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
                            std::string_view kind, std::string_view data_url);
 Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
                              std::string_view kind);
+// A picture's bytes as the page sends them: stored as save_prompt_asset stores a data URL of the
+// same media type and bytes.
+Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             std::string_view kind, std::string_view media_type,
+                             std::span<const uint8_t> bytes);
 
 }  // namespace lumicrate::storage

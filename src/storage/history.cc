@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "storage/assets.h"
+#include "storage/constants.h"
+#include "storage/data_dir.h"
+#include "storage/picture_lookup.h"
+
 namespace lumicrate::storage {
 
 int64_t system_milliseconds() {
@@ -52,6 +57,52 @@ Result<> HistoryRowWriter::write_row(std::string_view prompt_id, std::string_vie
 Result<> HistoryRowWriter::write(std::string_view prompt_id, const Json& entry) {
   const auto [saved_at, json] = row(prompt_id, entry);
   return write_row(prompt_id, saved_at, json);
+}
+
+namespace {
+
+// The entry with each picture given by its URL replaced by the data URL of its file.
+Result<Json> with_picture_data(const Connection& db, const std::filesystem::path& assets,
+                               const Json& entry) {
+  Json resolved = entry;
+  for (const std::string_view member : kAssetKinds) {
+    const auto value = resolved.find(member);
+    if (value == resolved.end() || !value->is_string()) continue;
+    const auto key = parse_picture_url(value->get_ref<const std::string&>());
+    if (!key) continue;
+    auto picture = find_picture_file(db, assets, key->prompt_id, key->kind);
+    if (!picture) return std::move(picture).take_error();
+    if (!*picture) return fail("a stored picture could not be read");
+    auto data = picture_data_url(**picture);
+    if (!data) return std::move(data).take_error();
+    *value = std::move(*data);
+  }
+  return resolved;
+}
+
+}  // namespace
+
+Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::string_view prompt_id,
+                                  const Json& entry, const MillisecondClock& clock) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  auto dir = resolve_app_data_dir(provider);
+  if (!dir) return std::move(dir).take_error();
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) return std::move(transaction).take_error();
+  auto resolved = with_picture_data(*db, dir->dir / kAssetsDirName, entry);
+  if (!resolved) return std::move(resolved).take_error();
+  auto writer = HistoryRowWriter::create(*db, clock);
+  if (!writer) return std::move(writer).take_error();
+  if (auto written = writer->write(prompt_id, *resolved); !written) return written;
+  auto trim = db->prepare(
+      "DELETE FROM prompt_history WHERE prompt_id = ?1 AND saved_at NOT IN "
+      "(SELECT saved_at FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC LIMIT " +
+      std::to_string(kHistoryLimit) + ")");
+  if (!trim) return std::move(trim).take_error();
+  trim->bind(1, prompt_id);
+  if (trim->step() != SQLITE_DONE) return fail(db->message());
+  return transaction->commit();
 }
 
 Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,

@@ -42,6 +42,18 @@ class HistoryRowWriter {
   std::unordered_map<std::string, std::unordered_set<int64_t>> fallbacks_;
 };
 
+// At most this many earlier versions of a prompt are kept, newest first.
+inline constexpr int kHistoryLimit = 10;
+
+// Adds one earlier version of a prompt to its history and keeps the newest kHistoryLimit, in one
+// transaction. A picture member given as the URL of a stored picture ("/pictures?id=…&kind=…")
+// is stored as that picture's data URL: a history entry keeps whole versions, and the file a URL
+// names is replaced by a later save. The rows are those a whole replacement of the history with
+// the pictures' data would leave.
+Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::string_view prompt_id,
+                                  const Json& entry,
+                                  const MillisecondClock& clock = system_milliseconds);
+
 // Replaces one prompt's stored history with `history` (newest first), in one transaction.
 Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,
                              const Json& history,

@@ -344,8 +344,12 @@ Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
                                        std::string_view prompt_id) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
+  return load_prompt_history(*db, prompt_id);
+}
+
+Result<JsonOutput> load_prompt_history(const Connection& db, std::string_view prompt_id) {
   auto select =
-      db->prepare("SELECT json FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC");
+      db.prepare("SELECT json FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id);
   JsonOutput out;
@@ -353,7 +357,7 @@ Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
   for (bool first = true;; first = false) {
     const int rc = select->step();
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return fail(db->message());
+    if (rc != SQLITE_ROW) return fail(db.message());
     // Entries are written as load_app_data writes them: parsed, then written again.
     auto entry = parse_json(select->column_text(0));
     if (!entry) return std::move(entry).take_error();

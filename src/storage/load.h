@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "storage/app_paths.h"
+#include "storage/database.h"
 #include "storage/json_output.h"
 #include "storage/result.h"
 
@@ -37,5 +38,6 @@ bool library_exists(const AppDataDirProvider& provider);
 // One prompt's history entries, newest first, as one JSON array. Reads only.
 Result<JsonOutput> load_prompt_history(const AppDataDirProvider& provider,
                                        std::string_view prompt_id);
+Result<JsonOutput> load_prompt_history(const Connection& db, std::string_view prompt_id);
 
 }  // namespace lumicrate::storage

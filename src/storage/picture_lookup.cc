@@ -1,7 +1,12 @@
 #include "storage/picture_lookup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/data_dir.h"
 #include "storage/database.h"
@@ -23,27 +28,104 @@ Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& p
                                                      std::string_view kind) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
-  auto select = db->prepare(
+  auto dir = resolve_app_data_dir(provider);
+  if (!dir) return std::move(dir).take_error();
+  return find_picture_file(*db, dir->dir / kAssetsDirName, prompt_id, kind);
+}
+
+Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
+                                                     const std::filesystem::path& assets,
+                                                     std::string_view prompt_id,
+                                                     std::string_view kind) {
+  auto select = db.prepare(
       "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id).bind(2, kind);
   const int rc = select->step();
   if (rc == SQLITE_DONE) return std::optional<PictureFile>();
-  if (rc != SQLITE_ROW) return fail(db->message());
+  if (rc != SQLITE_ROW) return fail(db.message());
   const std::string_view filename = select->column_text(0);
   if (!stays_inside_folder(filename) || filename.find('/') != std::string_view::npos) {
     return std::optional<PictureFile>();
   }
-
-  auto dir = resolve_app_data_dir(provider);
-  if (!dir) return std::move(dir).take_error();
-  PictureFile picture{
-      dir->dir / kAssetsDirName / filename, std::string(select->column_text(1)), 0, {}};
+  PictureFile picture{assets / filename, std::string(select->column_text(1)), 0, {}};
   auto stamp = stamp_picture_file(picture.path);
   if (!stamp) return std::optional<PictureFile>();
   picture.size = stamp->size;
   picture.version = std::move(stamp->version);
   return std::optional<PictureFile>(std::move(picture));
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A query value with its %XX escapes (and "+" as a blank) read back; nothing when malformed.
+std::optional<std::string> percent_decoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out.push_back(' ');
+    } else if (text[i] != '%') {
+      out.push_back(text[i]);
+    } else {
+      if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) {
+        return std::nullopt;
+      }
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<PictureKey> parse_picture_url(std::string_view text) {
+  constexpr std::string_view kPrefix = "/pictures?";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  std::optional<std::string> id;
+  std::optional<std::string> kind;
+  std::string_view query = text.substr(kPrefix.size());
+  while (!query.empty()) {
+    const size_t end = std::min(query.find('&'), query.size());
+    const std::string_view pair = query.substr(0, end);
+    query.remove_prefix(std::min(end + 1, query.size()));
+    const size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = pair.substr(0, equals);
+    if (name != "id" && name != "kind") continue;
+    auto value = percent_decoded(pair.substr(equals + 1));
+    if (!value) return std::nullopt;
+    (name == "id" ? id : kind) = std::move(*value);
+  }
+  if (!id || !kind) return std::nullopt;
+  return PictureKey{std::move(*id), std::move(*kind)};
+}
+
+Result<std::string> picture_data_url(const PictureFile& picture) {
+  FileDescriptor file(::open(picture.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(os_error_text(errno));
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  std::string url = "data:" + picture.mime_type + ";base64,";
+  const size_t head = url.size();
+  url.resize(head + base64::encoded_size(bytes.size()));
+  base64::encode(bytes.data(), bytes.size(), url.data() + head);
+  return url;
 }
 
 Result<> visit_listed_pictures(const AppDataDirProvider& provider, const PictureVisitor& visit) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "storage/app_paths.h"
+#include "storage/database.h"
 #include "storage/load.h"
 #include "storage/result.h"
 
@@ -36,6 +37,23 @@ std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path
 Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
                                                      std::string_view prompt_id,
                                                      std::string_view kind);
+// The same, on an open connection to the library whose assets folder is `assets`.
+Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
+                                                     const std::filesystem::path& assets,
+                                                     std::string_view prompt_id,
+                                                     std::string_view kind);
+
+// The prompt id and kind a picture URL of the library index names
+// ("/pictures?id=ID&kind=KIND&…", percent-encoded), or nothing for any other text.
+struct PictureKey {
+  std::string prompt_id;
+  std::string kind;
+};
+std::optional<PictureKey> parse_picture_url(std::string_view text);
+
+// The picture as a data URL, as load_app_data gives it: its stored media type, then the base64
+// of its file.
+Result<std::string> picture_data_url(const PictureFile& picture);
 
 // Hands `visit` every stored picture of a prompt in the list, with the version of its file as
 // the library index gives it (empty when the file is gone). Reads only, in one read transaction.

@@ -3,20 +3,37 @@
 // Prints the JSON result (exit 0) or the rejection message as a JSON string (exit 1). It works
 // beside the running application, but a change it makes there is not in the application's
 // memory, so it warns that the application's next save may replace it.
+//
+// `lumicrate-cmd --route METHOD PATH` runs one of the window's routes instead (PATH with its
+// query, a POST's body from stdin) and prints the answer's body, exiting 0 when it succeeded.
+#include <gio/gio.h>
+
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "lib/command_table.h"
+#include "lib/route_table.h"
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
+#include "storage/library_reader.h"
 
 namespace {
 
+using lumicrate::host::RouteRequest;
+using lumicrate::host::RouteResponse;
+
 int usage() {
-  std::cerr << "usage: lumicrate-cmd NAME [ARGS | -]\ncommands:";
+  std::cerr << "usage: lumicrate-cmd NAME [ARGS | -]\n"
+               "       lumicrate-cmd --route METHOD PATH   (a POST's body on stdin)\ncommands:";
   for (const auto& command : lumicrate::host::command_table()) std::cerr << ' ' << command.name;
+  std::cerr << "\nroutes:";
+  for (const auto& route : lumicrate::host::route_table()) {
+    std::cerr << ' ' << route.method << ' ' << route.path;
+  }
   std::cerr << '\n';
   return 2;
 }
@@ -26,14 +43,64 @@ bool changes_library(std::string_view name) {
   return name != "load_app_data" && name != "get_migration_status";
 }
 
+std::string read_stdin() { return {std::istreambuf_iterator<char>(std::cin), {}}; }
+
+RouteRequest route_request(std::string method, std::string_view target) {
+  RouteRequest request{.method = std::move(method), .path = {}, .query = {}, .body = {}};
+  const size_t question = target.find('?');
+  request.path = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) {
+    const std::string query(target.substr(question + 1));
+    if (GHashTable* table =
+            g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+      GHashTableIter iter;
+      gpointer name = nullptr;
+      gpointer value = nullptr;
+      g_hash_table_iter_init(&iter, table);
+      while (g_hash_table_iter_next(&iter, &name, &value)) {
+        request.query.emplace(static_cast<const char*>(name), static_cast<const char*>(value));
+      }
+      g_hash_table_unref(table);
+    }
+  }
+  if (request.method == "POST") request.body = read_stdin();
+  return request;
+}
+
+int run_route(std::string method, std::string_view target) {
+  const RouteRequest request = route_request(std::move(method), target);
+  const auto* route = lumicrate::host::find_route(request.path, request.method);
+  if (route == nullptr) {
+    std::cout << "no route " << request.method << ' ' << request.path << '\n';
+    return 1;
+  }
+  lumicrate::storage::LibraryReader reader(&lumicrate::storage::xdg_app_data_dir);
+  lumicrate::host::RouteContext context{.commands = {&lumicrate::storage::xdg_app_data_dir},
+                                        .reader = reader};
+  std::optional<RouteResponse> answer;
+  route->handler(request, context,
+                 [&answer](RouteResponse response) { answer = std::move(response); });
+  // A route may answer from a worker thread's result (a thumbnail): wait for it.
+  while (!answer) g_main_context_iteration(nullptr, TRUE);
+  if (!answer->file.empty()) {
+    std::ifstream file(answer->file, std::ios::binary);
+    std::cout << file.rdbuf();
+  } else {
+    std::cout.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
+  }
+  std::cout.flush();
+  return answer->status >= 200 && answer->status < 300 && std::cout ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--route") return run_route(argv[2], argv[3]);
   if (argc < 2 || argc > 3) return usage();
   std::string args = "{}";
   if (argc == 3) {
     args = argv[2];
-    if (args == "-") args.assign(std::istreambuf_iterator<char>(std::cin), {});
+    if (args == "-") args = read_stdin();
   }
   const lumicrate::host::CommandContext context{&lumicrate::storage::xdg_app_data_dir};
   auto result = lumicrate::host::run_command(argv[1], args, context);

@@ -226,7 +226,7 @@ describe('stored pictures served by URL', () => {
 
     for (const query of ['id=nobody&kind=image', 'id=other&kind=image', 'kind=image', '']) {
       const refused = await fetchFromPage(`app://localhost/pictures?${query}`);
-      assert.ok(refused.failed, `${query}: ${JSON.stringify(refused).slice(0, 80)}`);
+      assert.equal(refused.status, 404, `${query}: ${JSON.stringify(refused).slice(0, 80)}`);
     }
 
     // An <img> shows it under the page's content policy.

@@ -1,13 +1,14 @@
-// The page's storage facade against the real storage service: what it saves survives a reload
-// of the page, pictures included.
+// The page's storage against the real storage service, through the host's commands and routes:
+// what it saves survives a reload of the page, pictures included, sent and read as bytes.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
 import { START_PAGE, launchApp, waitFor } from './webdriver.mjs';
 
 const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
+const PICTURE_BYTES = [137, 80, 78, 71, 13, 10, 26, 10];
 
-describe('storage facade in the application', () => {
+describe('the page storage in the application', () => {
   let app;
   before(async () => {
     app = await launchApp();
@@ -16,51 +17,44 @@ describe('storage facade in the application', () => {
     await app?.close();
   });
 
-  async function facadeReady(session) {
+  async function storageReady(session) {
     await waitFor(
-      'the page storage facade',
+      'the page storage',
       async () => (await session.execute('return typeof window.lumicrateStorage;')) === 'object',
     );
   }
 
   it('saves a prompt with a picture, and loads both back after a reload, the picture by URL', async () => {
     const { session } = app;
-    await facadeReady(session);
+    await storageReady(session);
     const saved = await session.evalAsync(
       `const storage = window.lumicrateStorage;
-       await storage.save('qb-prompts-meta', [{ title: 'Dusk', id: 'p1', tags: 'sea' }]);
-       await storage.save('qb-img:p1', arguments[0]);
-       await storage.save('qb-sort', 'alpha');
-       // The picture comes back as its data URL, or as the URL of its file when the library
-       // was read again: either way it is the same picture.
-       const picture = await storage.load('qb-img:p1', null);
-       return (await storage.withPictureData({ image: picture })).image;`,
-      [PICTURE],
+       await storage.loadLibrary();
+       await storage.savePrompts([{ title: 'Dusk', id: 'p1', tags: 'sea' }]);
+       const url = await storage.savePicture('p1', 'image', {
+         type: 'image/png',
+         bytes: new Uint8Array(arguments[0]),
+       });
+       await storage.savePreference('sortBy', 'alpha');
+       const read = await storage.readPicture(url);
+       return { url, type: read.type, bytes: Array.from(read.bytes) };`,
+      [PICTURE_BYTES],
     );
-    assert.deepEqual(saved, { ok: true, value: PICTURE });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    assert.match(saved.value.url, /^\/pictures\?id=p1&kind=image&type=image%2Fpng&v=\d/);
+    assert.deepEqual(saved.value.bytes, PICTURE_BYTES);
 
     await session.navigate(START_PAGE);
-    await facadeReady(session);
+    await storageReady(session);
     const loaded = await session.evalAsync(
-      `const storage = window.lumicrateStorage;
-       const [prompts, picture, sort, missing] = await Promise.all([
-         storage.load('qb-prompts-meta', []),
-         storage.load('qb-img:p1', null),
-         storage.load('qb-sort', 'newest'),
-         storage.load('qb-img-start:p1', 'none'),
-       ]);
-       const { image } = await storage.withPictureData({ image: picture });
-       return { prompts, picture, sort, missing, image };`,
+      `const library = await window.lumicrateStorage.loadLibrary();
+       return { prompts: library.prompts, sortBy: library.sortBy };`,
     );
-    assert.match(loaded.value.picture, /^\/pictures\?id=p1&kind=image&type=image%2Fpng&v=\d/);
     assert.deepEqual(loaded, {
       ok: true,
       value: {
-        prompts: [{ id: 'p1', tags: 'sea', title: 'Dusk' }],
-        picture: loaded.value.picture,
-        sort: 'alpha',
-        missing: 'none',
-        image: PICTURE,
+        prompts: [{ id: 'p1', image: saved.value.url, tags: 'sea', title: 'Dusk' }],
+        sortBy: 'alpha',
       },
     });
     // It went through the storage service, not the browser store.

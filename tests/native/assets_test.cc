@@ -115,6 +115,23 @@ TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
       << "a changed extension must not leave the old file";
 }
 
+// The page sends a picture's bytes and media type; they are stored as the data URL of that type
+// and those bytes would be.
+TEST_F(AssetsTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
+  TempBase by_data_url;
+  for (const char* type : {"image/png", "image/jpeg", "image/bmp", ""}) {
+    const auto bytes =
+        std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
+    ASSERT_TRUE(storage::save_prompt_picture(temp_.provider(), "abc", "image", type, bytes));
+    ASSERT_TRUE(storage::save_prompt_asset(by_data_url.provider(), "abc", "image",
+                                           "data:"s + type + ";base64," + kPngBase64));
+    const auto query = "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets";
+    EXPECT_EQ(rows(), query_rows(by_data_url.database(), query)) << type;
+    EXPECT_EQ(files(), files_in(by_data_url.app_dir() / "assets")) << type;
+    EXPECT_EQ(picture(files().at(0)), kPngBytes) << type;
+  }
+}
+
 TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,"s + kPngBase64), "null");
   struct Case {

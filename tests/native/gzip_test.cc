@@ -1,33 +1,15 @@
 #include "lib/gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
+
+#include "test_support.h"
 
 namespace lumicrate::host {
 namespace {
 
-// What a gzip reader (the page's DecompressionStream) gets back from the member.
-std::string gunzip(const std::string& member) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
-  std::string out;
-  char buffer[4096];
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  stream.avail_in = static_cast<uInt>(member.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  EXPECT_EQ(status, Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 0U);  // one member, nothing after it
-  inflateEnd(&stream);
-  return out;
-}
+using testing::gunzip;
 
 TEST(GzipTest, GivesOneGzipMemberOfTheText) {
   std::string repetitive;

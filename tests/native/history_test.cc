@@ -106,5 +106,50 @@ TEST_F(HistoryTest, AFailingInsertKeepsThePreviousHistory) {
   EXPECT_EQ(rows(), (std::vector<std::string>{R"(a|{"savedAt":"a"})", R"(b|{"savedAt":"b"})"}));
 }
 
+// An edit adds one entry: the rows are those a whole replacement with the pictures' data leaves,
+// the newest ten kept.
+TEST_F(HistoryTest, AnAddedEntryTakesItsPicturesFromTheirFilesAndTheNewestTenStay) {
+  constexpr const char* kPicture = "data:image/png;base64,iVBORw0KGgo=";
+  run_ok("save_prompts", R"({"prompts":[{"id":"p"}]})");
+  run_ok("save_prompt_asset",
+         std::string(R"({"promptId":"p","kind":"image","dataUrl":")") + kPicture + R"("})");
+  for (int day = 1; day <= 11; ++day) {
+    const std::string stamp =
+        "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T00:00:00.000Z";
+    run_ok("add_prompt_history_entry",
+           R"({"promptId":"p","entry":{"id":"p","v":)" + std::to_string(day) +
+               R"(,"image":"/pictures?id=p&kind=image&type=image%2Fpng&v=old","savedAt":")" +
+               stamp + R"("}})");
+  }
+  const auto stored = rows();
+  ASSERT_EQ(stored.size(), 10u) << "the oldest of eleven goes";
+  EXPECT_EQ(stored.front(), std::string(R"(2024-01-02T00:00:00.000Z|{"id":"p","image":")") +
+                                kPicture + R"(","savedAt":"2024-01-02T00:00:00.000Z","v":2})");
+
+  // The same history written whole, pictures as data URLs, leaves the same rows.
+  TempBase other;
+  const auto history = storage::Json::parse(run_ok("load_app_data"))["histories"]["p"];
+  ASSERT_TRUE(storage::save_prompt_history(other.provider(), "p", history));
+  EXPECT_EQ(
+      query_rows(other.database(), "SELECT saved_at, json FROM prompt_history ORDER BY saved_at"),
+      stored);
+}
+
+TEST_F(HistoryTest, AnAddedEntryWhosePictureIsNotStoredChangesNothing) {
+  run_ok("add_prompt_history_entry",
+         R"({"promptId":"p","entry":{"v":1,"savedAt":"2024-01-01T00:00:00.000Z"}})");
+  EXPECT_EQ(run_error("add_prompt_history_entry",
+                      R"({"promptId":"p","entry":{"v":2,"image":"/pictures?id=gone&kind=image",)"
+                      R"("savedAt":"2024-02-01T00:00:00.000Z"}})"),
+            "a stored picture could not be read");
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{
+                R"(2024-01-01T00:00:00.000Z|{"savedAt":"2024-01-01T00:00:00.000Z","v":1})"}));
+  // A picture that is no stored picture's URL is kept as it is (a data URL the page holds).
+  run_ok("add_prompt_history_entry",
+         R"({"promptId":"p","entry":{"image":"data:image/png;base64,QUFB","savedAt":"z"}})");
+  EXPECT_EQ(rows().back(), R"(z|{"image":"data:image/png;base64,QUFB","savedAt":"z"})");
+}
+
 }  // namespace
 }  // namespace lumicrate::testing

@@ -52,5 +52,29 @@ TEST_F(PictureLookupTest, FindsNothingThatTheIndexDoesNotNameInsideTheFolder) {
   EXPECT_TRUE(find("p", "image").has_value());
 }
 
+TEST(PictureUrlTest, NamesThePromptAndKindOfAStoredPictureOnly) {
+  struct Case {
+    const char* url;
+    std::optional<std::pair<std::string, std::string>> key;
+  };
+  const Case cases[] = {
+      {"/pictures?id=p&kind=image&type=image%2Fpng&v=1", {{"p", "image"}}},
+      {"/pictures?v=2&kind=startFrame&id=a%20b%26c", {{"a b&c", "startFrame"}}},
+      {"/pictures?id=x+y&kind=image", {{"x y", "image"}}},
+      {"/pictures?id=&kind=image", {{"", "image"}}},
+      {"/pictures?id=p", std::nullopt},
+      {"/pictures?id=p%2&kind=image", std::nullopt},
+      {"/history?id=p&kind=image", std::nullopt},
+      {"data:image/png;base64,QUFB", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto key = storage::parse_picture_url(c.url);
+    ASSERT_EQ(key.has_value(), c.key.has_value()) << c.url;
+    if (key) {
+      EXPECT_EQ(std::pair(key->prompt_id, key->kind), *c.key) << c.url;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumicrate::testing

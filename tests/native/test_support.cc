@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -129,6 +130,27 @@ std::string StorageTest::run_error(std::string_view name, std::string_view args)
   auto result = run(name, args);
   EXPECT_FALSE(result.ok()) << name << " succeeded: " << (result.ok() ? result->view() : "");
   return result.ok() ? std::string() : result.error();
+}
+
+// What a gzip reader (the page's DecompressionStream) gets back from the member.
+std::string gunzip(const std::string& member) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  std::string out;
+  char buffer[4096];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+  stream.avail_in = static_cast<uInt>(member.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(stream.avail_in, 0U);  // one member, nothing after it
+  inflateEnd(&stream);
+  return out;
 }
 
 }  // namespace lumicrate::testing

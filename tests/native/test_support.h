@@ -41,6 +41,9 @@ std::string read_file(const fs::path& path);
 // name order.
 std::vector<std::string> files_in(const fs::path& folder);
 
+// What a gzip reader (the page's DecompressionStream) gets back from one gzip member.
+std::string gunzip(const std::string& member);
+
 // Runs SQL directly on a database file, outside the storage service; fails the test on error.
 void exec_sql(const fs::path& database, const std::string& sql);
 // The rows of a query, each row's columns joined with '|', NULL as "NULL".

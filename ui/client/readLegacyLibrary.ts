@@ -1,7 +1,16 @@
 // Reads the whole library out of the legacy store in the shape import_legacy_indexeddb takes.
 // Every read is started at once: the store opens a connection per read, and a library of a
 // thousand prompts would otherwise wait on five thousand round trips one after another.
-import { historyKey, pictureKey } from './keyRoute';
+import {
+  FOLDERS_KEY,
+  LAST_BACKUP_KEY,
+  PROMPTS_KEY,
+  SORT_KEY,
+  STYLES_KEY,
+  TEMPLATES_KEY,
+  historyKey,
+  pictureKey,
+} from './legacyKeys';
 import type { LegacyStore } from './legacyStore';
 import { isVideo, type PictureKind } from './records';
 
@@ -25,7 +34,11 @@ function recordOf(value: unknown): Record<string, unknown> {
   return value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
 }
 
-async function withPictures(
+/**
+ * A stored prompt with its pictures, as the first version kept them: a video prompt its three
+ * frames, any other prompt its image, each null when not stored.
+ */
+export async function withPictures(
   store: LegacyStore,
   metadata: unknown,
 ): Promise<Record<string, unknown>> {
@@ -45,12 +58,12 @@ async function withPictures(
 /** Fails only when the stored prompt list is not a list, which the import could not take. */
 export async function readLegacyLibrary(store: LegacyStore): Promise<LegacyLibrary> {
   const [folders, metadata, sortBy, templates, stylePresets, lastBackup] = await Promise.all([
-    store.get<unknown>('qb-folders', []),
-    store.get<unknown>('qb-prompts-meta', []),
-    store.get<unknown>('qb-sort', 'newest'),
-    store.get<unknown>('qb-templates', []),
-    store.get<unknown>('qb-styles', []),
-    store.get<unknown>('qb-last-backup', null),
+    store.get<unknown>(FOLDERS_KEY, []),
+    store.get<unknown>(PROMPTS_KEY, []),
+    store.get<unknown>(SORT_KEY, 'newest'),
+    store.get<unknown>(TEMPLATES_KEY, []),
+    store.get<unknown>(STYLES_KEY, []),
+    store.get<unknown>(LAST_BACKUP_KEY, null),
   ]);
   if (!Array.isArray(metadata)) throw new TypeError('The stored prompt list is not a list');
 

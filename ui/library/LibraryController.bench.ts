@@ -1,11 +1,14 @@
 // The page's share of the controller's work on a library of 10,000 prompts: the storage service
-// is replaced by a channel that answers at once, so the figures are the controller's and the
-// facade's own. Run with `npx vitest bench --run --project node library/`; it fails on nothing.
+// is replaced by a host that answers at once, so the figures are the controller's and the
+// storage calls' own. Run with `npx vitest bench --run --project node library/`; it fails on nothing.
 
 import { bench, describe } from 'vitest';
 
 import type { Prompt } from '../client/records';
-import { StorageFacade, type Invoke } from '../client/StorageFacade';
+import { gzipSync, strToU8 } from 'fflate';
+
+import { HostStorage, type HostConnection } from '../client/HostStorage';
+import { legacyStore } from '../client/legacyStore';
 import { seeded } from '../client/testing/seeded';
 import { createLibraryController } from './LibraryController';
 
@@ -25,23 +28,26 @@ const prompts: Prompt[] = Array.from({ length: COUNT }, (_, index) => ({
   ...(index % 10 === 0 ? { image: `data:image/png;base64,${'A'.repeat(200)}` } : {}),
 }));
 
-const invoke: Invoke = async (name) => {
-  if (name === 'get_migration_status') return { indexeddbMigrated: true };
-  if (name === 'load_app_data') {
-    return {
-      prompts,
-      folders: [],
-      templates: [],
-      stylePresets: [],
-      preferences: { lastBackup: new Date().toISOString() },
-      histories: {},
-    };
-  }
-  return null;
+const library = JSON.stringify({
+  prompts,
+  folders: [],
+  templates: [],
+  stylePresets: [],
+  preferences: { lastBackup: new Date().toISOString() },
+});
+
+// A host that answers at once: the figures are the controller's and the storage calls' own.
+const host: HostConnection = {
+  invoke: async (name) => (name === 'get_migration_status' ? { indexeddbMigrated: true } : null),
+  request: async (_method, path) =>
+    new Response(path === '/library' ? gzipSync(strToU8(library)) : JSON.stringify(null)),
 };
 
 const controller = createLibraryController({
-  storage: new StorageFacade({ channel: () => invoke }),
+  storage: new HostStorage(
+    host,
+    legacyStore(() => undefined),
+  ),
   now: Date.now,
   newId: () => `n${Math.random()}`,
   clipboard: { writeText: async () => {} },
@@ -51,7 +57,7 @@ const controller = createLibraryController({
 await controller.start();
 
 describe('10,000 prompts through the controller', () => {
-  bench('toggle favourite: state, the list saved, the facade copy kept true', async () => {
+  bench('toggle favourite: state, and the list saved', async () => {
     await controller.toggleFavorite('p5000');
   });
 

@@ -16,7 +16,7 @@ const cat: Prompt = {
   rating: 3,
   favorite: true,
   pinned: true,
-  image: 'data:image/png;base64,cat',
+  image: 'data:image/png;base64,Y2F0',
   createdAt: '2026-01-01T00:00:00.000Z',
   updatedAt: '2026-01-01T00:00:00.000Z',
 };
@@ -29,7 +29,7 @@ const dog: Prompt = {
 const NOW = new Date(START_TIME).toISOString();
 
 const library = () =>
-  started({ 'qb-prompts-meta': [cat, dog], 'qb-img:cat': 'data:image/png;base64,cat' });
+  started({ 'qb-prompts-meta': [cat, dog], 'qb-img:cat': 'data:image/png;base64,Y2F0' });
 
 describe('save prompt', () => {
   it('puts a new prompt in front and closes the editor', async () => {
@@ -86,7 +86,7 @@ describe('save prompt', () => {
       'Cat 3',
       'Cat 2',
     ]);
-    expect(history[0]?.image).toBe('data:image/png;base64,cat');
+    expect(history[0]?.image).toBe('data:image/png;base64,Y2F0');
   });
 
   it('changes nothing when the history cannot be kept', async () => {
@@ -147,7 +147,7 @@ describe('card operations', () => {
       updatedAt: NOW,
     });
     expect(controller.getState().toast?.message).toBe('Prompt duplicated');
-    expect(storage.get('qb-img:new1')).toBe('data:image/png;base64,cat');
+    expect(storage.get('qb-img:new1')).toBe('data:image/png;base64,Y2F0');
     expect(storage.values.has('qb-history:new1')).toBe(false);
   });
 
@@ -340,12 +340,13 @@ describe('deletions', () => {
   it('removes a prompt with its pictures and its history', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [cat, dog],
-      'qb-img:cat': 'data:image/png;base64,cat',
+      'qb-img:cat': 'data:image/png;base64,Y2F0',
       'qb-history:cat': [{ ...cat, savedAt: NOW }],
     });
     controller.askToDeletePrompt('cat');
     expect(await controller.confirmDeletion()).toBe(true);
     expect(storage.calls).toEqual([
+      'load qb-prompts-meta',
       'save qb-prompts-meta',
       'remove qb-img:cat',
       'remove qb-img-start:cat',

@@ -22,14 +22,17 @@ const LIBRARY = [
   prompt('c', {
     title: 'Cherry',
     createdAt: '2026-01-03T00:00:00.000Z',
-    image: 'data:image/png;base64,c',
+    image: 'data:image/png;base64,Yw==',
   }),
   prompt('d', { title: 'Date', createdAt: '2026-01-02T00:00:00.000Z', type: 'video' }),
   prompt('e', { title: 'Elder', createdAt: '2026-01-04T00:00:00.000Z' }),
 ];
 
 async function selecting(...ids: string[]) {
-  const fix = await started({ 'qb-prompts-meta': LIBRARY, 'qb-img:c': 'data:image/png;base64,c' });
+  const fix = await started({
+    'qb-prompts-meta': LIBRARY,
+    'qb-img:c': 'data:image/png;base64,Yw==',
+  });
   fix.controller.toggleSelectionMode();
   for (const id of ids) fix.controller.toggleSelected(id);
   return fix;
@@ -148,7 +151,7 @@ describe('pack export', () => {
   });
 
   it('says pictures were left out when only a video frame was', async () => {
-    const framed = prompt('f', { type: 'video', startFrame: 'data:image/png;base64,f' });
+    const framed = prompt('f', { type: 'video', startFrame: 'data:image/png;base64,Zg==' });
     const { controller } = await started({ 'qb-prompts-meta': [framed], 'qb-img-start:f': 'x' });
     controller.toggleSelectionMode();
     controller.toggleSelected('f');

@@ -1,13 +1,13 @@
 import { IDBFactory } from 'fake-indexeddb';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import { legacyStore } from '../client/legacyStore';
 import { pictureUrlParts } from '../client/LibrarySource';
-import type { Prompt } from '../client/records';
-import { StorageFacade } from '../client/StorageFacade';
-import { FakeStorageService } from '../client/testing/FakeStorageService';
+import { HostStorage, type HostConnection } from '../client/HostStorage';
+import { commandLineService, type CommandLineService } from '../client/testing/commandLineService';
 import { createLibraryController } from './LibraryController';
+import { asLoaded } from './storageCalls';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
 const video = {
@@ -22,9 +22,10 @@ describe('start-up load', () => {
   it('opens an empty first start on the default folders and writes nothing', async () => {
     const { controller, storage, downloads } = fixture();
     const loading = controller.start();
-    // The five keys are asked for together, before any answer.
+    // The stored lists and preferences are asked for together, before any answer.
     expect([...storage.calls].sort()).toEqual([
       'load qb-folders',
+      'load qb-last-backup',
       'load qb-prompts-meta',
       'load qb-sort',
       'load qb-styles',
@@ -39,7 +40,6 @@ describe('start-up load', () => {
     expect(state.prompts).toEqual([]);
     expect(state.sortBy).toBe('newest');
     expect(storage.calls.filter((call) => !call.startsWith('load '))).toEqual([]);
-    expect(storage.calls).not.toContain('load qb-last-backup');
     expect(downloads).toEqual([]);
   });
 
@@ -51,11 +51,11 @@ describe('start-up load', () => {
       'qb-sort': 'by-mood',
       'qb-templates': [{ id: 't', name: 'T', template: 'x' }],
       'qb-styles': [{ id: 's', name: 'S', styleText: 'y' }],
-      'qb-img:v': 'data:image/png;base64,stray',
-      'qb-img-start:v': 'data:image/png;base64,start',
-      'qb-img-ref:v': 'data:image/png;base64,ref',
-      'qb-img:i': 'data:image/png;base64,still',
-      'qb-img-end:i': 'data:image/png;base64,stray',
+      'qb-img:v': 'data:image/png;base64,c3RyYXk=',
+      'qb-img-start:v': 'data:image/png;base64,c3RhcnQ=',
+      'qb-img-ref:v': 'data:image/png;base64,cmVm',
+      'qb-img:i': 'data:image/png;base64,c3RpbGw=',
+      'qb-img-end:i': 'data:image/png;base64,c3RyYXk=',
     });
     const state = controller.getState();
     expect(state.folders).toEqual(folders);
@@ -65,11 +65,11 @@ describe('start-up load', () => {
     expect(state.prompts).toEqual([
       {
         ...video,
-        startFrame: 'data:image/png;base64,start',
+        startFrame: 'data:image/png;base64,c3RhcnQ=',
         endFrame: null,
-        referenceImage: 'data:image/png;base64,ref',
+        referenceImage: 'data:image/png;base64,cmVm',
       },
-      { ...image, image: 'data:image/png;base64,still' },
+      { ...image, image: 'data:image/png;base64,c3RpbGw=' },
     ]);
   });
 
@@ -89,9 +89,9 @@ describe('start-up load', () => {
 
 describe('a failed start-up load', () => {
   it.each([
-    ['the lists', 'load qb-prompts-meta', [], DEFAULT_FOLDERS],
-    ['a picture', 'load qb-img:i', [], [{ id: 'f', name: 'F' }]],
-  ])('after %s fails shows what was read and states why', async (_, failing, prompts, folders) => {
+    ['the lists', 'load qb-prompts-meta'],
+    ['a picture', 'load qb-img:i'],
+  ])('after %s fails shows none of the library and states why', async (_, failing) => {
     const { controller, storage } = fixture({
       'qb-folders': [{ id: 'f', name: 'F' }],
       'qb-prompts-meta': [image],
@@ -101,8 +101,8 @@ describe('a failed start-up load', () => {
     const state = controller.getState();
     expect(state.loading).toBe(false);
     expect(state.loadFailure).toBe('disk I/O error');
-    expect(state.prompts).toEqual(prompts);
-    expect(state.folders).toEqual(folders);
+    expect(state.prompts).toEqual([]);
+    expect(state.folders).toEqual(DEFAULT_FOLDERS);
   });
 
   it('writes nothing of the library for the rest of the window', async () => {
@@ -168,29 +168,27 @@ describe('save all prompts', () => {
   it('stores the metadata, then the pictures of the prompts whose pictures changed', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [video, image],
-      'qb-img-start:v': 'data:image/png;base64,start',
+      'qb-img-start:v': 'data:image/png;base64,c3RhcnQ=',
     });
     await controller.toggleFavorite('i');
     expect(storage.calls).toEqual(['save qb-prompts-meta']);
 
     storage.calls.length = 0;
-    await controller.savePrompt({ ...image, favorite: true, image: 'data:image/png;base64,new' });
+    await controller.savePrompt({ ...image, favorite: true, image: 'data:image/png;base64,bmV3' });
+    // The frames of an image prompt were never stored: nothing is sent for them.
     expect(storage.calls.filter((call) => call.includes(':'))).toEqual([
       'load qb-history:i',
       'save qb-history:i',
       'save qb-img:i',
-      'remove qb-img-start:i',
-      'remove qb-img-end:i',
-      'remove qb-img-ref:i',
     ]);
     expect(storage.get('qb-prompts-meta')).toEqual([video, { ...image, favorite: true }]);
-    expect(storage.get('qb-img:i')).toBe('data:image/png;base64,new');
+    expect(storage.get('qb-img:i')).toBe('data:image/png;base64,bmV3');
   });
 
   it('goes through every prompt’s pictures, in order, after a save that failed', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [video, image],
-      'qb-img-start:v': 'data:image/png;base64,start',
+      'qb-img-start:v': 'data:image/png;base64,c3RhcnQ=',
     });
     storage.failWith = (call) => (call === 'save qb-prompts-meta' ? 'busy' : undefined);
     expect(await controller.toggleFavorite('i')).toBe(false);
@@ -199,10 +197,10 @@ describe('save all prompts', () => {
     expect(await controller.toggleFavorite('i')).toBe(true);
     expect(storage.calls).toEqual([
       'save qb-prompts-meta',
+      'remove qb-img:v',
       'save qb-img-start:v',
       'remove qb-img-end:v',
       'remove qb-img-ref:v',
-      'remove qb-img:v',
       'remove qb-img:i',
       'remove qb-img-start:i',
       'remove qb-img-end:i',
@@ -215,7 +213,7 @@ describe('save all prompts', () => {
     controller.newPrompt();
     storage.failWith = (call) => (call === 'remove qb-img-start:n' ? 'disk full' : undefined);
 
-    const record = { id: 'n', title: 'New', image: 'data:image/png;base64,new' };
+    const record = { id: 'n', title: 'New', image: 'data:image/png;base64,bmV3' };
     expect(await controller.savePrompt(record)).toBe(false);
     const state = controller.getState();
     expect(state.prompts.map((prompt) => prompt.id)).toEqual(['n', 'v', 'i']);
@@ -228,11 +226,11 @@ describe('save all prompts', () => {
   it('leaves storage as the screen shows it when writes overlap', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [image],
-      'qb-img:i': 'data:image/png;base64,old',
+      'qb-img:i': 'data:image/png;base64,b2xk',
     });
     // The picture of an edit is on its way when the prompt is deleted.
     const release = storage.hold('save qb-img:i');
-    const saving = controller.savePrompt({ ...image, image: 'data:image/png;base64,new' });
+    const saving = controller.savePrompt({ ...image, image: 'data:image/png;base64,bmV3' });
     await waitUntil(() => storage.calls.includes('save qb-img:i'));
     controller.askToDeletePrompt('i');
     const deleting = controller.confirmDeletion();
@@ -258,19 +256,38 @@ describe('save all prompts', () => {
   });
 });
 
-describe('the library through the real storage facade', () => {
-  /** With `pictures`, the page reads the library as the host serves it: pictures by URL. */
-  function facadeFixture({ pictures = false } = {}) {
-    const service = new FakeStorageService();
-    service.migrated = true;
+describe("the library through the host's storage service", () => {
+  const services: CommandLineService[] = [];
+  afterAll(() => services.forEach((service) => service.dispose()));
+
+  /**
+   * The real service (lumicrate-cmd, commands and routes), reached through a host that notes
+   * every call ("save_prompts", "POST /pictures") and fails those `failures` names.
+   */
+  function hostFixture() {
+    const service = commandLineService();
+    services.push(service);
+    const calls: string[] = [];
+    const failures = new Map<string, string>();
+    const host: HostConnection = {
+      invoke: async (name, args) => {
+        calls.push(name);
+        const failure = failures.get(name);
+        if (failure !== undefined) throw failure;
+        return service.invoke(name, args);
+      },
+      request: async (method, path, body) => {
+        calls.push(`${method} ${path.replace(/\?.*$/, '')}`);
+        return service.request(method, path, body);
+      },
+    };
     const open = () =>
       createLibraryController({
-        storage: new StorageFacade({
-          channel: () => service.invoke,
-          legacyStore: legacyStore(() => new IDBFactory()),
-          console: { error: () => {} },
-          ...(pictures && { source: service.librarySource() }),
-        }),
+        storage: new HostStorage(
+          host,
+          legacyStore(() => new IDBFactory()),
+          { error: () => {} },
+        ),
         importBatchBytes: 100,
         now: () => START_TIME,
         newId: () => 'g1',
@@ -278,13 +295,19 @@ describe('the library through the real storage facade', () => {
         download: () => {},
         compare: new Intl.Collator('en').compare,
       });
-    return { service, open };
+    const count = (call: string) => calls.filter((made) => made === call).length;
+    return { service, failures, open, count };
   }
 
+  const PNG_I = 'data:image/png;base64,aWlp';
+  const PNG_S = 'data:image/png;base64,c3Nz';
+  const withoutVersion = (picture: unknown) =>
+    typeof picture === 'string' ? picture.replace(/&v=.*$/, '') : picture;
+
   it('takes no edits while the library cannot be opened, and opens it on a retry', async () => {
-    const { service, open } = facadeFixture();
+    const { service, failures, open, count } = hostFixture();
     await service.invoke('save_prompts', { prompts: [image] });
-    service.failures.set('get_migration_status', 'database is locked');
+    failures.set('get_migration_status', 'database is locked');
     const controller = open();
     await controller.start();
     expect(controller.getState().loadFailure).toBe('database is locked');
@@ -293,57 +316,49 @@ describe('the library through the real storage facade', () => {
     expect(controller.getState().toast?.message).toBe(
       "Couldn't save the prompt: the library could not be opened",
     );
-    expect(service.count('save_prompts')).toBe(1);
+    expect(count('save_prompts')).toBe(0);
 
-    service.failures.clear();
+    failures.clear();
     await controller.retryLoad();
     expect(controller.getState()).toMatchObject({ loading: false, loadFailure: null });
     expect(controller.getState().prompts.map((prompt) => prompt.id)).toEqual(['i']);
     expect(await controller.savePrompt({ id: 'n', title: 'New' })).toBe(true);
-    expect(service.state().prompts).toHaveLength(2);
-  });
-
-  it('stops writing when the library fails to load later on', async () => {
-    const { service, open } = facadeFixture();
-    await service.invoke('save_prompts', { prompts: [image] });
-    const controller = open();
-    await controller.start();
-    // Two writes at once leave the facade unsure of its copy: the history is read from a new
-    // load, which fails.
-    await Promise.all([controller.rate('i', 3), controller.setSortOrder('alpha')]);
-    service.failures.set('load_app_data', 'database is locked');
-    expect(await controller.openHistory('i')).toBe(false);
-    expect(controller.getState().loadFailure).toBe('database is locked');
-    service.failures.clear();
-    expect(await controller.rate('i', 5)).toBe(false);
-    expect(service.state().prompts).toEqual([{ ...image, rating: 3 }]);
+    expect(((await service.invoke('load_app_data', {})) as { prompts: [] }).prompts).toHaveLength(
+      2,
+    );
   });
 
   it('comes back whole at the next start', async () => {
-    const { service, open } = facadeFixture();
+    const { open } = hostFixture();
     const first = open();
     await first.start();
-    await first.savePrompt({ ...video, startFrame: 'data:image/png;base64,s' });
-    await first.savePrompt({ ...image, image: 'data:image/png;base64,i' });
+    await first.savePrompt({ ...video, startFrame: PNG_S });
+    await first.savePrompt({ ...image, image: PNG_I });
     await first.saveFolder({ id: 'mine', name: 'Mine', color: '#000000' });
     first.setSortOrder('alpha');
     await first.createVariation(first.getState().prompts[1]!);
 
-    const loads = service.count('load_app_data');
     const second = open();
     await second.start();
-    expect(service.count('load_app_data')).toBe(loads + 1);
     const state = second.getState();
-    expect(state.prompts).toEqual([
-      { ...image, image: 'data:image/png;base64,i' },
+    expect(
+      state.prompts.map((prompt) => ({
+        ...prompt,
+        image: withoutVersion(prompt.image),
+        startFrame: withoutVersion(prompt.startFrame),
+      })),
+    ).toEqual([
+      { ...image, image: '/pictures?id=i&kind=image&type=image%2Fpng' },
       {
         ...video,
         variationGroup: 'g1',
-        startFrame: 'data:image/png;base64,s',
+        startFrame: '/pictures?id=v&kind=startFrame&type=image%2Fpng',
         endFrame: null,
         referenceImage: null,
       },
     ]);
+    // What the first window shows stands for what is stored, as the second one shows it.
+    expect(first.getState().prompts.map((prompt) => asLoaded(prompt))).toEqual(state.prompts);
     expect(state.folders.map((folder) => folder.id)).toEqual([
       ...DEFAULT_FOLDERS.map((folder) => folder.id),
       'mine',
@@ -352,37 +367,33 @@ describe('the library through the real storage facade', () => {
   });
 
   it('stores the file in batches and keeps every picture as the URL of its file', async () => {
-    const { service, open } = facadeFixture({ pictures: true });
+    const { open, count } = hostFixture();
     const controller = open();
     await controller.start();
     const pictured = ['p', 'q', 'r'].map((id) => ({
       id,
       title: id.toUpperCase(),
-      image: `data:image/png;base64,${id.repeat(120)}`,
+      image: `data:image/png;base64,${btoa(id.repeat(90))}`,
     }));
     const file = new Blob([JSON.stringify({ prompts: [...pictured, { id: 's' }, pictured[0]] })]);
     expect(await controller.importFile(file)).toBe(true);
     expect(controller.getState().toast?.message).toMatch(/^Imported 4 new prompts/);
 
-    // Each picture went to storage once, and the page holds only its URL.
-    expect(service.count('save_prompt_asset')).toBe(3);
-    expect(service.count('save_prompts')).toBeGreaterThan(1);
+    // Each picture went to storage once, as bytes, and the page holds only its URL.
+    expect(count('POST /pictures')).toBe(3);
+    expect(count('save_prompts')).toBeGreaterThan(1);
     const state = controller.getState().prompts;
     expect(state.map((prompt) => prompt.id)).toEqual(['p', 'q', 'r', 's']);
-    for (const [at, { id, image }] of pictured.entries()) {
-      expect(state[at]?.image).toMatch(/^\/pictures\?/);
+    for (const [at, { id }] of pictured.entries()) {
       expect(pictureUrlParts(state[at]!.image!)).toEqual({ id, kind: 'image', type: 'image/png' });
-      expect(service.state()).toMatchObject({ pictures: { [id]: { image } } });
     }
 
     // The same as a fresh start shows, and nothing to send again.
     const fresh = open();
     await fresh.start();
-    const withoutVersions = (prompts: readonly Prompt[]) =>
-      prompts.map((prompt) => ({ ...prompt, image: prompt.image?.replace(/&v=.*$/, '') }));
-    expect(withoutVersions(state)).toEqual(withoutVersions(fresh.getState().prompts));
+    expect(fresh.getState().prompts).toEqual(state);
     expect(await controller.rate('q', 5)).toBe(true);
-    expect(service.count('save_prompt_asset')).toBe(3);
+    expect(count('POST /pictures')).toBe(3);
   });
 });
 

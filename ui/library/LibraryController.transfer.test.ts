@@ -5,11 +5,11 @@ import type { Folder, Prompt } from '../client/records';
 import { BACKUP_INTERVAL_MS } from './transfer';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
-const a: Prompt = { id: 'a', title: 'A', image: 'data:image/png;base64,a' };
+const a: Prompt = { id: 'a', title: 'A', image: 'data:image/png;base64,YQ==' };
 const b: Prompt = { id: 'b', title: 'B' };
 const stored = {
   'qb-prompts-meta': [{ id: 'a', title: 'A' }, b],
-  'qb-img:a': 'data:image/png;base64,a',
+  'qb-img:a': 'data:image/png;base64,YQ==',
 };
 const iso = (time: number) => new Date(time).toISOString();
 
@@ -158,7 +158,7 @@ describe('import file', () => {
     version: 2,
     prompts: [
       { id: 'b', title: 'B changed' },
-      { id: 'c', title: 'C', image: 'data:image/png;base64,c' },
+      { id: 'c', title: 'C', image: 'data:image/png;base64,Yw==' },
       { id: '' },
     ],
     folders: [
@@ -181,7 +181,7 @@ describe('import file', () => {
       ['c', 'C'],
     ]);
     expect(storedIds(storage)).toEqual(['a', 'b', 'c']);
-    expect(storage.get('qb-img:c')).toBe('data:image/png;base64,c');
+    expect(storage.get('qb-img:c')).toBe('data:image/png;base64,Yw==');
     expect(state.folders.find((folder) => folder.id === 'animals')?.name).toBe('Animals');
     expect(state.folders.at(-1)?.id).toBe('mine');
     expect(state.sortBy).toBe('rating');

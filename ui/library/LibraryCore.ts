@@ -4,17 +4,12 @@
 // failing call stops the action where it is: the change stays on screen, the dialog stays open,
 // and a toast names the action and what storage said.
 
-import { promptMetadata, type Prompt } from '../client/records';
+import type { LibraryStorage } from '../client/LibraryStorage';
+import { isVideo, PICTURE_KINDS, type Prompt } from '../client/records';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';
-import {
-  loadPictures,
-  saveAllPrompts,
-  savePictures,
-  savePromptList,
-  type LibraryStorage,
-} from './libraryStorage';
+import { asLoaded, savePromptList, storePictures, type StoredPictures } from './storageCalls';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
@@ -217,17 +212,31 @@ export class LibraryCore {
   }
 
   /**
-   * Stores the whole prompt list as it stands when the write starts. Changes made while an
-   * earlier write runs share one later write, which stores all of them.
+   * Stores the whole prompt list as it stands when the write starts, then the pictures that
+   * changed. Changes made while an earlier write runs share one later write, which stores all of
+   * them.
    */
   saveAll(): Promise<void> {
     this.queuedSaveAll ??= this.promptWrite(async () => {
       this.queuedSaveAll = undefined;
+      const { storage } = this.env;
       const { prompts } = this.current;
       const stored = this.stored;
       this.stored = undefined;
-      await saveAllPrompts(this.env.storage, prompts, stored);
-      this.rememberStored(prompts);
+      await savePromptList(storage, prompts);
+      const storedPictures = new Map<string, SentPictures>();
+      for (const prompt of prompts) {
+        const before = stored?.get(prompt.id);
+        if (before !== undefined && samePictures(before, prompt)) continue;
+        const replaced = await storePictures(storage, prompt, before);
+        if (Object.keys(replaced).length > 0) {
+          storedPictures.set(prompt.id, { sent: prompt, stored: replaced });
+        }
+      }
+      this.showStoredPictures(storedPictures);
+      this.rememberStored(
+        prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored)),
+      );
     });
     return this.queuedSaveAll;
   }
@@ -239,16 +248,20 @@ export class LibraryCore {
 
   /**
    * Appends prompts new to the library in an order that keeps a big import light: their pictures
-   * are stored first, then the list, and only then are they shown, as a load gives them back
-   * (where the host serves the pictures, each is the URL of its file). The page so never holds, nor
-   * draws, a whole batch of pictures as data.
+   * are stored first, then the list, and only then are they shown, each picture by what now
+   * stands for it (where the host keeps the pictures, the URL of its file). The page so never
+   * holds, nor draws, a whole batch of pictures as data.
    */
   appendPrompts(prompts: readonly Prompt[]): Promise<void> {
     return this.promptWrite(async () => {
       const { storage } = this.env;
-      for (const prompt of prompts) await savePictures(storage, prompt);
-      await savePromptList(storage, [...this.current.prompts, ...prompts]);
-      const shown = await loadPictures(storage, prompts.map(promptMetadata));
+      const shown: Prompt[] = [];
+      for (const prompt of prompts) {
+        // Nothing is stored under a new prompt: only the pictures it has are sent.
+        const stored = await storePictures(storage, prompt, { id: prompt.id });
+        shown.push(asLoaded(withStored(prompt, stored)));
+      }
+      await savePromptList(storage, [...this.current.prompts, ...shown]);
       this.update({ prompts: [...this.current.prompts, ...shown] });
       if (this.stored !== undefined) {
         this.stored = new Map([
@@ -259,9 +272,48 @@ export class LibraryCore {
     });
   }
 
+  /**
+   * Shows the values that now stand for pictures just stored (a data URL of megabytes becomes the
+   * URL of its file), where the prompt on screen still holds the picture that was sent.
+   */
+  private showStoredPictures(storedPictures: ReadonlyMap<string, SentPictures>): void {
+    if (storedPictures.size === 0) return;
+    const prompts = this.current.prompts.map((prompt) => {
+      const pictures = storedPictures.get(prompt.id);
+      if (pictures === undefined) return prompt;
+      const still: StoredPictures = {};
+      for (const kind of PICTURE_KINDS) {
+        const value = pictures.stored[kind];
+        if (value !== undefined && prompt[kind] === pictures.sent[kind]) still[kind] = value;
+      }
+      return withStored(prompt, still);
+    });
+    this.update({ prompts });
+  }
+
   /** Shows the new prompt list and stores it. */
   async savePrompts(prompts: readonly Prompt[]): Promise<void> {
     this.update({ prompts });
     await this.saveAll();
   }
+}
+
+/** A prompt as its pictures were sent, and what now stands for those stored. */
+interface SentPictures {
+  sent: Prompt;
+  stored: StoredPictures;
+}
+
+/** Whether two versions of a prompt use the same picture kinds with the same pictures. */
+function samePictures(before: Prompt, after: Prompt): boolean {
+  return (
+    isVideo(before) === isVideo(after) &&
+    PICTURE_KINDS.every((kind) => (before[kind] ?? null) === (after[kind] ?? null))
+  );
+}
+
+/** The prompt with the values that now stand for its stored pictures. */
+function withStored(prompt: Prompt, stored: StoredPictures | undefined): Prompt {
+  if (stored === undefined || Object.keys(stored).length === 0) return prompt;
+  return { ...prompt, ...stored };
 }

@@ -2,7 +2,7 @@
 // view state (filters, selection, open dialogs, toast), which every start begins afresh.
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { StorageFallback } from '../client/StorageFacade';
+import type { StorageFallback } from '../client/LibraryStorage';
 import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../client/records';
 import type { ViewState } from './browsing';
 import type { PendingDeletion } from './messages';

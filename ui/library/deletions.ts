@@ -2,7 +2,7 @@
 // "Delete" runs the deletion of its kind.
 
 import type { Folder, StylePreset, Template } from '../client/records';
-import { saveAfterDeletion } from './libraryStorage';
+import { deleteStoredPrompt } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import { replaceList } from './lists';
 import type { PendingDeletion } from './messages';
@@ -11,7 +11,7 @@ export function deletionActions(core: LibraryCore) {
   const deletePrompt = (id: string): Promise<boolean> =>
     core.write('delete the prompt', async () => {
       core.update({ prompts: core.state.prompts.filter((prompt) => prompt.id !== id) });
-      await core.promptWrite(() => saveAfterDeletion(core.env.storage, core.state.prompts, id));
+      await core.promptWrite(() => deleteStoredPrompt(core.env.storage, id));
       core.update({ pendingDeletion: null });
       core.showToast('Prompt deleted');
     });

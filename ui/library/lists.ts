@@ -1,18 +1,21 @@
 // Folders, templates and style presets: each list is stored whole under its key whenever one of
 // its records is created or edited.
 
+import type { LibraryStorage } from '../client/LibraryStorage';
 import { timestamp, type Folder, type StylePreset, type Template } from '../client/records';
-import { FOLDERS_KEY, STYLES_KEY, TEMPLATES_KEY } from './libraryStorage';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
 import { replaceAt } from './promptOperations';
 
-/** The lists stored whole under one key each, besides the prompts. */
+/** The lists stored whole, besides the prompts. */
 export type StoredList = 'folders' | 'templates' | 'stylePresets';
-const LIST_KEYS: Record<StoredList, string> = {
-  folders: FOLDERS_KEY,
-  templates: TEMPLATES_KEY,
-  stylePresets: STYLES_KEY,
+const SAVE_LIST: Record<
+  StoredList,
+  (storage: LibraryStorage, list: readonly unknown[]) => Promise<void>
+> = {
+  folders: (storage, list) => storage.saveFolders(list),
+  templates: (storage, list) => storage.saveTemplates(list),
+  stylePresets: (storage, list) => storage.saveStylePresets(list),
 };
 
 /** Shows the new list and stores it. */
@@ -22,7 +25,7 @@ export async function replaceList<K extends StoredList>(
   list: LibraryState[K],
 ): Promise<void> {
   core.update({ [field]: list });
-  await core.call(() => core.env.storage.save(LIST_KEYS[field], core.state[field]));
+  await core.call(() => SAVE_LIST[field](core.env.storage, core.state[field]));
 }
 
 export function listActions(core: LibraryCore) {

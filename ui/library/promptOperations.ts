@@ -2,7 +2,7 @@
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
 import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../client/records';
-import { loadHistory, recordHistory } from './libraryStorage';
+import { loadHistory, recordHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import type { PromptDraft } from './LibraryState';
 import { finishPrompt, type WorkingCopy } from './promptDraft';

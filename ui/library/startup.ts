@@ -3,9 +3,9 @@
 // later load, asked for by the user, succeeds.
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { Prompt, SortOrder } from '../client/records';
+import type { SortOrder } from '../client/records';
 import { errorText, type LibraryCore } from './LibraryCore';
-import { loadLists, loadPictures, type StoredLists } from './libraryStorage';
+import { loadLibrary, type LoadedLibrary } from './storageCalls';
 import { INITIAL_STATE } from './LibraryState';
 import { dailyBackup } from './transfer';
 
@@ -35,33 +35,24 @@ export function startupActions(core: LibraryCore) {
 }
 
 async function load(core: LibraryCore): Promise<void> {
-  const { storage } = core.env;
-  let lists: StoredLists;
-  let prompts: Prompt[];
+  let library: LoadedLibrary;
   try {
-    lists = await loadLists(storage);
-    core.update({
-      folders: lists.folders ?? DEFAULT_FOLDERS,
-      sortBy: lists.sortBy,
-      templates: lists.templates,
-      stylePresets: lists.stylePresets,
-    });
-    prompts = await loadPictures(storage, lists.prompts);
+    library = await loadLibrary(core.env.storage);
   } catch (error) {
     core.noticeStorage();
     core.update({ loading: false, loadFailure: core.state.loadFailure ?? errorText(error) });
     return;
   }
   core.noticeStorage();
+  const { prompts, templates, stylePresets, sortBy, lastBackup } = library;
+  const folders = library.folders ?? DEFAULT_FOLDERS;
   core.rememberStored(prompts);
-  core.update({ loading: false, prompts });
+  core.update({ loading: false, prompts, folders, templates, stylePresets, sortBy });
   if (prompts.length > 0) {
-    await dailyBackup(core, {
-      prompts,
-      folders: lists.folders ?? DEFAULT_FOLDERS,
-      templates: lists.templates,
-      stylePresets: lists.stylePresets,
-      sortBy: lists.sortBy as SortOrder,
-    });
+    await dailyBackup(
+      core,
+      { prompts, folders, templates, stylePresets, sortBy: sortBy as SortOrder },
+      lastBackup,
+    );
   }
 }

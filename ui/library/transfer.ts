@@ -13,7 +13,6 @@ import { timestamp, type Prompt, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import { fileChunks, readImportFile, type ImportSource } from '../formats/importFile';
-import { LAST_BACKUP_KEY, SORT_KEY } from './libraryStorage';
 import {
   CallFailed,
   errorText,
@@ -65,18 +64,21 @@ function backupFile(library: BackupInput, now: number, name: string): DownloadFi
  * Writes a backup into Downloads when the last one is more than a day old. A failure says so; the
  * time of the last backup is then left as it was, so the next start tries again.
  */
-export async function dailyBackup(core: LibraryCore, library: BackupInput): Promise<void> {
+export async function dailyBackup(
+  core: LibraryCore,
+  library: BackupInput,
+  last: unknown,
+): Promise<void> {
   const { env } = core;
   try {
-    const last = await env.storage.load<unknown>(LAST_BACKUP_KEY, undefined);
     const now = env.now();
     // A value that is not a readable time counts as none, or backups would stop for good.
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
     const file = backupFile(library, now, backupFileName(new Date(now)));
     await core.withProgress('Saving the daily backup…', async () => env.download(file));
-    await env.storage.save(
-      LAST_BACKUP_KEY,
+    await env.storage.savePreference(
+      'lastBackup',
       timestamp(() => now),
     );
     core.showToast('Daily backup saved to Downloads');
@@ -180,7 +182,7 @@ export function transferActions(core: LibraryCore) {
       const sortBy = incoming.sortBy;
       if (sortBy !== undefined) {
         core.update({ sortBy });
-        await core.call(() => core.env.storage.save(SORT_KEY, sortBy));
+        await core.call(() => core.env.storage.savePreference('sortBy', sortBy));
       }
       showImported(importedMessage({ ...counts, sortOrder: sortBy !== undefined }), refused);
     });

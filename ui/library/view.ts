@@ -4,7 +4,6 @@
 import type { Folder, Prompt, SortOrder } from '../client/records';
 import { closing, isOpen, type Closable } from './dialogs';
 import { keyEffect, type KeyEffect, type KeyPress } from './keys';
-import { SORT_KEY } from './libraryStorage';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
 
@@ -97,7 +96,7 @@ export function viewActions(core: LibraryCore) {
     setSortOrder(order: SortOrder): void {
       core.update({ sortBy: order });
       core
-        .call(() => core.env.storage.save(SORT_KEY, order))
+        .call(() => core.env.storage.savePreference('sortBy', order))
         .catch((error: unknown) => {
           core.failed('save the sort order', error);
         });

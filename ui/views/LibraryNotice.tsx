@@ -1,6 +1,6 @@
 import { CircleAlert, Info } from 'lucide-react';
 
-import type { StorageFallback } from '../client/StorageFacade';
+import type { StorageFallback } from '../client/LibraryStorage';
 import styles from './Banner.module.css';
 
 /**

@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 
 import '../assets/fonts.css';
 import '../assets/styles.css';
-import { exposeStorageToAutomation } from '../client/pageStorage';
+import { exposeStorageToAutomation, pageStorage } from '../client/pageStorage';
 import { createLibraryController } from '../library/LibraryController';
 import App from './App';
 import { pageEnvironment } from './pageEnvironment';
@@ -13,8 +13,9 @@ if (!container) {
   throw new Error('Lumicrate: #root element missing from index.html');
 }
 
-exposeStorageToAutomation();
-const controller = createLibraryController(pageEnvironment());
+const storage = pageStorage();
+exposeStorageToAutomation(storage);
+const controller = createLibraryController(pageEnvironment(storage));
 
 createRoot(container).render(
   <StrictMode>

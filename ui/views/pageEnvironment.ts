@@ -1,10 +1,10 @@
-// The controller's services in the running application, wired in one place: the page's storage
-// facade, the clock and ids, the system clipboard, downloads through the host, the language's
+// The controller's services in the running application, wired in one place: the page's storage,
+// the clock and ids, the system clipboard, downloads through the host, the language's
 // collation and the gzip engine of share codes.
 
 import { systemClipboard } from '../client/clipboard';
 import { downloadFile } from '../client/downloads';
-import { pageStorage } from '../client/pageStorage';
+import type { LibraryStorage } from '../client/LibraryStorage';
 import { newId } from '../client/records';
 import type { Compare } from '../library/browsing';
 import type { LibraryEnvironment } from '../library/LibraryController';
@@ -18,9 +18,9 @@ function collation(): Compare {
   return new Intl.Collator(locale.includes('-u-va-posix') ? 'en' : locale).compare;
 }
 
-export function pageEnvironment(): LibraryEnvironment {
+export function pageEnvironment(storage: LibraryStorage): LibraryEnvironment {
   return {
-    storage: pageStorage,
+    storage,
     now: () => Date.now(),
     newId: () => newId(),
     clipboard: systemClipboard,

@@ -1,51 +1,36 @@
-// An in-memory stand-in for the storage facade: keys and values in a map, every call logged as
-// "load KEY", "save KEY" or "remove KEY", with failures and holds that tests switch on per call.
+// The browser's storage over an in-memory store, for the controller's tests: keys and values in
+// a map, every access logged as "load KEY", "save KEY" or "remove KEY", with failures and holds
+// that tests switch on per access.
 
-import type { StorageFallback } from '../../client/StorageFacade';
-import type { LibraryStorage } from '../libraryStorage';
+import { BrowserStorage } from '../../client/BrowserStorage';
+import type { LegacyStore } from '../../client/legacyStore';
 
 function copy<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
 
-export class MemoryStorage implements LibraryStorage {
+/** A key-value store in memory that logs each access and fails or holds it on request. */
+class MemoryStore implements LegacyStore {
   readonly values: Map<string, unknown>;
   readonly calls: string[] = [];
-  fallback: StorageFallback | undefined;
-  /** A call for which this gives a message fails with it, without effect. */
   failWith: (call: string) => string | undefined = () => undefined;
-  private readonly holds = new Map<string, Promise<void>>();
+  readonly holds = new Map<string, Promise<void>>();
 
-  constructor(stored: Record<string, unknown> = {}) {
+  constructor(stored: Record<string, unknown>) {
     this.values = new Map(Object.entries(copy(stored)));
   }
 
-  /** Holds the next calls named `call` before they take effect, until the returned release. */
-  hold(call: string): () => void {
-    let release = () => {};
-    this.holds.set(call, new Promise<void>((resolve) => (release = resolve)));
-    return () => {
-      this.holds.delete(call);
-      release();
-    };
-  }
-
-  /** The stored value under the key, as a copy. */
-  get(key: string): unknown {
-    return copy(this.values.get(key));
-  }
-
-  async load<T>(key: string, fallback: T): Promise<T> {
+  async get<T>(key: string, fallback: T): Promise<T> {
     await this.enter(`load ${key}`);
     return this.values.has(key) ? (copy(this.values.get(key)) as T) : fallback;
   }
 
-  async save(key: string, value: unknown): Promise<void> {
+  async put(key: string, value: unknown): Promise<void> {
     await this.enter(`save ${key}`);
     this.values.set(key, copy(value));
   }
 
-  async remove(key: string): Promise<void> {
+  async delete(key: string): Promise<void> {
     await this.enter(`remove ${key}`);
     this.values.delete(key);
   }
@@ -55,5 +40,43 @@ export class MemoryStorage implements LibraryStorage {
     await this.holds.get(call);
     const message = this.failWith(call);
     if (message !== undefined) throw new Error(message);
+  }
+}
+
+export class MemoryStorage extends BrowserStorage {
+  private readonly memory: MemoryStore;
+
+  constructor(stored: Record<string, unknown> = {}) {
+    const memory = new MemoryStore(stored);
+    super(memory);
+    this.memory = memory;
+  }
+
+  get values(): Map<string, unknown> {
+    return this.memory.values;
+  }
+
+  get calls(): string[] {
+    return this.memory.calls;
+  }
+
+  /** An access for which this gives a message fails with it, without effect. */
+  set failWith(rule: (call: string) => string | undefined) {
+    this.memory.failWith = rule;
+  }
+
+  /** Holds the next accesses named `call` before they take effect, until the returned release. */
+  hold(call: string): () => void {
+    let release = () => {};
+    this.memory.holds.set(call, new Promise<void>((resolve) => (release = resolve)));
+    return () => {
+      this.memory.holds.delete(call);
+      release();
+    };
+  }
+
+  /** The stored value under the key, as a copy. */
+  get(key: string): unknown {
+    return copy(this.memory.values.get(key));
   }
 }

@@ -1,4 +1,4 @@
-#include "lib/downloads.h"
+#include "lib/download_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/ui_scheme.h"
+#include "lib/page_files.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace lumicrate::host {
 namespace {
 
 // Under "nosniff" a script or style sheet with the wrong type is refused by the page.
-TEST(UiSchemeTest, EmbeddedFilesGetTheirContentTypes) {
+TEST(PageFilesTest, EmbeddedFilesGetTheirContentTypes) {
   struct Case {
     const char* path;
     const char* type;

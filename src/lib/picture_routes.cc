@@ -1,0 +1,131 @@
+#include "lib/picture_routes.h"
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <span>
+
+#include "lib/gobject_ptr.h"
+#include "lib/thumbnails.h"
+#include "storage/assets.h"
+#include "storage/json_text.h"
+
+namespace lumicrate::host {
+
+namespace {
+
+// Picture responses may never run anything, whatever a stored file holds.
+constexpr const char* kPicturePolicy = "default-src 'none'; style-src 'unsafe-inline'; sandbox";
+// The URL carries the picture's version, so an answer may be kept for good.
+constexpr const char* kPictureCache = "private, max-age=31536000, immutable";
+
+// The content type a stored picture is served with: its stored media type when that is a
+// picture type a web view shows, so that a row can never make the page's origin serve a page.
+const char* picture_content_type(std::string_view stored) {
+  static constexpr const char* kTypes[] = {"image/png",  "image/jpeg",    "image/gif", "image/webp",
+                                           "image/avif", "image/svg+xml", "image/bmp"};
+  if (stored == "image/jpg") return "image/jpeg";
+  for (const char* type : kTypes) {
+    if (stored == type) return type;
+  }
+  return "application/octet-stream";
+}
+
+RouteResponse picture_file(std::filesystem::path path, const char* content_type) {
+  RouteResponse response;
+  response.content_type = content_type;
+  response.policy = kPicturePolicy;
+  response.cache = kPictureCache;
+  response.file = std::move(path);
+  return response;
+}
+
+std::string escaped(std::string_view text) {
+  const GCharPtr escaped(g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE));
+  return escaped.get();
+}
+
+// A thumbnail being found or made on a worker thread, for a request answered on the main one.
+struct ThumbnailJob {
+  std::filesystem::path original;
+  std::string content_type;
+  std::string key;
+  Respond respond;
+  ThumbnailChoice choice;
+};
+
+void make_thumbnail(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ThumbnailJob*>(data);
+  job->choice = thumbnail_for(job->original, job->content_type, job->key, thumbnail_cache_dir());
+  g_task_return_boolean(task, TRUE);
+}
+
+void send_thumbnail(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<ThumbnailJob*>(g_task_get_task_data(G_TASK(result)));
+  job->respond(picture_file(job->choice.path, job->choice.content_type.c_str()));
+}
+
+}  // namespace
+
+std::string picture_url(const storage::PictureReference& picture) {
+  return "/pictures?id=" + escaped(picture.prompt_id) + "&kind=" + escaped(picture.kind) +
+         "&type=" + escaped(picture.mime_type) + "&v=" + escaped(picture.version);
+}
+
+void serve_picture(const RouteRequest& request, RouteContext& context, const Respond& respond) {
+  const std::string* id = request.param("id");
+  const std::string* kind = request.param("kind");
+  if (id == nullptr || kind == nullptr) {
+    respond(not_found());
+    return;
+  }
+  auto found = context.reader.picture(*id, *kind);
+  if (!found || !*found) {
+    respond(not_found());
+    return;
+  }
+  const storage::PictureFile& picture = **found;
+  const char* content_type = picture_content_type(picture.mime_type);
+  const std::string* size = request.param("size");
+  if (size == nullptr || *size != "thumb") {
+    respond(picture_file(picture.path, content_type));
+    return;
+  }
+  auto* job = new ThumbnailJob{
+      picture.path, content_type, thumbnail_key(*id, *kind, picture.version), respond, {}};
+  const GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, &send_thumbnail, nullptr));
+  g_task_set_task_data(task.get(), job,
+                       [](gpointer data) { delete static_cast<ThumbnailJob*>(data); });
+  g_task_run_in_thread(task.get(), &make_thumbnail);
+}
+
+void store_picture(const RouteRequest& request, RouteContext& context, const Respond& respond) {
+  const std::string* id = request.param("id");
+  const std::string* kind = request.param("kind");
+  const std::string* type = request.param("type");
+  if (id == nullptr || kind == nullptr || type == nullptr) {
+    respond(text_answer(400, "a picture needs its id, kind and type"));
+    return;
+  }
+  const auto bytes =
+      std::span(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
+  if (auto stored =
+          storage::save_prompt_picture(context.commands.app_data_dir, *id, *kind, *type, bytes);
+      !stored) {
+    respond(json_answer(std::move(stored).take_error()));
+    return;
+  }
+  auto found = context.reader.picture(*id, *kind);
+  if (!found) {
+    respond(json_answer(std::move(found).take_error()));
+    return;
+  }
+  if (!*found) {
+    respond(json_answer(storage::fail("the stored picture could not be read")));
+    return;
+  }
+  const std::string url = picture_url({*id, *kind, (*found)->mime_type, (*found)->version});
+  respond(bytes_answer("application/json", storage::to_json_text(storage::Json(url))));
+}
+
+}  // namespace lumicrate::host

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "lib/route_table.h"
+#include "storage/load.h"
+
+namespace lumicrate::host {
+
+// The URL of a stored picture, as the library index and a stored picture's answer give it: its
+// prompt, kind, stored media type (which the page needs to turn the bytes back into the data URL
+// a full load gives) and version, which changes whenever the file is replaced.
+std::string picture_url(const storage::PictureReference& picture);
+
+// GET /pictures?id=ID&kind=KIND&v=VERSION: the stored picture of that prompt and kind, found
+// through the picture index (the page never names a path). With size=thumb, its thumbnail
+// instead, made on a worker thread the first time, so the window never waits for a decode.
+void serve_picture(const RouteRequest& request, RouteContext& context, const Respond& respond);
+
+// POST /pictures?id=ID&kind=KIND&type=MEDIA_TYPE with the picture's bytes as the body: stores it
+// as save_prompt_asset stores a data URL of that type and those bytes, and answers the URL of the
+// stored picture (a JSON string).
+void store_picture(const RouteRequest& request, RouteContext& context, const Respond& respond);
+
+}  // namespace lumicrate::host

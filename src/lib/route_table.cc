@@ -1,0 +1,57 @@
+#include "lib/route_table.h"
+
+#include "lib/download_route.h"
+#include "lib/library_routes.h"
+#include "lib/page_files.h"
+#include "lib/picture_routes.h"
+
+namespace lumicrate::host {
+
+namespace {
+
+constexpr Route kRoutes[] = {
+    {"/library", "GET", &serve_library_index},
+    {"/history", "GET", &serve_history},
+    {"/pictures", "GET", &serve_picture},
+    {.path = "/pictures", .method = "POST", .handler = &store_picture, .reads_only = false},
+    {"/downloads", "POST", &serve_download},
+};
+
+constexpr Route kPageFiles = {"", "GET", &serve_page_file};
+
+}  // namespace
+
+std::span<const Route> route_table() { return kRoutes; }
+
+const Route* find_route(std::string_view path, std::string_view method) {
+  bool known_path = false;
+  for (const Route& route : kRoutes) {
+    if (route.path != path) continue;
+    if (route.method == method) return &route;
+    known_path = true;
+  }
+  if (!known_path && method == "GET") return &kPageFiles;
+  return nullptr;
+}
+
+RouteResponse json_answer(storage::Result<storage::JsonOutput> result) {
+  if (!result) return text_answer(500, result.error());
+  return bytes_answer("application/json", std::string(result->view()));
+}
+
+RouteResponse bytes_answer(std::string content_type, std::string body) {
+  RouteResponse response;
+  response.content_type = std::move(content_type);
+  response.body = std::move(body);
+  return response;
+}
+
+RouteResponse text_answer(int status, std::string text) {
+  RouteResponse response = bytes_answer("text/plain; charset=utf-8", std::move(text));
+  response.status = status;
+  return response;
+}
+
+RouteResponse not_found() { return text_answer(404, "not found"); }
+
+}  // namespace lumicrate::host

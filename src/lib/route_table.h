@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/app_config.h"
+#include "lib/command_table.h"
+#include "storage/json_output.h"
+#include "storage/library_reader.h"
+#include "storage/result.h"
+
+namespace lumicrate::host {
+
+// A request to one of the host's routes at app://localhost, as the page sends it.
+struct RouteRequest {
+  std::string method;
+  std::string path;                          // without the query
+  std::map<std::string, std::string> query;  // decoded parameters
+  std::string body;
+
+  // The parameter's value, or nullptr when the query has none of that name.
+  const std::string* param(const std::string& name) const {
+    const auto found = query.find(name);
+    return found != query.end() ? &found->second : nullptr;
+  }
+};
+
+// A route's answer: a body held in memory, or a file sent from disk when `file` is set.
+struct RouteResponse {
+  int status = 200;
+  std::string content_type = "application/json";
+  // Every answer carries a content policy; a picture's runs nothing.
+  const char* policy = kContentPolicy;
+  const char* cache = "no-store";
+  std::string body;
+  std::filesystem::path file;
+};
+
+// Answers a request, at once or later (a thumbnail is made on a worker thread).
+using Respond = std::function<void(RouteResponse)>;
+
+// What a route receives: the commands' context (the data directory through the path service)
+// and the kept read-only connection to the library.
+struct RouteContext {
+  CommandContext commands;
+  storage::LibraryReader& reader;
+};
+
+using RouteHandler = void (*)(const RouteRequest& request, RouteContext& context,
+                              const Respond& respond);
+
+struct Route {
+  std::string_view path;
+  std::string_view method;
+  RouteHandler handler;
+  bool reads_only = true;  // never changes the library
+};
+
+// The host's routes besides the embedded page, which answers every other GET.
+std::span<const Route> route_table();
+
+// The route for the path and method: one of the table, the embedded page for any other GET, or
+// nullptr (the request is refused).
+const Route* find_route(std::string_view path, std::string_view method);
+
+// A storage read or write's answer: its JSON, or its failure message as text with status 500,
+// so the page can show what went wrong.
+RouteResponse json_answer(storage::Result<storage::JsonOutput> result);
+// Bytes of the given content type.
+RouteResponse bytes_answer(std::string content_type, std::string body);
+// A plain text, as a refusal says why.
+RouteResponse text_answer(int status, std::string text);
+RouteResponse not_found();
+
+}  // namespace lumicrate::host

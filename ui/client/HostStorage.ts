@@ -1,0 +1,210 @@
+// The library in the host's storage service: the commands of the command channel and the host's
+// routes (the library index, one history, a picture's bytes in and out). Every call waits for
+// the one before it to be answered, so storage takes the changes in the order the controller
+// made them. The first call takes over the browser's store of an earlier version, once. When the
+// service fails at that step or at loading the library, every call is refused until `retry`:
+// answering anyway would show an old or empty library and take edits the next start would lose.
+import { hostUrl, pictureUrlParts } from './LibrarySource';
+import type { LegacyStore } from './legacyStore';
+import type { LibraryStorage, PictureBytes, PreferenceName, StoredLibrary } from './LibraryStorage';
+import { readLegacyLibrary } from './readLegacyLibrary';
+import type { HistoryEntry, PictureKind, PromptMetadata } from './records';
+
+/** The page-side command channel: resolves with the JSON result, rejects with a message string. */
+export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+
+/** How the page reaches the host: its commands, and its routes. */
+export interface HostConnection {
+  invoke: Invoke;
+  /**
+   * A request to one of the host's routes (a path with its query). A body goes as bytes: this
+   * web view's process ends on a Blob body sent to the host's scheme.
+   */
+  request(method: 'GET' | 'POST', path: string, body?: Uint8Array<ArrayBuffer>): Promise<Response>;
+}
+
+/** The host as the page reaches it: the command bridge the host injects, and its routes. */
+export function pageHost(invoke: Invoke): HostConnection {
+  return {
+    invoke,
+    request: (method, path, body) => fetch(hostUrl(path), { method, body }),
+  };
+}
+
+function objectOrEmpty(value: unknown): Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : {};
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export class HostStorage implements LibraryStorage {
+  /** The last call sent: the next one waits for its answer. */
+  private queue: Promise<unknown> = Promise.resolve();
+  private migration: Promise<void> | undefined;
+  private failed: string | undefined;
+
+  constructor(
+    private readonly host: HostConnection,
+    private readonly legacy: LegacyStore,
+    private readonly console: Pick<Console, 'error'> = globalThis.console,
+  ) {}
+
+  get failure(): string | undefined {
+    return this.failed;
+  }
+
+  retry(): void {
+    if (this.failed === undefined) return;
+    this.failed = undefined;
+    this.migration = undefined;
+  }
+
+  loadLibrary(): Promise<StoredLibrary> {
+    return this.call(async () => {
+      let bundle: Record<string, unknown>;
+      try {
+        bundle = objectOrEmpty(await this.index());
+      } catch (error) {
+        this.console.error('SQLite load error:', error);
+        this.fail(errorText(error));
+        throw new Error(errorText(error));
+      }
+      const preferences = objectOrEmpty(bundle.preferences);
+      const folders = bundle.folders;
+      return {
+        prompts: bundle.prompts ?? [],
+        folders: Array.isArray(folders) && folders.length > 0 ? folders : undefined,
+        templates: bundle.templates ?? [],
+        stylePresets: bundle.stylePresets ?? [],
+        sortBy: Object.hasOwn(preferences, 'sortBy') ? preferences.sortBy : 'newest',
+        lastBackup: preferences.lastBackup,
+      };
+    });
+  }
+
+  savePrompts(prompts: readonly PromptMetadata[]): Promise<void> {
+    return this.command('save_prompts', { prompts });
+  }
+
+  saveFolders(folders: readonly unknown[]): Promise<void> {
+    return this.command('save_folders', { folders });
+  }
+
+  saveTemplates(templates: readonly unknown[]): Promise<void> {
+    return this.command('save_templates', { templates });
+  }
+
+  saveStylePresets(stylePresets: readonly unknown[]): Promise<void> {
+    return this.command('save_style_presets', { stylePresets });
+  }
+
+  savePreference(name: PreferenceName, value: unknown): Promise<void> {
+    return this.command('save_preference', { key: name, value });
+  }
+
+  /** Sends the picture's bytes; the host answers with the URL of the stored picture. */
+  savePicture(promptId: string, kind: PictureKind, picture: PictureBytes): Promise<string> {
+    const query = new URLSearchParams({ id: promptId, kind, type: picture.type });
+    return this.call(async () => {
+      const response = await this.route('POST', `/pictures?${query.toString()}`, picture.bytes);
+      return String(await response.json());
+    });
+  }
+
+  removePicture(promptId: string, kind: PictureKind): Promise<void> {
+    return this.command('remove_prompt_asset', { promptId, kind });
+  }
+
+  readPicture(value: string): Promise<PictureBytes> {
+    return this.call(async () => {
+      const response = await this.route('GET', value).catch(() => {
+        throw new Error('a stored picture could not be read');
+      });
+      const { type } = pictureUrlParts(value);
+      return { type, bytes: new Uint8Array(await response.arrayBuffer()) };
+    });
+  }
+
+  deletePrompt(promptId: string): Promise<void> {
+    return this.command('delete_prompt', { promptId });
+  }
+
+  readHistory(promptId: string): Promise<unknown[]> {
+    return this.call(async () => {
+      const history: unknown = await (
+        await this.route('GET', `/history?id=${encodeURIComponent(promptId)}`)
+      ).json();
+      return Array.isArray(history) ? history : [];
+    });
+  }
+
+  /**
+   * The entry's pictures go as the stored pictures' URLs: the host puts their data into the entry
+   * it keeps, so no picture travels from the page.
+   */
+  addHistoryEntry(promptId: string, entry: HistoryEntry): Promise<void> {
+    return this.command('add_prompt_history_entry', { promptId, entry });
+  }
+
+  replaceHistory(promptId: string, entries: readonly HistoryEntry[]): Promise<void> {
+    return this.command('save_prompt_history', { promptId, history: entries });
+  }
+
+  private async index(): Promise<unknown> {
+    // Sent gzip-compressed: the page receives a route's answer in small pieces, and the
+    // compressed index is a tenth of the text.
+    const response = await this.route('GET', '/library');
+    if (response.body === null) throw new Error('/library: no answer');
+    const inflated = response.body.pipeThrough(new DecompressionStream('gzip'));
+    return JSON.parse(await new Response(inflated).text()) as unknown;
+  }
+
+  private async route(
+    method: 'GET' | 'POST',
+    path: string,
+    body?: Uint8Array<ArrayBuffer>,
+  ): Promise<Response> {
+    const response = await this.host.request(method, path, body);
+    // The host answers a failed read or write with its message as text.
+    if (!response.ok) throw new Error((await response.text()) || `${path}: ${response.status}`);
+    return response;
+  }
+
+  private async command(name: string, args: Record<string, unknown>): Promise<void> {
+    await this.call(() => this.host.invoke(name, args));
+  }
+
+  /** Runs `work` once every call before it has been answered, after the one-time take-over. */
+  private call<T>(work: () => Promise<T>): Promise<T> {
+    const run = async () => {
+      this.migration ??= this.takeOver();
+      await this.migration;
+      if (this.failed !== undefined) throw new Error(this.failed);
+      return work();
+    };
+    const result = this.queue.then(run, run);
+    this.queue = result.catch(() => undefined);
+    return result;
+  }
+
+  /** Takes over the browser's store of an earlier version, unless the library has already. */
+  private async takeOver(): Promise<void> {
+    try {
+      const status = objectOrEmpty(await this.host.invoke('get_migration_status', {}));
+      if (status.indexeddbMigrated) return;
+      const data = await readLegacyLibrary(this.legacy);
+      await this.host.invoke('import_legacy_indexeddb', { data });
+    } catch (error) {
+      this.console.error('SQLite migration unavailable:', error);
+      this.fail(errorText(error));
+    }
+  }
+
+  private fail(message: string): void {
+    this.failed ??= message;
+  }
+}
