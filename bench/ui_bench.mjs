@@ -19,10 +19,17 @@ import { performance } from 'node:perf_hooks';
 import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
 import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
+import {
+  appProcesses,
+  gridShown,
+  median,
+  memoryDuring,
+  toastSeen,
+  withApp,
+} from './measure.mjs';
 
 const ROUNDS = Number(process.env.LUMICRATE_BENCH_ROUNDS ?? 3);
 const MiB = 1024 * 1024;
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const quantile = (values, q) =>
   [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -90,84 +97,10 @@ function nativeLoad(dirs) {
   return { ms: median(times), bytes };
 }
 
-/** The application's process and its web processes, found under the driver. */
-function descendants(pid) {
-  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name));
-  const children = new Map();
-  for (const name of all) {
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const found = [];
-  const visit = (id) => {
-    for (const child of children.get(id) ?? []) {
-      found.push(child);
-      visit(child);
-    }
-  };
-  visit(pid);
-  return found;
-}
-
-function processInfo(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const name = /^Name:\s+(.*)$/m.exec(status)[1];
-  const peakKb = Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0);
-  const residentKb = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-  return { pid, name, peakMb: peakKb / 1024, residentMb: residentKb / 1024, startTicks };
-}
-
-/** The application's own processes (not the driver), as they are now. */
-function appProcesses(app) {
-  return descendants(app.driver.pid)
-    .map((pid) => {
-      try {
-        return processInfo(pid);
-      } catch {
-        return undefined; // gone meanwhile
-      }
-    })
-    .filter((info) => info !== undefined && !info.name.startsWith('WebKitWebDriv'));
-}
-
-/**
- * Samples the resident memory of all the application's processes every 50 ms while `work`
- * runs: what they held before, and the most they held together.
- */
-async function memoryDuring(app, work) {
-  const total = () => appProcesses(app).reduce((sum, info) => sum + info.residentMb, 0);
-  const before = total();
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, total())), 50);
-  try {
-    const result = await work();
-    return { result, beforeMb: before, peakMb: Math.max(peak, total()) };
-  } finally {
-    clearInterval(sampler);
-  }
-}
-
 // When the machine started, in seconds: a process's start is counted from it. The kernel's btime
 // is cut to whole seconds, which put every start up to a second late; the uptime gives it to 10 ms.
 const bootTime = Date.now() / 1000 - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-
-/** Runs `work` on the application started on the library, and closes the application after. */
-async function withApp(dirs, work, { keepFiles = true } = {}) {
-  const app = await launchApp({ dirs });
-  try {
-    return await work(app);
-  } finally {
-    await app.close({ keepFiles });
-  }
-}
 
 /** Opens the application on the library, and reads when its grid first showed cards. */
 async function startToGrid(dirs, { withoutThumbnails = false } = {}) {
@@ -241,15 +174,6 @@ async function library(count, pictureBytes) {
   const dirs = await makeDirs();
   await writeLibrary(dirs, count, pictureBytes);
   return { dirs, native: nativeLoad(dirs) };
-}
-
-/** Waits until the grid shows cards. */
-function gridShown(session) {
-  return waitFor(
-    'the grid',
-    () => session.execute('return document.querySelectorAll("article").length > 0;'),
-    { timeoutMs: 60_000 },
-  );
 }
 
 /**
@@ -381,20 +305,6 @@ function frameFigures(intervals) {
   const share = (limit) =>
     ((100 * intervals.filter((ms) => ms > limit).length) / intervals.length).toFixed(1);
   return `${intervals.length} frames, ${share(16.7)} % over 16.7 ms, ${share(25)} % over 25 ms, worst ${Math.max(...intervals).toFixed(0)} ms`;
-}
-
-/** Polls until the toast says `text`; the page's clock at that moment. */
-function toastSeen(session, text, timeoutMs = 600_000) {
-  return waitFor(
-    `the toast "${text}"`,
-    () =>
-      session.execute(
-        `const toast = document.querySelector('[role="status"][aria-live="polite"]');
-         return toast?.textContent.includes(arguments[0]) ? performance.now() : null;`,
-        [text],
-      ),
-    { timeoutMs, intervalMs: 50 },
-  );
 }
 
 function downloadsNamed(dirs, pattern) {

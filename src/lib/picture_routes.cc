@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
@@ -99,33 +101,53 @@ void serve_picture(const RouteRequest& request, RouteContext& context, const Res
   g_task_run_in_thread(task.get(), &make_thumbnail);
 }
 
-void store_picture(const RouteRequest& request, RouteContext& context, const Respond& respond) {
-  const std::string* id = request.param("id");
-  const std::string* kind = request.param("kind");
-  const std::string* type = request.param("type");
-  if (id == nullptr || kind == nullptr || type == nullptr) {
-    respond(text_answer(400, "a picture needs its id, kind and type"));
+void store_pictures(const RouteRequest& request, RouteContext& context, const Respond& respond) {
+  const RouteResponse refused = text_answer(400, "not a list of pictures");
+  const std::string_view body = request.body;
+  const size_t line_end = body.find('\n');
+  if (line_end == std::string_view::npos) {
+    respond(refused);
     return;
   }
-  const auto bytes =
-      std::span(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size());
-  if (auto stored =
-          storage::save_prompt_picture(context.commands.app_data_dir, *id, *kind, *type, bytes);
+  auto header = storage::parse_json(body.substr(0, line_end));
+  std::vector<storage::PictureBytes> pictures;
+  size_t at = line_end + 1;
+  try {
+    if (!header || !header->is_array()) throw std::invalid_argument("header");
+    for (const auto& picture : *header) {
+      const auto& id = picture.at("id").get_ref<const std::string&>();
+      const auto& kind = picture.at("kind").get_ref<const std::string&>();
+      const auto& type = picture.at("type").get_ref<const std::string&>();
+      const auto size = picture.at("size").get<size_t>();
+      if (size > body.size() - at) throw std::out_of_range("size");
+      pictures.push_back(
+          {id, kind, type, std::span(reinterpret_cast<const uint8_t*>(body.data() + at), size)});
+      at += size;
+    }
+  } catch (const std::exception&) {
+    respond(refused);
+    return;
+  }
+  if (at != body.size()) {
+    respond(refused);
+    return;
+  }
+  if (auto stored = storage::save_prompt_pictures(context.commands.app_data_dir, pictures);
       !stored) {
     respond(json_answer(std::move(stored).take_error()));
     return;
   }
-  auto found = context.reader.picture(*id, *kind);
-  if (!found) {
-    respond(json_answer(std::move(found).take_error()));
-    return;
+  storage::Json urls = storage::Json::array();
+  for (const storage::PictureBytes& picture : pictures) {
+    auto found = context.reader.picture(picture.prompt_id, picture.kind);
+    if (!found || !*found) {
+      respond(json_answer(storage::fail("a stored picture could not be read")));
+      return;
+    }
+    urls.push_back(
+        picture_url({picture.prompt_id, picture.kind, (*found)->mime_type, (*found)->version}));
   }
-  if (!*found) {
-    respond(json_answer(storage::fail("the stored picture could not be read")));
-    return;
-  }
-  const std::string url = picture_url({*id, *kind, (*found)->mime_type, (*found)->version});
-  respond(bytes_answer("application/json", storage::to_json_text(storage::Json(url))));
+  respond(bytes_answer("application/json", storage::to_json_text(urls)));
 }
 
 }  // namespace lumicrate::host

@@ -13,7 +13,7 @@ constexpr Route kRoutes[] = {
     {"/library", "GET", &serve_library_index},
     {"/history", "GET", &serve_history},
     {"/pictures", "GET", &serve_picture},
-    {.path = "/pictures", .method = "POST", .handler = &store_picture, .reads_only = false},
+    {.path = "/pictures", .method = "POST", .handler = &store_pictures, .reads_only = false},
     {"/downloads", "POST", &serve_download},
 };
 

@@ -223,6 +223,7 @@ Result<> run_picture_change(const AppDataDirProvider& provider, const PictureCha
   auto files = PictureFileChanges::start(dir->dir / kAssetsDirName);
   if (!files) return std::move(files).take_error();
   if (auto changed = change(*db, *files); !changed) return changed;
+  files->sync_before_commit();
   if (auto committed = transaction->commit(); !committed) return committed;
   files->finish(*db);
   return ok();
@@ -235,11 +236,17 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
   });
 }
 
-Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
-                             std::string_view kind, std::string_view media_type,
-                             std::span<const uint8_t> bytes) {
+Result<> save_prompt_pictures(const AppDataDirProvider& provider,
+                              std::span<const PictureBytes> pictures) {
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
-    return write_asset_bytes(db, files, prompt_id, kind, media_type, bytes);
+    for (const PictureBytes& picture : pictures) {
+      if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
+                                           picture.media_type, picture.bytes);
+          !written) {
+        return written;
+      }
+    }
+    return ok();
   });
 }
 

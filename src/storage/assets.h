@@ -58,10 +58,17 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
                            std::string_view kind, std::string_view data_url);
 Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
                              std::string_view kind);
-// A picture's bytes as the page sends them: stored as save_prompt_asset stores a data URL of the
-// same media type and bytes.
-Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
-                             std::string_view kind, std::string_view media_type,
-                             std::span<const uint8_t> bytes);
+// A picture given as its bytes, as the page sends it.
+struct PictureBytes {
+  std::string_view prompt_id;
+  std::string_view kind;
+  std::string_view media_type;
+  std::span<const uint8_t> bytes;
+};
+
+// Stores pictures given as their bytes in one transaction, each as save_prompt_asset stores a
+// data URL of the same media type and bytes: all of them, or none.
+Result<> save_prompt_pictures(const AppDataDirProvider& provider,
+                              std::span<const PictureBytes> pictures);
 
 }  // namespace lumicrate::storage

@@ -1,9 +1,13 @@
 #include "storage/history.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "storage/assets.h"
@@ -61,13 +65,29 @@ Result<> HistoryRowWriter::write(std::string_view prompt_id, const Json& entry) 
 
 namespace {
 
-// The entry with each picture given by its URL replaced by the data URL of its file.
-Result<Json> with_picture_data(const Connection& db, const std::filesystem::path& assets,
-                               const Json& entry) {
-  Json resolved = entry;
+// The entry's pictures given by their URLs, read from their files as data URLs, each standing in
+// the entry as a placeholder until its text is written: the JSON writer would otherwise look at
+// every character of megabytes of base64 to see that it needs no escaping.
+struct ResolvedPictures {
+  Json entry;
+  std::vector<std::pair<std::string, std::string>> placeholders;  // placeholder, data URL
+};
+
+// A text no record's own text can hold by chance: 128 random bits.
+std::string random_token() {
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return text;
+}
+
+Result<ResolvedPictures> with_picture_data(const Connection& db,
+                                           const std::filesystem::path& assets, const Json& entry) {
+  ResolvedPictures resolved{entry, {}};
+  const std::string token = random_token();
   for (const std::string_view member : kAssetKinds) {
-    const auto value = resolved.find(member);
-    if (value == resolved.end() || !value->is_string()) continue;
+    const auto value = resolved.entry.find(member);
+    if (value == resolved.entry.end() || !value->is_string()) continue;
     const auto key = parse_picture_url(value->get_ref<const std::string&>());
     if (!key) continue;
     auto picture = find_picture_file(db, assets, key->prompt_id, key->kind);
@@ -75,9 +95,40 @@ Result<Json> with_picture_data(const Connection& db, const std::filesystem::path
     if (!*picture) return fail("a stored picture could not be read");
     auto data = picture_data_url(**picture);
     if (!data) return std::move(data).take_error();
-    *value = std::move(*data);
+    std::string placeholder = token + ":" + std::string(member);
+    *value = placeholder;
+    resolved.placeholders.emplace_back(std::move(placeholder), std::move(*data));
   }
   return resolved;
+}
+
+// The entry's text with each placeholder replaced by its data URL, as the JSON writer writes it.
+std::string with_data_urls(std::string_view json, const ResolvedPictures& resolved) {
+  size_t size = json.size();
+  for (const auto& picture : resolved.placeholders) size += picture.second.size();
+  // Where each placeholder stands, in the text's order (members are written by name).
+  std::vector<std::tuple<size_t, size_t, const std::string*>> spots;
+  for (const auto& [placeholder, data_url] : resolved.placeholders) {
+    const std::string quoted = "\"" + placeholder + "\"";
+    if (const size_t found = json.find(quoted); found != std::string_view::npos) {
+      spots.emplace_back(found, quoted.size(), &data_url);
+    }
+  }
+  std::sort(spots.begin(), spots.end());
+  std::string out;
+  out.reserve(size);
+  size_t at = 0;
+  for (const auto& [found, length, data_url] : spots) {
+    out.append(json, at, found - at);
+    const size_t comma = data_url->find(',') + 1;
+    out.push_back('"');
+    append_escaped(out, std::string_view(*data_url).substr(0, comma));
+    out.append(*data_url, comma);  // base64: nothing to escape
+    out.push_back('"');
+    at = found + length;
+  }
+  out.append(json, at);
+  return out;
 }
 
 }  // namespace
@@ -88,13 +139,21 @@ Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::strin
   if (!db) return std::move(db).take_error();
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
+  // The version the history lets go of is an old copy of a prompt that is still there, not
+  // something the user deleted: its pages are freed without being overwritten with zeros first,
+  // which wrote (and journalled) a megabyte more for every picture it held.
+  if (auto fast = db->execute_script("PRAGMA secure_delete = FAST"); !fast) return fast;
   auto transaction = Transaction::begin(*db);
   if (!transaction) return std::move(transaction).take_error();
   auto resolved = with_picture_data(*db, dir->dir / kAssetsDirName, entry);
   if (!resolved) return std::move(resolved).take_error();
   auto writer = HistoryRowWriter::create(*db, clock);
   if (!writer) return std::move(writer).take_error();
-  if (auto written = writer->write(prompt_id, *resolved); !written) return written;
+  const auto [saved_at, json] = writer->row(prompt_id, resolved->entry);
+  if (auto written = writer->write_row(prompt_id, saved_at, with_data_urls(json, *resolved));
+      !written) {
+    return written;
+  }
   auto trim = db->prepare(
       "DELETE FROM prompt_history WHERE prompt_id = ?1 AND saved_at NOT IN "
       "(SELECT saved_at FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC LIMIT " +

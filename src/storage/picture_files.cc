@@ -114,10 +114,14 @@ Result<> PictureFileChanges::replace(const std::string& name, const ByteSource& 
     if (!previous.empty()) ::unlink(previous.c_str());
     return fail(os_error_text(error));
   }
-  // The new file must be on disk before the row that names it is committed.
-  sync_folder(assets_);
   replaced_.push_back({name, std::move(previous)});
   return ok();
+}
+
+void PictureFileChanges::sync_before_commit() const {
+  // The new files' names must be on disk before the rows that name them are committed: once for
+  // all the files of the change set.
+  if (!replaced_.empty()) sync_folder(assets_);
 }
 
 void PictureFileChanges::undo(const Replaced& replaced) const {

@@ -43,6 +43,8 @@ class PictureFileChanges {
   void undo_last_replace();
   // Deletes the file once the transaction has committed, unless a row names it by then.
   void remove_once_committed(std::string name);
+  // Makes the replaced files' names durable; called once, just before the transaction commits.
+  void sync_before_commit() const;
   // The assets folder these changes are made in.
   const std::filesystem::path& assets() const { return assets_; }
 

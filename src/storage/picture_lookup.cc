@@ -112,19 +112,22 @@ std::optional<PictureKey> parse_picture_url(std::string_view text) {
 Result<std::string> picture_data_url(const PictureFile& picture) {
   FileDescriptor file(::open(picture.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return fail(os_error_text(errno));
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(os_error_text(errno));
+  // Read whole into a buffer of the file's size, then encoded once into the text's own room.
+  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(os_error_text(errno));
     if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    filled += static_cast<size_t>(n);
   }
   std::string url = "data:" + picture.mime_type + ";base64,";
   const size_t head = url.size();
-  url.resize(head + base64::encoded_size(bytes.size()));
-  base64::encode(bytes.data(), bytes.size(), url.data() + head);
+  url.resize(head + base64::encoded_size(filled));
+  base64::encode(bytes.data(), filled, url.data() + head);
   return url;
 }
 

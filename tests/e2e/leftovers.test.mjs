@@ -218,7 +218,9 @@ describe('an import killed part-way', () => {
       const { session, dirs } = app;
       await libraryLoaded(session);
       const file = path.join(dirs.root, 'illustrated.json');
-      const prompts = Array.from({ length: 18 }, (_, n) => ({
+      // More than one batch (about 32 MB of the file), so that pictures are stored while the
+      // rest of the file is still read.
+      const prompts = Array.from({ length: 40 }, (_, n) => ({
         id: `imported${n}`,
         title: `Imported ${n}`,
         image: dataUrl(noisePng(1 << 20)),
@@ -236,7 +238,8 @@ describe('an import killed part-way', () => {
         }),
       );
       await session.sendKeys(await byName(session, 'Import file', { selector: 'input' }), file);
-      // The page stores the pictures of a batch first, then the list that names their prompts.
+      // The page stores each batch's pictures as it reads the file, and the list that names their
+      // prompts once it has read the whole file.
       await waitFor(
         'pictures stored for prompts not yet in the list',
         async () => (await leftovers(dirs)).rows.length >= 2,

@@ -122,7 +122,8 @@ TEST_F(AssetsTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
   for (const char* type : {"image/png", "image/jpeg", "image/bmp", ""}) {
     const auto bytes =
         std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
-    ASSERT_TRUE(storage::save_prompt_picture(temp_.provider(), "abc", "image", type, bytes));
+    const storage::PictureBytes sent{"abc", "image", type, bytes};
+    ASSERT_TRUE(storage::save_prompt_pictures(temp_.provider(), std::span(&sent, 1)));
     ASSERT_TRUE(storage::save_prompt_asset(by_data_url.provider(), "abc", "image",
                                            "data:"s + type + ";base64," + kPngBase64));
     const auto query = "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets";

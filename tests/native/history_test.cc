@@ -135,6 +135,24 @@ TEST_F(HistoryTest, AnAddedEntryTakesItsPicturesFromTheirFilesAndTheNewestTenSta
       stored);
 }
 
+TEST_F(HistoryTest, AnAddedEntryOfAVideoKeepsEachFrameInItsPlace) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"v","type":"video"}]})");
+  run_ok("save_prompt_asset",
+         R"({"promptId":"v","kind":"startFrame","dataUrl":"data:image/png;base64,U1RBUlQ="})");
+  run_ok("save_prompt_asset",
+         R"({"promptId":"v","kind":"referenceImage","dataUrl":"data:image/webp;base64,UkVG"})");
+  run_ok("add_prompt_history_entry", R"({"promptId":"v","entry":{"type":"video",)"
+                                     R"("startFrame":"/pictures?id=v&kind=startFrame",)"
+                                     R"("endFrame":null,"zeta":"/pictures?id=v&kind=startFrame",)"
+                                     R"("referenceImage":"/pictures?id=v&kind=referenceImage",)"
+                                     R"("savedAt":"s"}})");
+  EXPECT_EQ(rows("v"),
+            (std::vector<std::string>{
+                R"(s|{"endFrame":null,"referenceImage":"data:image/webp;base64,UkVG",)"
+                R"("savedAt":"s","startFrame":"data:image/png;base64,U1RBUlQ=","type":"video",)"
+                R"("zeta":"/pictures?id=v&kind=startFrame"})"}));
+}
+
 TEST_F(HistoryTest, AnAddedEntryWhosePictureIsNotStoredChangesNothing) {
   run_ok("add_prompt_history_entry",
          R"({"promptId":"p","entry":{"v":1,"savedAt":"2024-01-01T00:00:00.000Z"}})");

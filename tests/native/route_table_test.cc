@@ -56,13 +56,19 @@ TEST_F(RouteTableTest, FindsEachRouteByPathAndMethodAndThePageForAnyOtherGet) {
 // The page sends a picture's bytes and gets the URL the library index gives it; the picture,
 // the index and the history all answer from the kept connection.
 TEST_F(RouteTableTest, StoresAPictureFromItsBytesAndServesItByTheUrlItAnswers) {
-  run_ok("save_prompts", R"({"prompts":[{"id":"p q","title":"P"}]})");
+  run_ok("save_prompts", R"({"prompts":[{"id":"p q","title":"P"},{"id":"r"}]})");
   const std::string bytes = "\x89PNG\r\n\x1a\nrest"s;
-  const auto stored =
-      call("POST", "/pictures", {{"id", "p q"}, {"kind", "image"}, {"type", "image/png"}}, bytes);
+  const std::string header = R"([{"id":"p q","kind":"image","type":"image/png","size":12},)"
+                             R"({"id":"r","kind":"startFrame","type":"image/webp","size":3}])";
+  const auto stored = call("POST", "/pictures", {}, header + "\n" + bytes + "AAA");
   ASSERT_EQ(stored.status, 200) << stored.body;
-  const std::string url = storage::Json::parse(stored.body).get<std::string>();
+  const auto urls = storage::Json::parse(stored.body);
+  ASSERT_EQ(urls.size(), 2u);
+  const std::string url = urls[0].get<std::string>();
   EXPECT_TRUE(url.starts_with("/pictures?id=p%20q&kind=image&type=image%2Fpng&v=")) << url;
+  EXPECT_TRUE(urls[1].get<std::string>().starts_with(
+      "/pictures?id=r&kind=startFrame&type=image%2Fwebp&v="));
+  EXPECT_EQ(read_file(call("GET", "/pictures", {{"id", "r"}, {"kind", "startFrame"}}).file), "AAA");
 
   const auto picture = call("GET", "/pictures", {{"id", "p q"}, {"kind", "image"}});
   ASSERT_EQ(picture.status, 200);
@@ -85,8 +91,14 @@ TEST_F(RouteTableTest, StoresAPictureFromItsBytesAndServesItByTheUrlItAnswers) {
 }
 
 TEST_F(RouteTableTest, RefusesWhatItCannotAnswer) {
-  EXPECT_EQ(call("POST", "/pictures", {{"id", "p"}, {"kind", "image"}}, "x").status, 400)
-      << "a picture without its type";
+  // Pictures whose bytes do not add up to the body, or a header that is no list of pictures.
+  for (const std::string& body :
+       {R"([{"id":"p","kind":"image","type":"image/png","size":5}])"s + "\nabc",
+        R"([{"id":"p","kind":"image","type":"image/png","size":1}])"s + "\nabc",
+        R"([{"id":"p","kind":"image","size":3}])"s + "\nabc", "no header line"s,
+        R"({"id":"p"})"s + "\n"}) {
+    EXPECT_EQ(call("POST", "/pictures", {}, body).status, 400) << body;
+  }
   EXPECT_EQ(call("GET", "/pictures", {{"id", "p"}, {"kind", "image"}}).status, 404);
   EXPECT_EQ(call("GET", "/history").status, 404);
   EXPECT_EQ(call("POST", "/downloads", {}, "no header line").status, 400);

@@ -14,6 +14,7 @@ import type { LegacyStore } from './legacyStore';
 import type {
   LibraryStorage,
   PictureBytes,
+  PictureToStore,
   PreferenceName,
   StorageFallback,
   StoredLibrary,
@@ -78,10 +79,14 @@ export class BrowserStorage implements LibraryStorage {
     return this.store.put(PREFERENCE_KEYS[name], value);
   }
 
-  async savePicture(promptId: string, kind: PictureKind, picture: PictureBytes): Promise<string> {
-    const dataUrl = dataUrlOf(picture);
-    await this.store.put(pictureKey(kind, promptId), dataUrl);
-    return dataUrl;
+  async savePictures(pictures: readonly PictureToStore[]): Promise<string[]> {
+    const stored: string[] = [];
+    for (const { promptId, kind, picture } of pictures) {
+      const dataUrl = dataUrlOf(picture);
+      await this.store.put(pictureKey(kind, promptId), dataUrl);
+      stored.push(dataUrl);
+    }
+    return stored;
   }
 
   removePicture(promptId: string, kind: PictureKind): Promise<void> {

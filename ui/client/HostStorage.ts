@@ -6,7 +6,13 @@
 // answering anyway would show an old or empty library and take edits the next start would lose.
 import { hostUrl, pictureUrlParts } from './LibrarySource';
 import type { LegacyStore } from './legacyStore';
-import type { LibraryStorage, PictureBytes, PreferenceName, StoredLibrary } from './LibraryStorage';
+import type {
+  LibraryStorage,
+  PictureBytes,
+  PictureToStore,
+  PreferenceName,
+  StoredLibrary,
+} from './LibraryStorage';
 import { readLegacyLibrary } from './readLegacyLibrary';
 import type { HistoryEntry, PictureKind, PromptMetadata } from './records';
 
@@ -24,9 +30,9 @@ export interface HostConnection {
 }
 
 /** The host as the page reaches it: the command bridge the host injects, and its routes. */
-export function pageHost(invoke: Invoke): HostConnection {
+export function pageHost(bridge: { invoke: Invoke }): HostConnection {
   return {
-    invoke,
+    invoke: (name, args) => bridge.invoke(name, args),
     request: (method, path, body) => fetch(hostUrl(path), { method, body }),
   };
 }
@@ -106,12 +112,33 @@ export class HostStorage implements LibraryStorage {
     return this.command('save_preference', { key: name, value });
   }
 
-  /** Sends the picture's bytes; the host answers with the URL of the stored picture. */
-  savePicture(promptId: string, kind: PictureKind, picture: PictureBytes): Promise<string> {
-    const query = new URLSearchParams({ id: promptId, kind, type: picture.type });
+  /**
+   * Sends the pictures' bytes in one request, which the host stores in one transaction: a line
+   * of JSON naming each picture and its size, then the bytes one after another. The host answers
+   * with the URL of each stored picture.
+   */
+  savePictures(pictures: readonly PictureToStore[]): Promise<string[]> {
+    const header = JSON.stringify(
+      pictures.map(({ promptId, kind, picture }) => ({
+        id: promptId,
+        kind,
+        type: picture.type,
+        size: picture.bytes.length,
+      })),
+    );
+    const head = new TextEncoder().encode(`${header}\n`);
+    const body = new Uint8Array(
+      pictures.reduce((total, { picture }) => total + picture.bytes.length, head.length),
+    );
+    body.set(head);
+    let at = head.length;
+    for (const { picture } of pictures) {
+      body.set(picture.bytes, at);
+      at += picture.bytes.length;
+    }
     return this.call(async () => {
-      const response = await this.route('POST', `/pictures?${query.toString()}`, picture.bytes);
-      return String(await response.json());
+      const urls: unknown = await (await this.route('POST', '/pictures', body)).json();
+      return Array.isArray(urls) ? urls.map(String) : [];
     });
   }
 

@@ -31,6 +31,13 @@ export interface PictureBytes {
 
 export type PreferenceName = 'sortBy' | 'lastBackup';
 
+/** One picture of a prompt to store. */
+export interface PictureToStore {
+  promptId: string;
+  kind: PictureKind;
+  picture: PictureBytes;
+}
+
 export interface LibraryStorage {
   /** The whole library, pictures by reference where storage can give them so. */
   loadLibrary(): Promise<StoredLibrary>;
@@ -40,8 +47,11 @@ export interface LibraryStorage {
   saveTemplates(templates: readonly unknown[]): Promise<void>;
   saveStylePresets(stylePresets: readonly unknown[]): Promise<void>;
   savePreference(name: PreferenceName, value: unknown): Promise<void>;
-  /** Stores one picture of a prompt; resolves to the value that now stands for it. */
-  savePicture(promptId: string, kind: PictureKind, picture: PictureBytes): Promise<string>;
+  /**
+   * Stores pictures of prompts, all of them or none; resolves to the values that now stand for
+   * them, in order.
+   */
+  savePictures(pictures: readonly PictureToStore[]): Promise<string[]>;
   removePicture(promptId: string, kind: PictureKind): Promise<void>;
   /** The bytes of a picture value this storage gave (to store it again under another prompt). */
   readPicture(value: string): Promise<PictureBytes>;

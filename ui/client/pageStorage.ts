@@ -11,7 +11,7 @@ import type { LibraryStorage } from './LibraryStorage';
 export function pageStorage(page: Window = window): LibraryStorage {
   const bridge = (page as { lumicrate?: { invoke?: unknown } }).lumicrate;
   if (typeof bridge?.invoke === 'function') {
-    return new HostStorage(pageHost(bridge.invoke as Invoke), legacyStore());
+    return new HostStorage(pageHost(bridge as { invoke: Invoke }), legacyStore());
   }
   return new BrowserStorage(legacyStore(), { cause: 'no-host' });
 }

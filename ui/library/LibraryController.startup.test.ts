@@ -198,13 +198,14 @@ describe('save all prompts', () => {
     expect(storage.calls).toEqual([
       'save qb-prompts-meta',
       'remove qb-img:v',
-      'save qb-img-start:v',
       'remove qb-img-end:v',
       'remove qb-img-ref:v',
       'remove qb-img:i',
       'remove qb-img-start:i',
       'remove qb-img-end:i',
       'remove qb-img-ref:i',
+      // The pictures to store go last, in one call.
+      'save qb-img-start:v',
     ]);
   });
 
@@ -366,7 +367,7 @@ describe("the library through the host's storage service", () => {
     expect(state.sortBy).toBe('alpha');
   });
 
-  it('stores the file in batches and keeps every picture as the URL of its file', async () => {
+  it('stores the pictures in batches, the list once, and every picture as the URL of its file', async () => {
     const { open, count } = hostFixture();
     const controller = open();
     await controller.start();
@@ -379,9 +380,10 @@ describe("the library through the host's storage service", () => {
     expect(await controller.importFile(file)).toBe(true);
     expect(controller.getState().toast?.message).toMatch(/^Imported 4 new prompts/);
 
-    // Each picture went to storage once, as bytes, and the page holds only its URL.
+    // The pictures went to storage as bytes, a batch at a time; the list once, at the end; and the
+    // page holds only each picture's URL.
     expect(count('POST /pictures')).toBe(3);
-    expect(count('save_prompts')).toBeGreaterThan(1);
+    expect(count('save_prompts')).toBe(1);
     const state = controller.getState().prompts;
     expect(state.map((prompt) => prompt.id)).toEqual(['p', 'q', 'r', 's']);
     for (const [at, { id }] of pictured.entries()) {

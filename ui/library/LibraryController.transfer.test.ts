@@ -300,6 +300,20 @@ describe('import file', () => {
     expect(storage.calls).toEqual([]);
   });
 
+  it('removes the pictures it stored for a file found broken further on', async () => {
+    // Every prompt a batch of its own, so its picture is stored before the fault is read.
+    const { controller, storage } = await started(stored, { importBatchBytes: 1 });
+    const text = JSON.stringify({ prompts: [{ id: 'new', image: 'data:image/png;base64,bmV3' }] });
+    const broken = new Blob([text.replace(/]}$/, ', {]}')]);
+    expect(await controller.importFile(broken)).toBe(false);
+    expect(controller.getState().toast?.message).toBe('Invalid import file');
+    // Stored while the file was read, then removed once it was found broken.
+    expect(storage.calls).toContain('save qb-img:new');
+    expect(storage.values.has('qb-img:new')).toBe(false);
+    expect(storedIds(storage)).toEqual(['a', 'b']);
+    expect(controller.getState().prompts.map((prompt) => prompt.id)).toEqual(['a', 'b']);
+  });
+
   it('keeps the steps done before a failure and says what failed', async () => {
     const { controller, storage } = await started(stored);
     storage.failWith = (call) => (call === 'save qb-templates' ? 'disk full' : undefined);

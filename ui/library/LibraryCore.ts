@@ -60,7 +60,7 @@ export interface LibraryEnvironment {
 const NOT_LOADED = 'the library could not be opened';
 
 /** A storage call, download or clipboard write refused: the action stops where it is. */
-export class CallFailed extends Error {
+class CallFailed extends Error {
   constructor(readonly cause: unknown) {
     super(errorText(cause));
   }
@@ -224,14 +224,15 @@ export class LibraryCore {
       const stored = this.stored;
       this.stored = undefined;
       await savePromptList(storage, prompts);
+      const changed = prompts
+        .map((prompt) => ({ prompt, before: stored?.get(prompt.id) }))
+        .filter(({ prompt, before }) => before === undefined || !samePictures(before, prompt));
+      const replaced = await storePictures(storage, changed);
       const storedPictures = new Map<string, SentPictures>();
-      for (const prompt of prompts) {
-        const before = stored?.get(prompt.id);
-        if (before !== undefined && samePictures(before, prompt)) continue;
-        const replaced = await storePictures(storage, prompt, before);
-        if (Object.keys(replaced).length > 0) {
-          storedPictures.set(prompt.id, { sent: prompt, stored: replaced });
-        }
+      for (const { prompt } of changed) {
+        const pictures = replaced.get(prompt.id);
+        if (pictures !== undefined)
+          storedPictures.set(prompt.id, { sent: prompt, stored: pictures });
       }
       this.showStoredPictures(storedPictures);
       this.rememberStored(
@@ -247,21 +248,26 @@ export class LibraryCore {
   }
 
   /**
-   * Appends prompts new to the library in an order that keeps a big import light: their pictures
-   * are stored first, then the list, and only then are they shown, each picture by what now
-   * stands for it (where the host keeps the pictures, the URL of its file). The page so never
-   * holds, nor draws, a whole batch of pictures as data.
+   * Stores the pictures of prompts new to the library, before the prompts join the list: resolves
+   * to the prompts as a load gives them back, each picture by what now stands for it (where the
+   * host keeps the pictures, the URL of its file). The page so never holds, nor draws, a whole
+   * import's pictures as data.
    */
-  appendPrompts(prompts: readonly Prompt[]): Promise<void> {
+  storeNewPictures(prompts: readonly Prompt[]): Promise<Prompt[]> {
     return this.promptWrite(async () => {
-      const { storage } = this.env;
-      const shown: Prompt[] = [];
-      for (const prompt of prompts) {
-        // Nothing is stored under a new prompt: only the pictures it has are sent.
-        const stored = await storePictures(storage, prompt, { id: prompt.id });
-        shown.push(asLoaded(withStored(prompt, stored)));
-      }
-      await savePromptList(storage, [...this.current.prompts, ...shown]);
+      // Nothing is stored under a new prompt: only the pictures it has are sent, in one call.
+      const stored = await storePictures(
+        this.env.storage,
+        prompts.map((prompt) => ({ prompt, before: { id: prompt.id } })),
+      );
+      return prompts.map((prompt) => asLoaded(withStored(prompt, stored.get(prompt.id))));
+    });
+  }
+
+  /** Appends prompts whose pictures are stored (storeNewPictures) to the list, and shows them. */
+  appendPrompts(shown: readonly Prompt[]): Promise<void> {
+    return this.promptWrite(async () => {
+      await savePromptList(this.env.storage, [...this.current.prompts, ...shown]);
       this.update({ prompts: [...this.current.prompts, ...shown] });
       if (this.stored !== undefined) {
         this.stored = new Map([

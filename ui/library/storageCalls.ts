@@ -3,7 +3,7 @@
 // library in the page; storage is told what changed and nothing else.
 
 import { isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
-import type { LibraryStorage } from '../client/LibraryStorage';
+import type { LibraryStorage, PictureToStore } from '../client/LibraryStorage';
 import { pictureBytesOf } from '../client/pictureBytes';
 import {
   restoreFolder,
@@ -102,37 +102,55 @@ export function savePromptList(storage: LibraryStorage, prompts: readonly Prompt
 /** The values that now stand for pictures just stored, by kind. */
 export type StoredPictures = Partial<Record<PictureKind, string>>;
 
+/** A prompt whose pictures are to be stored, with the prompt as storage holds it, when known. */
+export interface PicturesToStore {
+  prompt: Prompt;
+  /** Without it, every picture key of the prompt is written. */
+  before?: Prompt;
+}
+
 /**
- * Stores the pictures of the prompt that differ from `before` (the prompt as storage holds it,
- * when known; otherwise every picture key of the prompt is written): a new picture's bytes, a
- * removal, and the removal of the other type's pictures. A picture stored under this very prompt
- * and kind is not sent again. Resolves to the values that now stand for the pictures stored.
+ * Stores the pictures of the prompts that differ from what storage holds: a new picture's bytes,
+ * a removal, and the removal of the other type's pictures. A picture stored under this very
+ * prompt and kind is not sent again. The new pictures go in one call (one transaction on the
+ * host). Resolves to the values that now stand for the pictures stored, by prompt id.
  */
 export async function storePictures(
   storage: LibraryStorage,
-  prompt: Prompt,
-  before?: Prompt,
-): Promise<StoredPictures> {
-  const stored: StoredPictures = {};
-  const used = picturesOf(prompt);
-  for (const kind of PICTURE_KINDS) {
-    const value = used.includes(kind) ? prompt[kind] : null;
-    const was = before === undefined ? undefined : (before[kind] ?? null);
-    if (before !== undefined && (value ?? null) === was && picturesOf(before).includes(kind)) {
-      continue;
+  prompts: readonly PicturesToStore[],
+): Promise<Map<string, StoredPictures>> {
+  const toStore: PictureToStore[] = [];
+  for (const { prompt, before } of prompts) {
+    const used = picturesOf(prompt);
+    for (const kind of PICTURE_KINDS) {
+      const value = used.includes(kind) ? prompt[kind] : null;
+      const was = before === undefined ? undefined : (before[kind] ?? null);
+      if (before !== undefined && (value ?? null) === was && picturesOf(before).includes(kind)) {
+        continue;
+      }
+      if (!value) {
+        if (was !== null) await storage.removePicture(prompt.id, kind);
+        continue;
+      }
+      if (isPictureUrl(value)) {
+        const { id, kind: storedKind } = pictureUrlParts(value);
+        if (id === prompt.id && storedKind === kind) continue;
+      }
+      // A data URL the page holds, or another prompt's stored picture (a duplicate's).
+      const picture = isPictureUrl(value)
+        ? await storage.readPicture(value)
+        : pictureBytesOf(value);
+      toStore.push({ promptId: prompt.id, kind, picture });
     }
-    if (!value) {
-      if (was !== null) await storage.removePicture(prompt.id, kind);
-      continue;
-    }
-    if (isPictureUrl(value)) {
-      const { id, kind: storedKind } = pictureUrlParts(value);
-      if (id === prompt.id && storedKind === kind) continue;
-    }
-    // A data URL the page holds, or another prompt's stored picture (a duplicate's).
-    const bytes = isPictureUrl(value) ? await storage.readPicture(value) : pictureBytesOf(value);
-    stored[kind] = await storage.savePicture(prompt.id, kind, bytes);
   }
+  const stored = new Map<string, StoredPictures>();
+  if (toStore.length === 0) return stored;
+  const values = await storage.savePictures(toStore);
+  toStore.forEach(({ promptId, kind }, index) => {
+    const value = values[index];
+    if (value === undefined) return;
+    stored.set(promptId, { ...stored.get(promptId), [kind]: value });
+  });
   return stored;
 }
 

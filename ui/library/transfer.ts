@@ -9,17 +9,16 @@ import {
   restoreTemplate,
 } from '../client/restore';
 import { picturePlaceholders, randomToken } from '../client/LibrarySource';
-import { timestamp, type Prompt, type SortOrder } from '../client/records';
+import { PICTURE_KINDS, timestamp, type Prompt, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
-import { fileChunks, readImportFile, type ImportSource } from '../formats/importFile';
 import {
-  CallFailed,
-  errorText,
-  type DownloadBytes,
-  type DownloadFile,
-  type LibraryCore,
-} from './LibraryCore';
+  fileChunks,
+  readImportFile,
+  type ImportFileResult,
+  type ImportSource,
+} from '../formats/importFile';
+import { errorText, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById, type Refusal } from './merge';
@@ -157,24 +156,30 @@ export function transferActions(core: LibraryCore) {
   };
 
   /**
-   * The file is read twice as a stream, never whole: once to check all of it, so that a broken
-   * file changes nothing, then to store its new prompts a batch at a time.
+   * The file is read once, as a stream, never whole. The pictures of its new prompts are stored a
+   * batch at a time as it is read, one batch sent while the next is read; the prompts join the
+   * list only once the whole file has been read, so a broken file adds nothing (the pictures
+   * already stored for it are removed again).
    */
   async function importStream(file: ImportSource): Promise<boolean> {
-    const checked = await readImportFile(fileChunks(file), () => {});
-    if (!checked.ok) {
-      core.showFailure('Invalid import file');
-      return false;
-    }
-    const incoming = checked.value;
-    return core.write('import the file', async () => {
+    let valid = true;
+    const imported = await core.write('import the file', async () => {
       const refused: Refusal[] = [];
-      const counts = {
-        prompts: await importPrompts(file, refused),
-        folders: 0,
-        templates: 0,
-        stylePresets: 0,
-      };
+      const staged = await stagePrompts(file, refused);
+      if (!staged.read.ok) {
+        await discard(staged.prompts);
+        core.showFailure('Invalid import file');
+        valid = false;
+        return;
+      }
+      try {
+        await core.appendPrompts(staged.prompts);
+      } catch (error) {
+        await discard(staged.prompts);
+        throw error;
+      }
+      const incoming = staged.read.value;
+      const counts = { prompts: staged.prompts.length, folders: 0, templates: 0, stylePresets: 0 };
       for (const field of ['folders', 'templates', 'stylePresets'] as const) {
         const records = incoming[field];
         if (records !== undefined) counts[field] = await mergeList(field, records, refused);
@@ -186,38 +191,68 @@ export function transferActions(core: LibraryCore) {
       }
       showImported(importedMessage({ ...counts, sortOrder: sortBy !== undefined }), refused);
     });
+    return imported && valid;
+  }
+
+  /**
+   * Reads the file, storing the pictures of its new prompts as it goes; resolves to what the
+   * reading gave and the new prompts, each with what stands for its stored pictures.
+   */
+  async function stagePrompts(
+    file: ImportSource,
+    refused: Refusal[],
+  ): Promise<{ read: ImportFileResult; prompts: Prompt[] }> {
+    const staged: Prompt[] = [];
+    let known: readonly Prompt[] = core.state.prompts;
+    let batch: unknown[] = [];
+    let batchBytes = 0;
+    // The batch being stored while the next is read; at most one at a time.
+    let storing: Promise<void> = Promise.resolve();
+    const store = async () => {
+      const merged = mergeById(known, batch, restorePrompt, promptName);
+      refused.push(...merged.refused);
+      const prompts = merged.list.slice(-merged.added);
+      // Their ids only: the records hold their pictures as data until those are stored.
+      known = [...known, ...prompts.map(({ id }) => ({ id }))];
+      batch = [];
+      batchBytes = 0;
+      await storing;
+      if (merged.added === 0) return;
+      storing = core.storeNewPictures(prompts).then((shown) => {
+        staged.push(...shown);
+      });
+      // Awaited before the next batch, or at the end.
+      storing.catch(() => {});
+    };
+    try {
+      const read = await core.call(() =>
+        readImportFile(fileChunks(file), async (value, bytes) => {
+          batch.push(value);
+          batchBytes += bytes;
+          if (batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)) await store();
+        }),
+      );
+      if (read.ok) await store();
+      await storing;
+      return { read, prompts: staged };
+    } catch (error) {
+      await storing.catch(() => {});
+      await discard(staged);
+      throw error;
+    }
+  }
+
+  /** Removes again what was stored for prompts that never joined the list; as far as it can. */
+  async function discard(prompts: readonly Prompt[]): Promise<void> {
+    for (const prompt of prompts) {
+      if (!PICTURE_KINDS.some((kind) => prompt[kind])) continue;
+      await core.env.storage.deletePrompt(prompt.id).catch(() => {});
+    }
   }
 
   /** What an import added; a warning when it had to leave records out. */
   function showImported(message: string, refused: readonly Refusal[]): void {
     if (refused.length === 0) core.showToast(message);
     else core.showFailure(`${message}; ${refusedMessage(refused)}`);
-  }
-
-  /** Appends the file's new prompts, stored batch by batch; resolves to how many there were. */
-  async function importPrompts(file: ImportSource, refused: Refusal[]): Promise<number> {
-    let batch: unknown[] = [];
-    let batchBytes = 0;
-    let added = 0;
-    const store = async () => {
-      const merged = mergeById(core.state.prompts, batch, restorePrompt, promptName);
-      refused.push(...merged.refused);
-      batch = [];
-      batchBytes = 0;
-      if (merged.added === 0) return;
-      await core.appendPrompts(merged.list.slice(-merged.added));
-      added += merged.added;
-    };
-    const read = await core.call(() =>
-      readImportFile(fileChunks(file), async (value, bytes) => {
-        batch.push(value);
-        batchBytes += bytes;
-        if (batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)) await store();
-      }),
-    );
-    // Read once already: it can only fail now if it changed on disk meanwhile.
-    if (!read.ok) throw new CallFailed(new Error(read.message));
-    await store();
-    return added;
   }
 }

@@ -20,7 +20,10 @@ export interface Fixture {
   failDownloads: { on: boolean };
 }
 
-export function fixture(stored: Record<string, unknown> = {}): Fixture {
+export function fixture(
+  stored: Record<string, unknown> = {},
+  options: { importBatchBytes?: number } = {},
+): Fixture {
   const storage = new MemoryStorage(stored);
   const downloads: DownloadFile[] = [];
   const clock = { now: START_TIME };
@@ -44,6 +47,7 @@ export function fixture(stored: Record<string, unknown> = {}): Fixture {
       if ('text' in file) downloads.push(file);
     },
     compare: new Intl.Collator('en').compare,
+    ...options,
   });
   return { controller, storage, downloads, clipboard, clock, failDownloads };
 }
@@ -52,8 +56,11 @@ export function fixture(stored: Record<string, unknown> = {}): Fixture {
  * A fixture whose start-up load has finished, its calls cleared. Unless the stored library says
  * otherwise, the last daily backup was just made, so start-up writes none.
  */
-export async function started(stored: Record<string, unknown> = {}): Promise<Fixture> {
-  const fix = fixture({ 'qb-last-backup': new Date(START_TIME).toISOString(), ...stored });
+export async function started(
+  stored: Record<string, unknown> = {},
+  options: { importBatchBytes?: number } = {},
+): Promise<Fixture> {
+  const fix = fixture({ 'qb-last-backup': new Date(START_TIME).toISOString(), ...stored }, options);
   await fix.controller.start();
   fix.storage.calls.length = 0;
   return fix;

@@ -1,0 +1,105 @@
+// What the benchmarks that drive the real application share: the application's processes and
+// their memory, one application per measurement, and the moments the window shows things.
+import { readFileSync, readdirSync } from 'node:fs';
+
+import { launchApp, waitFor } from '../tests/e2e/webdriver.mjs';
+
+export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** The application's process and its web processes, found under the driver. */
+function descendants(pid) {
+  const all = readdirSync('/proc').filter((name) => /^\d+$/.test(name));
+  const children = new Map();
+  for (const name of all) {
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const found = [];
+  const visit = (id) => {
+    for (const child of children.get(id) ?? []) {
+      found.push(child);
+      visit(child);
+    }
+  };
+  visit(pid);
+  return found;
+}
+
+function processInfo(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const name = /^Name:\s+(.*)$/m.exec(status)[1];
+  const peakKb = Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+  const residentKb = Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  return { pid, name, peakMb: peakKb / 1024, residentMb: residentKb / 1024, startTicks };
+}
+
+/** The application's own processes (not the driver), as they are now. */
+export function appProcesses(app) {
+  return descendants(app.driver.pid)
+    .map((pid) => {
+      try {
+        return processInfo(pid);
+      } catch {
+        return undefined; // gone meanwhile
+      }
+    })
+    .filter((info) => info !== undefined && !info.name.startsWith('WebKitWebDriv'));
+}
+
+/**
+ * Samples the resident memory of all the application's processes every 50 ms while `work`
+ * runs: what they held before, and the most they held together.
+ */
+export async function memoryDuring(app, work) {
+  const total = () => appProcesses(app).reduce((sum, info) => sum + info.residentMb, 0);
+  const before = total();
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, total())), 50);
+  try {
+    const result = await work();
+    return { result, beforeMb: before, peakMb: Math.max(peak, total()) };
+  } finally {
+    clearInterval(sampler);
+  }
+}
+
+/** Runs `work` on the application started on the library, and closes the application after. */
+export async function withApp(dirs, work, { keepFiles = true } = {}) {
+  const app = await launchApp({ dirs });
+  try {
+    return await work(app);
+  } finally {
+    await app.close({ keepFiles });
+  }
+}
+
+/** Waits until the grid shows cards. */
+export function gridShown(session) {
+  return waitFor(
+    'the grid',
+    () => session.execute('return document.querySelectorAll("article").length > 0;'),
+    { timeoutMs: 60_000 },
+  );
+}
+
+/** Polls until the toast says `text`; the page's clock at that moment. */
+export function toastSeen(session, text, timeoutMs = 600_000) {
+  return waitFor(
+    `the toast "${text}"`,
+    () =>
+      session.execute(
+        `const toast = document.querySelector('[role="status"][aria-live="polite"]');
+         return toast?.textContent.includes(arguments[0]) ? performance.now() : null;`,
+        [text],
+      ),
+    { timeoutMs, intervalMs: 50 },
+  );
+}
+
