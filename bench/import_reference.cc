@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr std::string_view kPictureKinds[] = {"image", "startFrame", "endFrame",
-                                              "referenceImage"};
+constexpr std::string_view kPictureKinds[] = {"image", "startFrame", "endFrame", "referenceImage"};
 
 bool write_durably(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   const bool synced = ::fsync(fd) == 0;
   return ::close(fd) == 0 && written && synced;
 }

@@ -1,8 +1,8 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi, type Mock } from 'vitest';
 
 import type { Folder, Prompt } from '../client/records';
-import PromptCard, { type PromptCardActions } from './PromptCard';
+import PromptCard, { DATA_PICTURE_DELAY_MS, type PromptCardActions } from './PromptCard';
 
 const folders: Folder[] = [
   { id: 'all', name: 'All Prompts', system: true },
@@ -121,5 +121,20 @@ describe('prompt card', () => {
 
     fireEvent.click(title);
     expect(actions.onEdit).toHaveBeenCalledWith(fox);
+  });
+
+  it('draws a picture it holds as data only after a moment, by when a stored one has its URL', () => {
+    vi.useFakeTimers();
+    try {
+      renderCard({ id: 'd', title: 'Data', image: 'data:image/png;base64,iVBORw0KGgo=' });
+      expect(screen.queryByRole('img', { name: 'Data' })).toBeNull();
+      expect(screen.queryByText('No image')).toBeNull();
+      act(() => {
+        vi.advanceTimersByTime(DATA_PICTURE_DELAY_MS);
+      });
+      expect(screen.getByRole('img', { name: 'Data' }).getAttribute('src')).toMatch(/^data:/);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,5 +1,5 @@
 import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 'lucide-react';
-import { memo, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useState, type KeyboardEvent } from 'react';
 
 import { isVideo, type Folder, type Prompt } from '../client/records';
 import { folderShown, pictureSources, videoChips } from './cardFacts';
@@ -204,10 +204,24 @@ function FolderTag({ folder }: { folder: Folder }) {
 
 export default memo(PromptCard);
 
+/**
+ * A picture the page still holds as data (one just added) is drawn only after this long: where the
+ * host keeps pictures, it is stored by then and drawn from its thumbnail, and making an image of a
+ * data URL of megabytes held up the window for a third of a second.
+ */
+export const DATA_PICTURE_DELAY_MS = 1000;
+
 /** The card's picture: each source in turn while one fails to load, then "No image". */
 function CardPicture({ sources, title }: { sources: readonly string[]; title: string }) {
   const [failed, setFailed] = useState(0);
   const source = sources[failed];
+  const held = source?.startsWith('data:') ?? false;
+  const [shown, setShown] = useState(!held);
+  useEffect(() => {
+    if (!held) return;
+    const timer = setTimeout(() => setShown(true), DATA_PICTURE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [held]);
   if (source === undefined) {
     return (
       <div className={styles.noImage}>
@@ -216,6 +230,7 @@ function CardPicture({ sources, title }: { sources: readonly string[]; title: st
       </div>
     );
   }
+  if (!shown) return null;
   return (
     <img
       src={source}
