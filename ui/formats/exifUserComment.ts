@@ -1,0 +1,147 @@
+// Reads the EXIF UserComment, where the Stable Diffusion web UIs keep their generation
+// parameters in JPEG and WebP files. Only the path to that one tag is walked: the TIFF header,
+// IFD0, its pointer to the Exif IFD (0x8769), and the UserComment (0x9286) there. Every offset
+// comes from the file, so each is checked against the block before it is read.
+
+const EXIF_IFD_POINTER = 0x8769;
+const USER_COMMENT = 0x9286;
+
+// An IFD with more entries than this is damage; real ones hold a few dozen.
+const MAX_IFD_ENTRIES = 1000;
+
+interface Tiff {
+  bytes: Uint8Array;
+  littleEndian: boolean;
+}
+
+function u16(tiff: Tiff, at: number): number | undefined {
+  if (at < 0 || at + 2 > tiff.bytes.length) return undefined;
+  const a = tiff.bytes[at] as number;
+  const b = tiff.bytes[at + 1] as number;
+  return tiff.littleEndian ? a | (b << 8) : (a << 8) | b;
+}
+
+function u32(tiff: Tiff, at: number): number | undefined {
+  const first = u16(tiff, at);
+  const second = u16(tiff, at + 2);
+  if (first === undefined || second === undefined) return undefined;
+  return tiff.littleEndian ? second * 0x10000 + first : first * 0x10000 + second;
+}
+
+interface Entry {
+  count: number;
+  /** Where the value sits: inside the entry when it fits in four bytes, else at its offset. */
+  valueAt: number;
+}
+
+// Bytes per value of each TIFF field type, by type number (1 BYTE … 13 IFD); 0 is no type.
+const TYPE_SIZES = [0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4];
+
+function findEntry(tiff: Tiff, ifdAt: number, tag: number): Entry | undefined {
+  const count = u16(tiff, ifdAt);
+  if (count === undefined || count > MAX_IFD_ENTRIES) return undefined;
+  for (let i = 0; i < count; i++) {
+    const at = ifdAt + 2 + i * 12;
+    if (u16(tiff, at) !== tag) continue;
+    const type = u16(tiff, at + 2);
+    const valueCount = u32(tiff, at + 4);
+    const size = type === undefined ? undefined : TYPE_SIZES[type];
+    if (!size || valueCount === undefined) return undefined;
+    const inline = size * valueCount <= 4;
+    const valueAt = inline ? at + 8 : u32(tiff, at + 8);
+    if (valueAt === undefined || valueAt + size * valueCount > tiff.bytes.length) return undefined;
+    return { count: valueCount, valueAt };
+  }
+  return undefined;
+}
+
+/** Strips the "Exif\0\0" preamble that JPEG's APP1 uses and some WebP writers copy. */
+function tiffBlock(block: Uint8Array): Uint8Array {
+  const exif = [0x45, 0x78, 0x69, 0x66, 0, 0];
+  return exif.every((byte, i) => block[i] === byte) ? block.subarray(6) : block;
+}
+
+/**
+ * The UserComment of an EXIF block (a TIFF structure, with or without the "Exif\0\0"
+ * preamble), decoded to text, or undefined when the block has none or is damaged.
+ */
+export function readExifUserComment(block: Uint8Array): string | undefined {
+  const bytes = tiffBlock(block);
+  let littleEndian: boolean;
+  if (bytes[0] === 0x49 && bytes[1] === 0x49) littleEndian = true;
+  else if (bytes[0] === 0x4d && bytes[1] === 0x4d) littleEndian = false;
+  else return undefined;
+  const tiff: Tiff = { bytes, littleEndian };
+  if (u16(tiff, 2) !== 42) return undefined;
+  const ifd0 = u32(tiff, 4);
+  if (ifd0 === undefined) return undefined;
+  const pointer = findEntry(tiff, ifd0, EXIF_IFD_POINTER);
+  const exifIfd = pointer === undefined ? undefined : u32(tiff, pointer.valueAt);
+  // Some writers put the comment straight into IFD0; it is read there when the Exif IFD lacks it.
+  const comment =
+    (exifIfd === undefined ? undefined : findEntry(tiff, exifIfd, USER_COMMENT)) ??
+    findEntry(tiff, ifd0, USER_COMMENT);
+  if (comment === undefined) return undefined;
+  const value = bytes.subarray(comment.valueAt, comment.valueAt + comment.count);
+  return decodeUserComment(value, littleEndian);
+}
+
+const utf8 = new TextDecoder('utf-8');
+const utf16le = new TextDecoder('utf-16le');
+
+/**
+ * UTF-16 text without a byte-order mark. The TIFF byte order is the rule, but writers disagree
+ * (a big-endian file with little-endian text is common), so for text whose zero bytes fall
+ * mostly on one side (Latin letters, digits and punctuation) the zeros decide.
+ */
+function decodeUtf16(bytes: Uint8Array, littleEndian: boolean): string {
+  let order = littleEndian;
+  let body = bytes.subarray(0, bytes.length - (bytes.length % 2));
+  if (body[0] === 0xfe && body[1] === 0xff) {
+    order = false;
+    body = body.subarray(2);
+  } else if (body[0] === 0xff && body[1] === 0xfe) {
+    order = true;
+    body = body.subarray(2);
+  } else {
+    let zerosEven = 0;
+    let zerosOdd = 0;
+    for (let i = 0; i < body.length; i += 2) {
+      if (body[i] === 0) zerosEven++;
+      if (body[i + 1] === 0) zerosOdd++;
+    }
+    if (zerosEven > zerosOdd) order = false;
+    else if (zerosOdd > zerosEven) order = true;
+  }
+  if (order) return utf16le.decode(body);
+  // Swapped into little-endian: not every engine's TextDecoder knows "utf-16be".
+  const swapped = new Uint8Array(body.length);
+  for (let i = 0; i < body.length; i += 2) {
+    swapped[i] = body[i + 1] as number;
+    swapped[i + 1] = body[i] as number;
+  }
+  return utf16le.decode(swapped);
+}
+
+function startsWith(bytes: Uint8Array, prefix: string): boolean {
+  for (let i = 0; i < prefix.length; i++) if (bytes[i] !== prefix.charCodeAt(i)) return false;
+  return true;
+}
+
+/**
+ * A UserComment value as text. Its first eight bytes name the character code: "ASCII\0\0\0",
+ * "UNICODE\0" (UTF-16 in the byte order of the file unless the text shows otherwise) or eight
+ * zero bytes (undefined). ASCII and undefined are read as UTF-8, which covers ASCII and is what
+ * writers put there in practice; a value without a known code is read whole as UTF-8. Padding
+ * of trailing NULs and spaces is removed.
+ */
+export function decodeUserComment(value: Uint8Array, littleEndian: boolean): string {
+  let text: string;
+  if (startsWith(value, 'UNICODE\0')) text = decodeUtf16(value.subarray(8), littleEndian);
+  else if (startsWith(value, 'ASCII\0\0\0') || startsWith(value, '\0\0\0\0\0\0\0\0')) {
+    text = utf8.decode(value.subarray(8));
+  } else text = utf8.decode(value);
+  let end = text.length;
+  while (end > 0 && (text[end - 1] === '\0' || text[end - 1] === ' ')) end--;
+  return text.slice(0, end);
+}
