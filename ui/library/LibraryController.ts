@@ -4,6 +4,7 @@
 // modules by area, each working on the shared core.
 
 import { deletionActions } from './deletions';
+import { imageImportActions } from './imageImport';
 import { LibraryCore, type LibraryEnvironment } from './LibraryCore';
 import { listActions } from './lists';
 import { promptActions } from './promptOperations';
@@ -27,6 +28,7 @@ function assemble(core: LibraryCore) {
     ...listActions(core),
     ...selectionActions(core),
     ...transferActions(core),
+    ...imageImportActions(core),
   };
 }
 

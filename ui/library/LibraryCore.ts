@@ -4,7 +4,7 @@
 // failing call stops the action where it is: the change stays on screen, the dialog stays open,
 // and a toast names the action and what storage said.
 
-import type { LibraryStorage } from '../client/LibraryStorage';
+import type { LibraryStorage, PictureBytes } from '../client/LibraryStorage';
 import { isVideo, PICTURE_KINDS, type Prompt } from '../client/records';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
@@ -42,6 +42,16 @@ export interface DownloadBytes {
   bytes: Uint8Array;
 }
 
+/**
+ * Makes a picture over `limit` bytes fit it, keeping its format where it can; the page scales it
+ * down (a canvas), the tests give a stand-in. Undefined when it cannot be made to fit.
+ */
+export type ShrinkPicture = (
+  bytes: Uint8Array<ArrayBuffer>,
+  type: string,
+  limit: number,
+) => Promise<{ bytes: Uint8Array<ArrayBuffer>; type: string } | undefined>;
+
 export interface LibraryEnvironment {
   storage: LibraryStorage;
   /** Milliseconds since the epoch. */
@@ -52,6 +62,8 @@ export interface LibraryEnvironment {
   /** The user interface language's collation, one for the session. */
   compare: Compare;
   gzip?: GzipEngine;
+  /** Makes a picture over the import's limit fit it (the page scales it down); else refused. */
+  shrinkPicture?: ShrinkPicture;
   /** How many bytes of a file an import reads before it stores what it read; a default if unset. */
   importBatchBytes?: number;
 }
@@ -261,6 +273,20 @@ export class LibraryCore {
         prompts.map((prompt) => ({ prompt, before: { id: prompt.id } })),
       );
       return prompts.map((prompt) => asLoaded(withStored(prompt, stored.get(prompt.id))));
+    });
+  }
+
+  /**
+   * Stores, as storeNewPictures does, the picture of each prompt new to the library given as its
+   * bytes (a file read for it), without making it a data URL first: resolves to the prompts with
+   * the image that now stands for it.
+   */
+  storeNewImages(made: readonly { prompt: Prompt; picture: PictureBytes }[]): Promise<Prompt[]> {
+    return this.promptWrite(async () => {
+      const values = await this.env.storage.savePictures(
+        made.map(({ prompt, picture }) => ({ promptId: prompt.id, kind: 'image', picture })),
+      );
+      return made.map(({ prompt }, index) => asLoaded({ ...prompt, image: values[index] ?? null }));
     });
   }
 

@@ -93,6 +93,24 @@ export function refusedMessage(refused: readonly { name: string; reason: string 
   return `skipped ${count} record${pluralS(count)} that can't be stored: ${named}${more > 0 ? `, and ${more} more` : ''}`;
 }
 
+/**
+ * "Imported 3 prompts from images, skipped 1 duplicate, 1 unreadable file (2 scaled down to fit
+ * 4 MB)": what dropped or chosen pictures gave.
+ */
+export function imagesImportedMessage(counts: {
+  added: number;
+  duplicates: number;
+  unreadable: number;
+  scaled: number;
+}): string {
+  const { added, duplicates, unreadable, scaled } = counts;
+  let message = `Imported ${added} prompt${pluralS(added)} from images`;
+  if (duplicates > 0) message += `, skipped ${duplicates} duplicate${pluralS(duplicates)}`;
+  if (unreadable > 0) message += `, ${unreadable} unreadable file${pluralS(unreadable)}`;
+  if (scaled > 0) message += ` (${scaled} scaled down to fit 4 MB)`;
+  return message;
+}
+
 /** "Couldn't save the prompt: database is locked": what failed, and what storage said. */
 export function failureMessage(action: string, reason: string): string {
   return `Couldn't ${action}: ${reason}`;

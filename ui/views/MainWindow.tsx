@@ -2,6 +2,7 @@ import { useRef } from 'react';
 
 import DialogHost from './DialogHost';
 import HeaderBar from './HeaderBar';
+import ImageDrop from './ImageDrop';
 import LibraryNotice from './LibraryNotice';
 import styles from './MainWindow.module.css';
 import PromptGrid from './PromptGrid';
@@ -40,6 +41,7 @@ export default function MainWindow() {
         {variationGroup !== null && <VariationBanner />}
         <TagBar />
         <PromptGrid />
+        <ImageDrop />
       </main>
       <DialogHost />
     </div>

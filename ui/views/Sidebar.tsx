@@ -7,6 +7,7 @@ import {
   FileText,
   Grid3x3,
   Heart,
+  ImagePlus,
   Palette,
   Pencil,
   Plus,
@@ -25,6 +26,8 @@ import { useController, useLibrary } from './useLibrary';
 
 /** The file names the import takes: backups, packs and exports of every version. */
 const IMPORT_TYPES = '.json,.quillbin,.lumicrate';
+/** The pictures generators write, whose generation data becomes prompts. */
+export const IMAGE_TYPES = 'image/png,image/jpeg,image/webp,.png,.jpg,.jpeg,.webp';
 
 export default function Sidebar() {
   const controller = useController();
@@ -54,6 +57,14 @@ export default function Sidebar() {
 function SidebarContent() {
   const controller = useController();
   const importPicker = useRef<HTMLInputElement>(null);
+  const imagePicker = useRef<HTMLInputElement>(null);
+
+  const onImagesChosen = (event: ChangeEvent<HTMLInputElement>) => {
+    const input = event.currentTarget;
+    const files = Array.from(input.files ?? []);
+    input.value = '';
+    if (files.length > 0) void controller.importImages(files);
+  };
 
   const onImportChosen = (event: ChangeEvent<HTMLInputElement>) => {
     const input = event.currentTarget;
@@ -130,6 +141,26 @@ function SidebarContent() {
           tabIndex={-1}
           aria-label="Import file"
           onChange={onImportChosen}
+        />
+      </div>
+      <div className={styles.transfer}>
+        <button
+          type="button"
+          className={styles.transferButton}
+          onClick={() => imagePicker.current?.click()}
+        >
+          <ImagePlus size={15} aria-hidden="true" />
+          Import Images…
+        </button>
+        <input
+          ref={imagePicker}
+          type="file"
+          accept={IMAGE_TYPES}
+          multiple
+          className={styles.picker}
+          tabIndex={-1}
+          aria-label="Import images"
+          onChange={onImagesChosen}
         />
       </div>
 

@@ -8,6 +8,7 @@ import type { LibraryStorage } from '../client/LibraryStorage';
 import { newId } from '../client/records';
 import type { Compare } from '../library/browsing';
 import type { LibraryEnvironment } from '../library/LibraryController';
+import { shrinkPicture } from './shrinkPicture';
 
 /**
  * The interface language's collation. Without a language set (the POSIX "C" locale) the web
@@ -26,5 +27,6 @@ export function pageEnvironment(storage: LibraryStorage): LibraryEnvironment {
     clipboard: systemClipboard,
     download: downloadFile,
     compare: collation(),
+    shrinkPicture,
   };
 }

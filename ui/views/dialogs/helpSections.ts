@@ -437,6 +437,16 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       item(
         'The export holds all prompts (pictures as Base64), the custom folders, templates, style presets, the sort preference and export metadata.',
       ),
+      heading('Prompts from generated pictures'),
+      item(
+        'Drop PNG, JPEG or WebP files your generator wrote anywhere on the main window, or choose them with **Import Images…** beside **Import**: each file becomes a prompt with its picture, titled with the file name, in the active folder.',
+      ),
+      item(
+        'The prompt, negative prompt, seed and model are read from the generation data inside the file: the "parameters" text of the common web UIs, the graphs of node-based generators, the hosted anime generator\'s description and comment, and JSON metadata. The remaining settings go into the notes. A file without such data comes in as the picture alone.',
+      ),
+      item(
+        'Pictures over 4 MB are scaled down to fit. Files whose prompt text and seed match a prompt you already have are skipped, and the toast counts them and any file that could not be read.',
+      ),
       heading('Daily auto-backup'),
       item(
         'At launch the app checks whether it made a backup in the last 24 hours; if not, it saves a backup JSON file to your Downloads folder.',

@@ -1,0 +1,130 @@
+import { describe, expect, it } from 'vitest';
+
+import { IDAT, IEND, IHDR, jpegFile, pngFile, tEXt } from '../formats/testing/imageFiles';
+import { createLibraryController } from './LibraryController';
+import type { ImageSource } from './imageImport';
+import { MemoryStorage } from './testing/MemoryStorage';
+import { START_TIME } from './testing/controllerFixture';
+
+const PARAMETERS =
+  'a lighthouse at dusk\nNegative prompt: blurry\n' +
+  'Steps: 30, Sampler: DPM++ 2M, CFG scale: 7, Seed: 1234, Size: 512x768, Model: dreamshaper';
+
+const file = (name: string, bytes: Uint8Array): ImageSource => ({
+  name,
+  size: bytes.length,
+  arrayBuffer: async () => bytes.slice().buffer,
+});
+
+function imagesFixture(stored: Record<string, unknown> = {}) {
+  const storage = new MemoryStorage({
+    'qb-last-backup': new Date(START_TIME).toISOString(),
+    ...stored,
+  });
+  let ids = 0;
+  const controller = createLibraryController({
+    storage,
+    now: () => START_TIME,
+    newId: () => `img${++ids}`,
+    clipboard: { writeText: async () => {} },
+    download: () => {},
+    compare: new Intl.Collator('en').compare,
+    // Halves a picture, as the page's canvas would scale it down.
+    shrinkPicture: async (bytes, type) => ({ bytes: bytes.slice(0, bytes.length / 2), type }),
+  });
+  return { controller, storage };
+}
+
+describe('prompts made from pictures', () => {
+  it('makes a prompt of each picture with the generation data it carries', async () => {
+    const { controller, storage } = imagesFixture({
+      'qb-folders': [
+        { id: 'all', name: 'All Prompts', system: true },
+        { id: 'sea', name: 'Sea' },
+      ],
+    });
+    await controller.start();
+    controller.setActiveFolder('sea');
+    const webUi = pngFile(IHDR, tEXt('parameters', PARAMETERS), IDAT, IEND);
+    const plain = jpegFile();
+    expect(
+      await controller.importImages([file('00012-1234.png', webUi), file('holiday.jpg', plain)]),
+    ).toBe(true);
+
+    expect(controller.getState().toast).toMatchObject({
+      message: 'Imported 2 prompts from images',
+      tone: 'success',
+    });
+    const prompts = storage.get('qb-prompts-meta') as Record<string, unknown>[];
+    expect(prompts).toEqual([
+      expect.objectContaining({
+        id: 'img1',
+        type: 'image',
+        title: '00012-1234',
+        promptText: 'a lighthouse at dusk',
+        negativePrompt: 'blurry',
+        seed: 1234,
+        modelVersion: 'dreamshaper',
+        platform: 'Stable Diffusion',
+        folder: 'sea',
+      }),
+      expect.objectContaining({ id: 'img2', title: 'holiday', promptText: '', folder: 'sea' }),
+    ]);
+    expect(storage.get('qb-img:img1')).toBe(
+      `data:image/png;base64,${Buffer.from(webUi).toString('base64')}`,
+    );
+    expect(storage.get('qb-img:img2')).toMatch(/^data:image\/jpeg;base64,/);
+  });
+
+  it('counts duplicates and unreadable files, scales down what is too big, and adds the rest', async () => {
+    const { controller, storage } = imagesFixture({
+      'qb-prompts-meta': [{ id: 'old', promptText: 'a lighthouse at dusk', seed: 1234 }],
+    });
+    await controller.start();
+    const big = pngFile(
+      IHDR,
+      tEXt('parameters', 'a big one'),
+      tEXt('pad', 'x'.repeat(5e6)),
+      IDAT,
+      IEND,
+    );
+    await controller.importImages([
+      file('same.png', pngFile(IHDR, tEXt('parameters', PARAMETERS), IDAT, IEND)),
+      file('notes.png', new TextEncoder().encode('not a picture at all')),
+      file('big.png', big),
+    ]);
+    expect(controller.getState().toast?.message).toBe(
+      'Imported 1 prompt from images, skipped 1 duplicate, 1 unreadable file (1 scaled down to fit 4 MB)',
+    );
+    const prompts = storage.get('qb-prompts-meta') as { id: string; title: string }[];
+    expect(prompts.map((prompt) => prompt.title)).toEqual([undefined, 'big']);
+    expect(String(storage.get('qb-img:img1')).length).toBeLessThan(4 * 1024 * 1024);
+  });
+
+  it('says so when no file made a prompt, and stores nothing', async () => {
+    const { controller, storage } = imagesFixture();
+    await controller.start();
+    storage.calls.length = 0;
+    await controller.importImages([file('a.txt', new TextEncoder().encode('text'))]);
+    expect(controller.getState().toast).toMatchObject({
+      message: 'Imported 0 prompts from images, 1 unreadable file',
+      tone: 'failure',
+    });
+    expect(storage.calls).toEqual([]);
+  });
+
+  it('removes the pictures it stored when a later one cannot be stored', async () => {
+    const { controller, storage } = imagesFixture();
+    await controller.start();
+    storage.failWith = (call) => (call === 'save qb-img:img3' ? 'disk full' : undefined);
+    const picture = (seed: number) =>
+      pngFile(IHDR, tEXt('parameters', PARAMETERS.replace('1234', String(seed))), IDAT, IEND);
+    await controller.importImages([1, 2, 3, 4].map((seed) => file(`${seed}.png`, picture(seed))));
+    expect(controller.getState().toast).toMatchObject({
+      message: "Couldn't import the images: disk full",
+      tone: 'failure',
+    });
+    expect(controller.getState().prompts).toEqual([]);
+    expect([...storage.values.keys()].filter((key) => key.startsWith('qb-img:'))).toEqual([]);
+  });
+});
