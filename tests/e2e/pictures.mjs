@@ -30,6 +30,18 @@ function encodePng(width, rows, level = 6) {
   ]);
 }
 
+/** The PNG with a `tEXt` chunk of each keyword and text added before its end, as generators write. */
+export function pngWithText(png, texts) {
+  const end = png.length - 12; // the IEND chunk
+  const added = Object.entries(texts).map(([keyword, text]) =>
+    chunk(
+      'tEXt',
+      Buffer.concat([Buffer.from(`${keyword}\0`, 'latin1'), Buffer.from(text, 'latin1')]),
+    ),
+  );
+  return Buffer.concat([png.subarray(0, end), ...added, png.subarray(end)]);
+}
+
 /** A PNG shading diagonally from one #rrggbb colour to another. */
 export function gradientPng(width, height, from, to) {
   const [a, b] = [rgb(from), rgb(to)];
@@ -65,6 +77,6 @@ export function pngOfSize(size) {
   return Buffer.concat([png, Buffer.alloc(size - png.length)]);
 }
 
-export function dataUrl(png) {
-  return `data:image/png;base64,${png.toString('base64')}`;
+export function dataUrl(png, type = 'image/png') {
+  return `data:${type};base64,${png.toString('base64')}`;
 }

@@ -193,6 +193,22 @@ export function libraryLoaded(session) {
   );
 }
 
+/**
+ * Drags a file over the window, which brings up the file input that takes a drop, and returns
+ * that input: files sent to it are dropped on the window.
+ */
+export async function imageDropTarget(session) {
+  await session.execute(
+    `const transfer = new DataTransfer();
+     transfer.items.add(new File(['x'], 'dragged.png', { type: 'image/png' }));
+     document.querySelector('main').dispatchEvent(
+       new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true, cancelable: true }));`,
+  );
+  return waitFor('the drop target', () =>
+    session.execute(`return document.querySelector('main [data-drop-target] input');`),
+  );
+}
+
 /** Waits for two animation frames, so a screenshot shows what the last change drew. */
 export function settle(session) {
   return session.executeAsync(
