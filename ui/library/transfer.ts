@@ -26,9 +26,11 @@ import { failureMessage, importedMessage, refusedMessage, shareImportedMessage }
 
 /**
  * An import stores its new prompts each time about this many bytes of the file have been read,
- * so that a file of gigabytes of pictures is never held by the page all at once.
+ * so that a file of gigabytes of pictures is never held by the page all at once. Small batches
+ * also keep the page's memory down: it frees large buffers late (32 MB batches held twice as
+ * much at the end of a 1.4 GB import, and took longer).
  */
-const IMPORT_BATCH_BYTES = 32 * 1024 * 1024;
+const IMPORT_BATCH_BYTES = 4 * 1024 * 1024;
 
 /** Backups run at start-up once the last one is more than this old. */
 export const BACKUP_INTERVAL_MS = 86_400_000;
