@@ -92,9 +92,17 @@ describe('prompts made from pictures', () => {
       file('same.png', pngFile(IHDR, tEXt('parameters', PARAMETERS), IDAT, IEND)),
       file('notes.png', new TextEncoder().encode('not a picture at all')),
       file('big.png', big),
+      {
+        name: 'film.png',
+        size: 3 * 1024 ** 3,
+        arrayBuffer: () => {
+          throw new Error('a 3 GB file was read');
+        },
+      },
+      { name: 'gone.png', size: 10, arrayBuffer: () => Promise.reject(new Error('not found')) },
     ]);
     expect(controller.getState().toast?.message).toBe(
-      'Imported 1 prompt from images, skipped 1 duplicate, 1 unreadable file (1 scaled down to fit 4 MB)',
+      'Imported 1 prompt from images, skipped 1 duplicate, 3 unreadable files (1 scaled down to fit 4 MB)',
     );
     const prompts = storage.get('qb-prompts-meta') as { id: string; title: string }[];
     expect(prompts.map((prompt) => prompt.title)).toEqual([undefined, 'big']);

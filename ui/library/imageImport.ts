@@ -19,6 +19,12 @@ export interface ImageSource {
 /** The largest picture a prompt takes as it is, as in the editor. */
 const IMAGE_IMPORT_LIMIT = 4 * 1024 * 1024;
 
+/**
+ * A file bigger than this is not read at all and counts as unreadable: no generator writes a
+ * picture that large, and reading a film dropped by mistake would hold gigabytes in the page.
+ */
+const IMAGE_READ_LIMIT = 256 * 1024 * 1024;
+
 /** A prompt made from a picture already holds a prompt the library has when both say this. */
 const sameGeneration = (prompt: Pick<Prompt, 'promptText' | 'seed'>) =>
   `${prompt.promptText ?? ''}\u0000${prompt.seed ?? ''}`;
@@ -60,7 +66,12 @@ export function imageImportActions(core: LibraryCore) {
       const promptOf = async (
         file: ImageSource,
       ): Promise<MadePrompt | 'duplicate' | 'unreadable'> => {
-        let bytes = new Uint8Array(await core.call(() => file.arrayBuffer()));
+        if (file.size > IMAGE_READ_LIMIT) return 'unreadable';
+        // A file that cannot be read (moved away meanwhile, say) is one unreadable file among
+        // the others, not the end of the import.
+        const read = await file.arrayBuffer().catch(() => undefined);
+        if (read === undefined) return 'unreadable';
+        let bytes = new Uint8Array(read);
         const reading = readGenerationData(bytes);
         if (reading.kind === 'unreadable') return 'unreadable';
         const fields = promptFieldsFromGeneration(
