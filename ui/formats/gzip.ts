@@ -3,6 +3,7 @@
 // bounded: a share code is pasted by hand from anywhere, so a few kilobytes of text must never
 // be able to balloon into gigabytes in memory.
 import { Gunzip, gzipSync } from 'fflate';
+import { inflateBounded, INFLATE_SLICE } from './boundedInflate';
 import { concatBytes } from './bytes';
 
 type InflateResult =
@@ -13,10 +14,6 @@ export interface GzipEngine {
   /** Inflates one gzip member, giving up as soon as the output would pass `limit` bytes. */
   gunzip(data: Uint8Array, limit: number): Promise<InflateResult>;
 }
-
-// Input is fed in small slices. Deflate expands at most about 1032:1, so one slice can never
-// produce more than about a megabyte before the running total is checked again.
-const SLICE = 1024;
 
 function tooLarge(limit: number): InflateResult {
   return { ok: false, tooLarge: true, message: `Output passes ${limit} bytes` };
@@ -56,9 +53,9 @@ export const streamGzip: GzipEngine = {
     // Feeding and reading run side by side so backpressure holds the feeder back while the
     // reader checks each piece of output against the limit.
     const feeding = (async () => {
-      for (let at = 0; at < data.length && !stopped; at += SLICE) {
+      for (let at = 0; at < data.length && !stopped; at += INFLATE_SLICE) {
         await writer.ready;
-        await writer.write(data.slice(at, at + SLICE));
+        await writer.write(data.slice(at, at + INFLATE_SLICE));
       }
       if (!stopped) await writer.close();
     })();
@@ -92,32 +89,20 @@ export const fflateGzip: GzipEngine = {
   },
 
   async gunzip(data, limit) {
-    const chunks: Uint8Array[] = [];
-    let total = 0;
-    let over = false;
-    const inflater = new Gunzip((chunk) => {
-      total += chunk.length;
-      if (total > limit) over = true;
-      else if (chunk.length > 0) chunks.push(chunk);
-    });
+    let bytes: Uint8Array | 'too large';
     try {
-      let at = 0;
-      do {
-        const end = Math.min(at + SLICE, data.length);
-        inflater.push(data.subarray(at, end), end === data.length);
-        at = end;
-        if (over) return tooLarge(limit);
-      } while (at < data.length);
+      bytes = inflateBounded(Gunzip, data, limit);
     } catch (error) {
       return failure(error);
     }
+    if (bytes === 'too large') return tooLarge(limit);
     // fflate's stream neither notices a missing trailer nor checks it, so compare the length
     // the trailer records (modulo 2^32) with what came out; it catches truncated codes.
     const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
-    if (data.length < 18 || view.getUint32(data.length - 4, true) !== total % 2 ** 32) {
+    if (data.length < 18 || view.getUint32(data.length - 4, true) !== bytes.length % 2 ** 32) {
       return failure(new Error('unexpected end of file'));
     }
-    return { ok: true, bytes: concatBytes(chunks) };
+    return { ok: true, bytes };
   },
 };
 

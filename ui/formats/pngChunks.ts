@@ -4,6 +4,8 @@
 // inflated only up to a limit.
 import { Unzlib } from 'fflate';
 
+import { inflateBounded } from './boundedInflate';
+
 export const PNG_SIGNATURE: readonly number[] = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 /**
@@ -25,10 +27,6 @@ export type PngTextResult =
 
 // A chunk length is at most 2^31 - 1; anything larger is damage, not a big chunk.
 const MAX_CHUNK_LENGTH = 0x7fffffff;
-
-// Deflate expands at most about 1032:1, so one slice can never give more than about a megabyte
-// before the running total is checked again.
-const SLICE = 1024;
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -85,33 +83,13 @@ function decodeLatinText(bytes: Uint8Array): string {
 }
 
 /** Inflates a zlib stream, or gives undefined when it is damaged or would pass the limit. */
-function inflateBounded(data: Uint8Array, limit: number): Uint8Array | undefined {
-  const pieces: Uint8Array[] = [];
-  let total = 0;
-  let over = false;
-  const inflater = new Unzlib((piece) => {
-    total += piece.length;
-    if (total > limit) over = true;
-    else if (piece.length > 0) pieces.push(piece);
-  });
+function inflateText(data: Uint8Array, limit: number): Uint8Array | undefined {
   try {
-    let at = 0;
-    do {
-      const end = Math.min(at + SLICE, data.length);
-      inflater.push(data.subarray(at, end), end === data.length);
-      at = end;
-      if (over) return undefined;
-    } while (at < data.length);
+    const out = inflateBounded(Unzlib, data, limit);
+    return out === 'too large' ? undefined : out;
   } catch {
     return undefined;
   }
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const piece of pieces) {
-    out.set(piece, at);
-    at += piece.length;
-  }
-  return out;
 }
 
 /** The keyword of a text chunk and where its remainder begins, if it has a proper keyword. */
@@ -127,7 +105,7 @@ function chunkText(type: string, data: Uint8Array): string | undefined {
   if (type === 'tEXt') return data.length > PNG_TEXT_LIMIT ? undefined : decodeLatinText(data);
   if (type === 'zTXt') {
     if (data[0] !== 0) return undefined;
-    const body = inflateBounded(data.subarray(1), PNG_INFLATED_TEXT_LIMIT);
+    const body = inflateText(data.subarray(1), PNG_INFLATED_TEXT_LIMIT);
     return body === undefined ? undefined : decodeLatinText(body);
   }
   // iTXt: compression flag, method, language tag, translated keyword, then UTF-8 text.
@@ -138,7 +116,7 @@ function chunkText(type: string, data: Uint8Array): string | undefined {
   const stored = data.subarray(translatedEnd + 1);
   if (flag === 0) return stored.length > PNG_TEXT_LIMIT ? undefined : lenientUtf8.decode(stored);
   if (flag !== 1 || method !== 0) return undefined;
-  const body = inflateBounded(stored, PNG_INFLATED_TEXT_LIMIT);
+  const body = inflateText(stored, PNG_INFLATED_TEXT_LIMIT);
   return body === undefined ? undefined : lenientUtf8.decode(body);
 }
 
