@@ -14,13 +14,12 @@ import path from 'node:path';
 import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
 import { noisePng, pngWithText } from '../tests/e2e/pictures.mjs';
 import { imageDropTarget } from '../tests/e2e/ui.mjs';
-import { appBinary, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
-import { median, memoryDuring, toastSeen, withApp } from './measure.mjs';
+import { appBinary, makeDirs } from '../tests/e2e/webdriver.mjs';
+import { emptyLibrarySettled, median, memoryDuring, toastSeen, withApp } from './measure.mjs';
 
 const COUNT = Number(process.env.IMAGE_COUNT ?? 200);
 const MB = 1000 * 1000;
 const buildDir = path.dirname(appBinary());
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ms = (value) => `${value.toFixed(0)} ms`;
 
 function writePictures(dir) {
@@ -59,10 +58,7 @@ const WATCH_MAIN_THREAD = `
 async function dropOnWindow(dirs, files) {
   return withApp(dirs, async (app) => {
     const { session } = app;
-    await waitFor('the empty library', () =>
-      session.execute("return document.body.textContent.includes('No prompts yet');"),
-    );
-    await sleep(2000);
+    await emptyLibrarySettled(session);
     const input = await imageDropTarget(session);
     const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
       const start = await session.execute(`${WATCH_MAIN_THREAD} return performance.now();`);

@@ -103,3 +103,25 @@ export function toastSeen(session, text, timeoutMs = 600_000) {
   );
 }
 
+/** Waits for the empty library, then two seconds more, so the start's own work is over. */
+export async function emptyLibrarySettled(session) {
+  await waitFor('the empty library', () =>
+    session.execute("return document.body.textContent.includes('No prompts yet');"),
+  );
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+}
+
+/**
+ * Chooses `file` in the sidebar's Import and waits for its toast: the milliseconds from the
+ * choice, and how far all the processes went above what they held before.
+ */
+export async function timedImport(app, file) {
+  const { session } = app;
+  const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
+  const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
+    const start = await session.execute('return performance.now();');
+    await session.sendKeys(input, file);
+    return (await toastSeen(session, 'Imported ')) - start;
+  });
+  return { ms: result, aboveMb: peakMb - beforeMb };
+}

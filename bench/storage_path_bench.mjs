@@ -19,7 +19,7 @@ import path from 'node:path';
 import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
 import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
-import { gridShown, median, memoryDuring, toastSeen, withApp } from './measure.mjs';
+import { emptyLibrarySettled, gridShown, median, timedImport, withApp } from './measure.mjs';
 
 const MiB = 1024 * 1024;
 const ROUNDS = 5;
@@ -36,7 +36,12 @@ async function writeExport(file, count) {
   };
   await write('{"version":2,"prompts":[');
   // The newest, so that its card is on the first screen.
-  const plain = { id: 'plain', title: 'Plain', promptText: 'no picture', createdAt: '2027-01-01T00:00:00.000Z' };
+  const plain = {
+    id: 'plain',
+    title: 'Plain',
+    promptText: 'no picture',
+    createdAt: '2027-01-01T00:00:00.000Z',
+  };
   await write(JSON.stringify(plain));
   for (let i = 0; i < count; i++) {
     const prompt = {
@@ -69,18 +74,8 @@ function importReference(file, dir) {
 /** The file imported into the empty library under `dirs` through the window. */
 async function importThroughWindow(dirs, file) {
   return withApp(dirs, async (app) => {
-    const { session } = app;
-    await waitFor('the empty library', () =>
-      session.execute("return document.body.textContent.includes('No prompts yet');"),
-    );
-    await sleep(2000);
-    const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
-    const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
-      const start = await session.execute('return performance.now();');
-      await session.sendKeys(input, file);
-      return (await toastSeen(session, 'Imported ')) - start;
-    });
-    return { ms: result, aboveMb: peakMb - beforeMb };
+    await emptyLibrarySettled(app.session);
+    return timedImport(app, file);
   });
 }
 
@@ -211,7 +206,11 @@ async function pictureSaves(dirs, pictureFile) {
 function savePromptAssetInProcess() {
   const output = execFileSync(
     path.join(buildDir, 'lumicrate_storage_bench'),
-    ['--benchmark_filter=^BM_SavePromptAsset$', '--benchmark_repetitions=5', '--benchmark_color=false'],
+    [
+      '--benchmark_filter=^BM_SavePromptAsset$',
+      '--benchmark_repetitions=5',
+      '--benchmark_color=false',
+    ],
     { stdio: ['ignore', 'pipe', 'ignore'] },
   ).toString();
   // The reporter colours its table whatever the flags say.

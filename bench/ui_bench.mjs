@@ -21,9 +21,11 @@ import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
 import {
   appProcesses,
+  emptyLibrarySettled,
   gridShown,
   median,
   memoryDuring,
+  timedImport,
   toastSeen,
   withApp,
 } from './measure.mjs';
@@ -375,20 +377,12 @@ async function importFigures(file) {
     dirs,
     async (app) => {
       const { session } = app;
-      await waitFor('the empty library', () =>
-        session.execute("return document.body.textContent.includes('No prompts yet');"),
-      );
-      await sleep(2000);
-      const input = await session.execute('return document.querySelector(\'input[type="file"]\');');
-      const { result, beforeMb, peakMb } = await memoryDuring(app, async () => {
-        const start = await session.execute('return performance.now();');
-        await session.sendKeys(input, file);
-        return (await toastSeen(session, 'Imported ')) - start;
-      });
+      await emptyLibrarySettled(session);
+      const figures = await timedImport(app, file);
       const toast = await session.execute(
         'return document.querySelector(\'[role="status"][aria-live="polite"]\').textContent;',
       );
-      return { ms: result, aboveMb: peakMb - beforeMb, toast, stored: storedCounts(dirs) };
+      return { ...figures, toast, stored: storedCounts(dirs) };
     },
     { keepFiles: false },
   );
