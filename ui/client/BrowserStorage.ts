@@ -20,7 +20,7 @@ import type {
   StoredLibrary,
 } from './LibraryStorage';
 import { dataUrlOf, pictureBytesOf } from './pictureBytes';
-import { withPictures } from './readLegacyLibrary';
+import { readLegacyValues, withPictures } from './readLegacyLibrary';
 import { PICTURE_KINDS, type HistoryEntry, type PictureKind, type PromptMetadata } from './records';
 
 /** At most this many earlier versions of a prompt are kept, newest first. */
@@ -38,14 +38,8 @@ export class BrowserStorage implements LibraryStorage {
   ) {}
 
   async loadLibrary(): Promise<StoredLibrary> {
-    const [folders, prompts, sortBy, templates, stylePresets, lastBackup] = await Promise.all([
-      this.store.get<unknown>(FOLDERS_KEY, undefined),
-      this.store.get<unknown>(PROMPTS_KEY, []),
-      this.store.get<unknown>(SORT_KEY, 'newest'),
-      this.store.get<unknown>(TEMPLATES_KEY, []),
-      this.store.get<unknown>(STYLES_KEY, []),
-      this.store.get<unknown>(LAST_BACKUP_KEY, undefined),
-    ]);
+    const { folders, prompts, sortBy, templates, stylePresets, lastBackup } =
+      await readLegacyValues(this.store);
     return {
       // Every prompt's pictures read at once: a wait per prompt would cost as much as its reads.
       prompts: Array.isArray(prompts)

@@ -55,16 +55,29 @@ export async function withPictures(
   return { ...record, ...Object.fromEntries(pictures) };
 }
 
-/** Fails only when the stored prompt list is not a list, which the import could not take. */
-export async function readLegacyLibrary(store: LegacyStore): Promise<LegacyLibrary> {
-  const [folders, metadata, sortBy, templates, stylePresets, lastBackup] = await Promise.all([
-    store.get<unknown>(FOLDERS_KEY, []),
+/** The values of the first version's keys but the pictures and histories, as stored. */
+export async function readLegacyValues(store: LegacyStore) {
+  const [folders, prompts, sortBy, templates, stylePresets, lastBackup] = await Promise.all([
+    store.get<unknown>(FOLDERS_KEY, undefined),
     store.get<unknown>(PROMPTS_KEY, []),
     store.get<unknown>(SORT_KEY, 'newest'),
     store.get<unknown>(TEMPLATES_KEY, []),
     store.get<unknown>(STYLES_KEY, []),
-    store.get<unknown>(LAST_BACKUP_KEY, null),
+    store.get<unknown>(LAST_BACKUP_KEY, undefined),
   ]);
+  return { folders, prompts, sortBy, templates, stylePresets, lastBackup };
+}
+
+/** Fails only when the stored prompt list is not a list, which the import could not take. */
+export async function readLegacyLibrary(store: LegacyStore): Promise<LegacyLibrary> {
+  const {
+    folders,
+    prompts: metadata,
+    sortBy,
+    templates,
+    stylePresets,
+    lastBackup,
+  } = await readLegacyValues(store);
   if (!Array.isArray(metadata)) throw new TypeError('The stored prompt list is not a list');
 
   const ids = metadata.map((record) => String(recordOf(record).id));
