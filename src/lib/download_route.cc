@@ -12,28 +12,23 @@ namespace lumicrate::host {
 
 void serve_download(const RouteRequest& request, RouteContext& context, const Respond& respond) {
   const RouteResponse refused = text_answer(400, "not a download");
-  const std::string_view body = request.body;
-  const size_t line_end = body.find('\n');
-  if (line_end == std::string_view::npos) {
-    respond(refused);
-    return;
-  }
-  auto header = storage::parse_json(body.substr(0, line_end));
+  const auto headed = request.headed_body();
   std::vector<PictureSlot> pictures;
   std::string name;
   std::string token;
   try {
-    if (!header || !header->is_object()) throw std::invalid_argument("header");
-    name = header->at("name").get<std::string>();
-    token = header->at("token").get<std::string>();
-    for (const auto& slot : header->at("pictures")) {
+    if (!headed || !headed->header.is_object()) throw std::invalid_argument("header");
+    const storage::Json& header = headed->header;
+    name = header.at("name").get<std::string>();
+    token = header.at("token").get<std::string>();
+    for (const auto& slot : header.at("pictures")) {
       pictures.push_back({slot.at(0).get<std::string>(), slot.at(1).get<std::string>()});
     }
   } catch (const std::exception&) {
     respond(refused);
     return;
   }
-  auto written = write_download(downloads_dir(), name, body.substr(line_end + 1), token, pictures,
+  auto written = write_download(downloads_dir(), name, headed->rest, token, pictures,
                                 context.commands.app_data_dir);
   respond(json_answer(written
                           ? storage::Result<storage::JsonOutput>(storage::JsonOutput(

@@ -103,32 +103,26 @@ void serve_picture(const RouteRequest& request, RouteContext& context, const Res
 
 void store_pictures(const RouteRequest& request, RouteContext& context, const Respond& respond) {
   const RouteResponse refused = text_answer(400, "not a list of pictures");
-  const std::string_view body = request.body;
-  const size_t line_end = body.find('\n');
-  if (line_end == std::string_view::npos) {
-    respond(refused);
-    return;
-  }
-  auto header = storage::parse_json(body.substr(0, line_end));
+  const auto headed = request.headed_body();
   std::vector<storage::PictureBytes> pictures;
-  size_t at = line_end + 1;
+  std::string_view rest = headed ? headed->rest : std::string_view();
   try {
-    if (!header || !header->is_array()) throw std::invalid_argument("header");
-    for (const auto& picture : *header) {
+    if (!headed || !headed->header.is_array()) throw std::invalid_argument("header");
+    for (const auto& picture : headed->header) {
       const auto& id = picture.at("id").get_ref<const std::string&>();
       const auto& kind = picture.at("kind").get_ref<const std::string&>();
       const auto& type = picture.at("type").get_ref<const std::string&>();
       const auto size = picture.at("size").get<size_t>();
-      if (size > body.size() - at) throw std::out_of_range("size");
+      if (size > rest.size()) throw std::out_of_range("size");
       pictures.push_back(
-          {id, kind, type, std::span(reinterpret_cast<const uint8_t*>(body.data() + at), size)});
-      at += size;
+          {id, kind, type, std::span(reinterpret_cast<const uint8_t*>(rest.data()), size)});
+      rest.remove_prefix(size);
     }
   } catch (const std::exception&) {
     respond(refused);
     return;
   }
-  if (at != body.size()) {
+  if (!rest.empty()) {
     respond(refused);
     return;
   }

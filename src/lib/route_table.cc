@@ -21,6 +21,15 @@ constexpr Route kPageFiles = {"", "GET", &serve_page_file};
 
 }  // namespace
 
+std::optional<RouteRequest::HeadedBody> RouteRequest::headed_body() const {
+  const std::string_view bytes = body;
+  const size_t line_end = bytes.find('\n');
+  if (line_end == std::string_view::npos) return std::nullopt;
+  auto header = storage::parse_json(bytes.substr(0, line_end));
+  if (!header) return std::nullopt;
+  return HeadedBody{std::move(*header), bytes.substr(line_end + 1)};
+}
+
 std::span<const Route> route_table() { return kRoutes; }
 
 const Route* find_route(std::string_view path, std::string_view method) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "lib/app_config.h"
 #include "lib/command_table.h"
 #include "storage/json_output.h"
+#include "storage/json_text.h"
 #include "storage/library_reader.h"
 #include "storage/result.h"
 
@@ -27,6 +29,14 @@ struct RouteRequest {
     const auto found = query.find(name);
     return found != query.end() ? &found->second : nullptr;
   }
+
+  // A body the page sends as a line of JSON that describes the bytes after it: that line parsed,
+  // and the bytes; nothing when the body has no such line.
+  struct HeadedBody {
+    storage::Json header;
+    std::string_view rest;
+  };
+  std::optional<HeadedBody> headed_body() const;
 };
 
 // A route's answer: a body held in memory, or a file sent from disk when `file` is set.
