@@ -122,6 +122,37 @@ constexpr std::pair<std::string_view, const char*> kRecordLists[] = {
     {kTemplatesTable, "templates"},
     {kStylePresetsTable, "stylePresets"}};
 
+// Writes the browser store's preferences, in name order; `on_conflict` ("REPLACE" or "IGNORE")
+// says whether one replaces a value the library already has.
+Result<> write_preferences(const Connection& db, const Json& data, std::string_view on_conflict) {
+  auto preference = db.prepare("INSERT OR " + std::string(on_conflict) +
+                               " INTO preferences (key, value) VALUES (?1, ?2)");
+  if (!preference) return std::move(preference).take_error();
+  const Json& preferences = member_or(data, "preferences", kEmptyObject);
+  for (auto entry = preferences.begin(); entry != preferences.end(); ++entry) {
+    preference->reset();
+    preference->bind(1, entry.key()).bind(2, to_json_text(*entry));
+    if (preference->step() != SQLITE_DONE) return fail(db.message());
+  }
+  return ok();
+}
+
+// Writes the browser store's histories of the prompts `taken` accepts by id.
+template <class Taken>
+Result<> write_histories(const Connection& db, const Json& data, const MillisecondClock& clock,
+                         Taken taken) {
+  auto history = HistoryRowWriter::create(db, clock);
+  if (!history) return std::move(history).take_error();
+  const Json& histories = member_or(data, "histories", kEmptyObject);
+  for (auto list = histories.begin(); list != histories.end(); ++list) {
+    if (!taken(list.key())) continue;
+    for (const Json& entry : *list) {
+      if (auto written = history->write(list.key(), entry); !written) return written;
+    }
+  }
+  return ok();
+}
+
 // A library without records becomes the browser store's content: its preferences, and the
 // pictures and histories of no prompt, are replaced too.
 Result<> replace_library(const Connection& db, PictureFileChanges& files, const Json& data,
@@ -155,24 +186,8 @@ Result<> replace_library(const Connection& db, PictureFileChanges& files, const 
     }
   }
 
-  auto preference = db.prepare("INSERT OR REPLACE INTO preferences (key, value) VALUES (?1, ?2)");
-  if (!preference) return std::move(preference).take_error();
-  const Json& preferences = member_or(data, "preferences", kEmptyObject);
-  for (auto entry = preferences.begin(); entry != preferences.end(); ++entry) {  // name order
-    preference->reset();
-    preference->bind(1, entry.key()).bind(2, to_json_text(*entry));
-    if (preference->step() != SQLITE_DONE) return fail(db.message());
-  }
-
-  auto history = HistoryRowWriter::create(db, clock);
-  if (!history) return std::move(history).take_error();
-  const Json& histories = member_or(data, "histories", kEmptyObject);
-  for (auto list = histories.begin(); list != histories.end(); ++list) {
-    for (const Json& entry : *list) {
-      if (auto written = history->write(list.key(), entry); !written) return written;
-    }
-  }
-  return ok();
+  if (auto written = write_preferences(db, data, "REPLACE"); !written) return written;
+  return write_histories(db, data, clock, [](const std::string&) { return true; });
 }
 
 // Removes what a prompt of this id left behind without its row (pictures, history): a prompt the
@@ -241,25 +256,9 @@ Result<> merge_into_library(const Connection& db, PictureFileChanges& files, con
     }
   }
 
-  auto preference = db.prepare("INSERT OR IGNORE INTO preferences (key, value) VALUES (?1, ?2)");
-  if (!preference) return std::move(preference).take_error();
-  const Json& preferences = member_or(data, "preferences", kEmptyObject);
-  for (auto entry = preferences.begin(); entry != preferences.end(); ++entry) {
-    preference->reset();
-    preference->bind(1, entry.key()).bind(2, to_json_text(*entry));
-    if (preference->step() != SQLITE_DONE) return fail(db.message());
-  }
-
-  auto history = HistoryRowWriter::create(db, clock);
-  if (!history) return std::move(history).take_error();
-  const Json& histories = member_or(data, "histories", kEmptyObject);
-  for (auto list = histories.begin(); list != histories.end(); ++list) {
-    if (!added.contains(list.key())) continue;
-    for (const Json& entry : *list) {
-      if (auto written = history->write(list.key(), entry); !written) return written;
-    }
-  }
-  return ok();
+  if (auto written = write_preferences(db, data, "IGNORE"); !written) return written;
+  return write_histories(db, data, clock,
+                         [&](const std::string& id) { return added.contains(id); });
 }
 
 Result<> import_into(const Connection& db, PictureFileChanges& files, const Json& data,
