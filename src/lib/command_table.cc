@@ -2,6 +2,8 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "storage/assets.h"
 #include "storage/collections.h"
@@ -35,6 +37,23 @@ std::optional<Result<JsonOutput>> save_prompts_fast(std::string_view args_text,
   auto saved = storage::save_prompts_from_args_text(context.app_data_dir, args_text);
   if (!saved) return std::nullopt;
   return null_result(std::move(*saved));
+}
+
+Result<JsonOutput> put_prompts(const CommandArgs& args, const CommandContext& context) {
+  const std::string& at = args.string("at");
+  if (at != "start" && at != "end") return fail(R"(`at` must be "start" or "end")");
+  return null_result(storage::put_prompts(
+      context.app_data_dir, args.array("prompts"),
+      at == "start" ? storage::NewPromptsAt::start : storage::NewPromptsAt::end));
+}
+
+Result<JsonOutput> delete_prompts(const CommandArgs& args, const CommandContext& context) {
+  std::vector<std::string_view> ids;
+  for (const Json& id : args.array("promptIds")) {
+    if (!id.is_string()) return fail("`promptIds` must hold strings only");
+    ids.push_back(id.get_ref<const std::string&>());
+  }
+  return null_result(storage::delete_prompts(context.app_data_dir, ids));
 }
 
 Result<JsonOutput> save_folders(const CommandArgs& args, const CommandContext& context) {
@@ -113,6 +132,8 @@ Result<JsonOutput> remove_prompt_asset(const CommandArgs& args, const CommandCon
 }
 
 constexpr ArgSpec kSavePromptsArgs[] = {{"prompts", ArgType::array}};
+constexpr ArgSpec kPutPromptsArgs[] = {{"prompts", ArgType::array}, {"at", ArgType::string}};
+constexpr ArgSpec kDeletePromptsArgs[] = {{"promptIds", ArgType::array}};
 constexpr ArgSpec kSaveFoldersArgs[] = {{"folders", ArgType::array}};
 constexpr ArgSpec kSaveTemplatesArgs[] = {{"templates", ArgType::array}};
 constexpr ArgSpec kSaveStylePresetsArgs[] = {{"stylePresets", ArgType::array}};
@@ -142,6 +163,8 @@ constexpr Command kCommands[] = {
     {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset, &save_prompt_asset_fast},
     {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
     {"add_prompt_history_entry", kAddPromptHistoryEntryArgs, &add_prompt_history_entry},
+    {"put_prompts", kPutPromptsArgs, &put_prompts},
+    {"delete_prompts", kDeletePromptsArgs, &delete_prompts},
 };
 
 const char* type_label(ArgType type) {

@@ -178,18 +178,59 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
   return ok();
 }
 
-Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id) {
+Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) return std::move(transaction).take_error();
+  auto update = db->prepare("UPDATE prompts SET json = ?2, updated_at = ?3 WHERE id = ?1");
+  if (!update) return std::move(update).take_error();
+  // The list is read in rowid order: a prompt new at the start takes a rowid below every other.
+  auto insert =
+      db->prepare(at == NewPromptsAt::start
+                      ? "INSERT INTO prompts (rowid, id, json, updated_at) "
+                        "VALUES ((SELECT IFNULL(MIN(rowid), 1) - 1 FROM prompts), ?1, ?2, ?3)"
+                      : "INSERT INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
+  if (!insert) return std::move(insert).take_error();
+
+  const auto put = [&](const Json& record) -> Result<> {
+    if (record_id(record) == nullptr) return ok();
+    if (auto updated = insert_prompt(*update, *db, record); !updated) return updated;
+    if (db->changes() > 0) return ok();
+    return insert_prompt(*insert, *db, record);
+  };
+  // New prompts at the start go in from the last, each before the one put in before it.
+  if (at == NewPromptsAt::start) {
+    for (auto element = prompts.rbegin(); element != prompts.rend(); ++element) {
+      if (auto stored = put(*element); !stored) return stored;
+    }
+  } else {
+    for (const Json& element : prompts) {
+      if (auto stored = put(element); !stored) return stored;
+    }
+  }
+  return transaction->commit();
+}
+
+Result<> delete_prompts(const AppDataDirProvider& provider,
+                        std::span<const std::string_view> prompt_ids) {
   return run_picture_change(
       provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
-        for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
-                                "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
-          if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
-        }
-        for (const std::string_view kind : kAssetKinds) {
-          if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+        for (const std::string_view prompt_id : prompt_ids) {
+          for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
+                                  "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
+            if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
+          }
+          for (const std::string_view kind : kAssetKinds) {
+            if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+          }
         }
         return ok();
       });
+}
+
+Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id) {
+  return delete_prompts(provider, std::span(&prompt_id, 1));
 }
 
 }  // namespace lumicrate::storage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "storage/app_paths.h"
@@ -34,7 +35,19 @@ Result<> save_records(const AppDataDirProvider& provider, std::string_view table
 Result<> save_preference(const AppDataDirProvider& provider, std::string_view key,
                          const Json& value);
 
-// Deletes a prompt's row, its history and its four pictures in one transaction.
+// Where prompts new to the list go.
+enum class NewPromptsAt { start, end };
+
+// Stores each record of `prompts` in one transaction, in place: a stored prompt keeps its place
+// in the list, a new one joins the list at `at`, the new ones in the order given. Elements
+// without a non-empty string id are skipped; picture members are never stored in the JSON.
+Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at);
+
+// Deletes the prompts' rows, their histories and their four pictures in one transaction.
+Result<> delete_prompts(const AppDataDirProvider& provider,
+                        std::span<const std::string_view> prompt_ids);
+
+// delete_prompts of one prompt.
 Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id);
 
 // Inserts one prompt row from a record with a storable id, without its picture members.

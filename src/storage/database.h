@@ -58,6 +58,8 @@ class Connection {
   Result<Statement> prepare(std::string_view sql) const;
   Result<> execute_script(const char* sql) const;
   std::string message() const { return sqlite_message(db_.get()); }
+  // Rows the last INSERT, UPDATE or DELETE changed.
+  int changes() const { return sqlite3_changes(db_.get()); }
 
  private:
   std::unique_ptr<sqlite3, CloseDb> db_;

@@ -61,6 +61,33 @@ TEST_F(SavePromptsTest, AFailingInsertRollsBackTheWholeList) {
             (std::vector<std::string>{"keep1", "keep2"}));
 }
 
+TEST_F(SavePromptsTest, PutPromptsUpdatesInPlaceAndAddsNewOnesAtEitherEndInGivenOrder) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"a","v":1},{"id":"b","v":1},{"id":"c","v":1}]})");
+  EXPECT_EQ(run_ok("put_prompts", R"({"at":"start","prompts":[{"id":"n1"},{"id":"b","v":2,)"
+                                  R"("updatedAt":"u","image":"data:,x"},{"id":""},{"id":"n2"}]})"),
+            "null");
+  run_ok("put_prompts", R"({"at":"end","prompts":[{"id":"e1"},{"id":"a","v":2},{"id":"e2"}]})");
+  run_ok("put_prompts", R"({"at":"start","prompts":[{"id":"n0"}]})");
+  EXPECT_EQ(rows(),
+            (std::vector<std::string>{
+                R"(n0|{"id":"n0"}|NULL)", R"(n1|{"id":"n1"}|NULL)", R"(n2|{"id":"n2"}|NULL)",
+                R"(a|{"id":"a","v":2}|NULL)", R"(b|{"id":"b","updatedAt":"u","v":2}|u)",
+                R"(c|{"id":"c","v":1}|NULL)", R"(e1|{"id":"e1"}|NULL)", R"(e2|{"id":"e2"}|NULL)"}));
+}
+
+TEST_F(SavePromptsTest, PutPromptsIsOneTransactionAndChecksWhereNewOnesGo) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"keep","v":1}]})");
+  exec_sql(temp_.database(),
+           "CREATE TRIGGER refuse BEFORE INSERT ON prompts WHEN new.id = 'bad' "
+           "BEGIN SELECT RAISE(ABORT, 'refused by test'); END;");
+  EXPECT_EQ(
+      run_error("put_prompts", R"({"at":"end","prompts":[{"id":"keep","v":2},{"id":"bad"}]})"),
+      "refused by test");
+  EXPECT_EQ(run_error("put_prompts", R"({"at":"middle","prompts":[{"id":"x"}]})"),
+            R"(`at` must be "start" or "end")");
+  EXPECT_EQ(rows(), std::vector<std::string>{R"(keep|{"id":"keep","v":1}|NULL)"});
+}
+
 class RecordListsTest : public StorageTest {};
 
 TEST_F(RecordListsTest, EachListCommandReplacesItsTableInOrderAndSkipsUnusableRecords) {
@@ -144,6 +171,27 @@ TEST_F(RecordListsTest, DeletePromptRemovesRowHistoryAndPicturesOfThatPromptOnly
   EXPECT_FALSE(fs::exists(temp_.app_dir() / "assets" / "p_image.png"));
   EXPECT_TRUE(fs::exists(temp_.app_dir() / "assets" / "q_image.png"));
   EXPECT_EQ(run_ok("delete_prompt", R"({"promptId":"nobody"})"), "null");
+}
+
+TEST_F(RecordListsTest, DeletePromptsRemovesEachPromptWithItsHistoryAndPictures) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"p"},{"id":"q"},{"id":"r"}]})");
+  for (const char* id : {"p", "q", "r"}) {
+    run_ok("save_prompt_history",
+           std::string(R"({"promptId":")") + id + R"(","history":[{"savedAt":"1"}]})");
+    run_ok("save_prompt_asset", std::string(R"({"promptId":")") + id +
+                                    R"(","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  }
+  EXPECT_EQ(run_ok("delete_prompts", R"({"promptIds":["r","p","nobody"]})"), "null");
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"q"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id FROM prompt_history"),
+            std::vector<std::string>{"q"});
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT prompt_id FROM prompt_assets"),
+            std::vector<std::string>{"q"});
+  EXPECT_FALSE(fs::exists(temp_.app_dir() / "assets" / "p_image.png"));
+  EXPECT_TRUE(fs::exists(temp_.app_dir() / "assets" / "q_image.png"));
+  EXPECT_EQ(run_error("delete_prompts", R"({"promptIds":["q",7]})"),
+            "`promptIds` must hold strings only");
+  EXPECT_EQ(query_rows(temp_.database(), "SELECT id FROM prompts"), std::vector<std::string>{"q"});
 }
 
 }  // namespace

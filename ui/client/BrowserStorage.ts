@@ -15,6 +15,7 @@ import type {
   LibraryStorage,
   PictureBytes,
   PictureToStore,
+  NewPromptsAt,
   PreferenceName,
   StorageFallback,
   StoredLibrary,
@@ -30,6 +31,12 @@ const PREFERENCE_KEYS: Readonly<Record<PreferenceName, string>> = {
   sortBy: SORT_KEY,
   lastBackup: LAST_BACKUP_KEY,
 };
+
+/** A stored record's id, when it has one. */
+function idOf(record: unknown): string | undefined {
+  const id = (record as { id?: unknown } | null)?.id;
+  return typeof id === 'string' ? id : undefined;
+}
 
 export class BrowserStorage implements LibraryStorage {
   constructor(
@@ -55,6 +62,20 @@ export class BrowserStorage implements LibraryStorage {
 
   savePrompts(prompts: readonly PromptMetadata[]): Promise<void> {
     return this.store.put(PROMPTS_KEY, prompts);
+  }
+
+  async putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void> {
+    const stored = await this.storedPrompts();
+    const byId = new Map(prompts.map((prompt) => [prompt.id, prompt]));
+    const kept = stored.map((record) => {
+      const id = idOf(record);
+      const replaced = id === undefined ? undefined : byId.get(id);
+      if (replaced === undefined) return record;
+      byId.delete(id as string);
+      return replaced;
+    });
+    const added = [...byId.values()];
+    await this.store.put(PROMPTS_KEY, at === 'start' ? [...added, ...kept] : [...kept, ...added]);
   }
 
   saveFolders(folders: readonly unknown[]): Promise<void> {
@@ -91,16 +112,23 @@ export class BrowserStorage implements LibraryStorage {
     return pictureBytesOf(value);
   }
 
-  async deletePrompt(promptId: string): Promise<void> {
-    const prompts = await this.store.get<unknown>(PROMPTS_KEY, []);
-    if (Array.isArray(prompts)) {
-      await this.store.put(
-        PROMPTS_KEY,
-        prompts.filter((record) => (record as { id?: unknown } | null)?.id !== promptId),
-      );
+  async deletePrompts(promptIds: readonly string[]): Promise<void> {
+    const gone = new Set(promptIds);
+    const stored = await this.storedPrompts();
+    await this.store.put(
+      PROMPTS_KEY,
+      stored.filter((record) => !gone.has(idOf(record) ?? '')),
+    );
+    for (const promptId of gone) {
+      for (const kind of PICTURE_KINDS) await this.store.delete(pictureKey(kind, promptId));
+      await this.store.delete(historyKey(promptId));
     }
-    for (const kind of PICTURE_KINDS) await this.store.delete(pictureKey(kind, promptId));
-    await this.store.delete(historyKey(promptId));
+  }
+
+  /** The stored prompt records, as they are. */
+  private async storedPrompts(): Promise<unknown[]> {
+    const prompts = await this.store.get<unknown>(PROMPTS_KEY, []);
+    return Array.isArray(prompts) ? prompts : [];
   }
 
   async readHistory(promptId: string): Promise<unknown[]> {

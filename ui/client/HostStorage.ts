@@ -10,6 +10,7 @@ import type {
   LibraryStorage,
   PictureBytes,
   PictureToStore,
+  NewPromptsAt,
   PreferenceName,
   StoredLibrary,
 } from './LibraryStorage';
@@ -96,6 +97,10 @@ export class HostStorage implements LibraryStorage {
     return this.command('save_prompts', { prompts });
   }
 
+  putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void> {
+    return this.command('put_prompts', { prompts, at });
+  }
+
   saveFolders(folders: readonly unknown[]): Promise<void> {
     return this.command('save_folders', { folders });
   }
@@ -156,8 +161,8 @@ export class HostStorage implements LibraryStorage {
     });
   }
 
-  deletePrompt(promptId: string): Promise<void> {
-    return this.command('delete_prompt', { promptId });
+  deletePrompts(promptIds: readonly string[]): Promise<void> {
+    return this.command('delete_prompts', { promptIds });
   }
 
   readHistory(promptId: string): Promise<unknown[]> {

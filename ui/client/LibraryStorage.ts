@@ -31,6 +31,9 @@ export interface PictureBytes {
 
 export type PreferenceName = 'sortBy' | 'lastBackup';
 
+/** Where prompts new to the list go. */
+export type NewPromptsAt = 'start' | 'end';
+
 /** One picture of a prompt to store. */
 export interface PictureToStore {
   promptId: string;
@@ -43,6 +46,11 @@ export interface LibraryStorage {
   loadLibrary(): Promise<StoredLibrary>;
   /** Replaces the prompt list (each prompt without its pictures). */
   savePrompts(prompts: readonly PromptMetadata[]): Promise<void>;
+  /**
+   * Stores these prompts (without their pictures) in place, all of them or none: a stored prompt
+   * keeps its place in the list, a new one joins it at the start or the end, in the given order.
+   */
+  putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void>;
   saveFolders(folders: readonly unknown[]): Promise<void>;
   saveTemplates(templates: readonly unknown[]): Promise<void>;
   saveStylePresets(stylePresets: readonly unknown[]): Promise<void>;
@@ -55,8 +63,8 @@ export interface LibraryStorage {
   removePicture(promptId: string, kind: PictureKind): Promise<void>;
   /** The bytes of a picture value this storage gave (to store it again under another prompt). */
   readPicture(value: string): Promise<PictureBytes>;
-  /** Takes the prompt out of the list, with its pictures and its history. */
-  deletePrompt(promptId: string): Promise<void>;
+  /** Takes the prompts out of the list, with their pictures and their histories. */
+  deletePrompts(promptIds: readonly string[]): Promise<void>;
   /** One prompt's earlier versions, newest first, each with its pictures as data URLs. */
   readHistory(promptId: string): Promise<unknown[]>;
   /** Puts an earlier version at the front of the prompt's history, which keeps the newest ten. */

@@ -55,9 +55,10 @@ describe('save prompt', () => {
 
     expect(controller.getState().prompts[1]).toBe(edited);
     expect(controller.getState().toast?.message).toBe('Prompt updated');
-    expect(storage.calls.slice(0, 3)).toEqual([
+    expect(storage.calls.slice(0, 4)).toEqual([
       'load qb-history:dog',
       'save qb-history:dog',
+      'load qb-prompts-meta',
       'save qb-prompts-meta',
     ]);
     expect(storage.get('qb-history:dog')).toEqual([
@@ -375,7 +376,11 @@ describe('deletions', () => {
     expect(state.folders.map((folder) => folder.id)).not.toContain('animals');
     expect(state.prompts[0]?.folder).toBe('');
     expect(state.toast?.message).toBe('Folder deleted');
-    expect(storage.calls.slice(0, 2)).toEqual(['save qb-folders', 'save qb-prompts-meta']);
+    expect(storage.calls.slice(0, 3)).toEqual([
+      'save qb-folders',
+      'load qb-prompts-meta',
+      'save qb-prompts-meta',
+    ]);
     expect((storage.get('qb-folders') as unknown[]).length).toBe(DEFAULT_FOLDERS.length - 1);
   });
 });

@@ -171,7 +171,8 @@ describe('save all prompts', () => {
       'qb-img-start:v': 'data:image/png;base64,c3RhcnQ=',
     });
     await controller.toggleFavorite('i');
-    expect(storage.calls).toEqual(['save qb-prompts-meta']);
+    // The browser's store keeps the list under one key: the changed record is put in its place.
+    expect(storage.calls).toEqual(['load qb-prompts-meta', 'save qb-prompts-meta']);
 
     storage.calls.length = 0;
     await controller.savePrompt({ ...image, favorite: true, image: 'data:image/png;base64,bmV3' });
@@ -380,10 +381,11 @@ describe("the library through the host's storage service", () => {
     expect(await controller.importFile(file)).toBe(true);
     expect(controller.getState().toast?.message).toMatch(/^Imported 4 new prompts/);
 
-    // The pictures went to storage as bytes, a batch at a time; the list once, at the end; and the
-    // page holds only each picture's URL.
+    // The pictures went to storage as bytes, a batch at a time; the new records once, at the end;
+    // and the page holds only each picture's URL.
     expect(count('POST /pictures')).toBe(3);
-    expect(count('save_prompts')).toBe(1);
+    expect(count('put_prompts')).toBe(1);
+    expect(count('save_prompts')).toBe(0);
     const state = controller.getState().prompts;
     expect(state.map((prompt) => prompt.id)).toEqual(['p', 'q', 'r', 's']);
     for (const [at, { id }] of pictured.entries()) {

@@ -9,7 +9,15 @@ import { isVideo, PICTURE_KINDS, type Prompt } from '../client/records';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';
-import { asLoaded, savePromptList, storePictures, type StoredPictures } from './storageCalls';
+import {
+  asLoaded,
+  savePromptList,
+  storePictures,
+  storePromptChanges,
+  type PicturesToStore,
+  type StoredPictures,
+} from './storageCalls';
+import { appending, StoredPrompts } from './storedPrompts';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
@@ -94,10 +102,10 @@ export class LibraryCore {
   private promptWrites: Promise<unknown> = Promise.resolve();
   private queuedSaveAll: Promise<void> | undefined;
   /**
-   * The prompts as storage holds them, by id, after the last load or whole-list save; undefined
-   * when a save failed part-way and what storage holds is not known.
+   * The prompts as storage holds them, after the last load or save; undefined when a save failed
+   * part-way and what storage holds is not known (the next save then stores the whole list).
    */
-  private stored: ReadonlyMap<string, Prompt> | undefined;
+  private stored: StoredPrompts | undefined;
 
   constructor(env: LibraryEnvironment) {
     this.env = env;
@@ -224,9 +232,10 @@ export class LibraryCore {
   }
 
   /**
-   * Stores the whole prompt list as it stands when the write starts, then the pictures that
-   * changed. Changes made while an earlier write runs share one later write, which stores all of
-   * them.
+   * Stores the prompt list as it stands when the write starts: the records that differ from what
+   * storage holds (the whole list when that is not known, or the order changed), then the
+   * pictures that changed. Changes made while an earlier write runs share one later write, which
+   * stores all of them.
    */
   saveAll(): Promise<void> {
     this.queuedSaveAll ??= this.promptWrite(async () => {
@@ -235,28 +244,58 @@ export class LibraryCore {
       const { prompts } = this.current;
       const stored = this.stored;
       this.stored = undefined;
-      await savePromptList(storage, prompts);
-      const changed = prompts
-        .map((prompt) => ({ prompt, before: stored?.get(prompt.id) }))
-        .filter(({ prompt, before }) => before === undefined || !samePictures(before, prompt));
-      const replaced = await storePictures(storage, changed);
+      const changes = stored?.changesTo(prompts);
+      let withPictures: PicturesToStore[];
+      if (stored === undefined || changes === undefined) {
+        await savePromptList(storage, prompts);
+        withPictures = prompts.map((prompt) => ({ prompt }));
+      } else {
+        await storePromptChanges(storage, changes);
+        withPictures = [
+          ...[...changes.atStart, ...changes.atEnd].map((prompt) => ({ prompt })),
+          ...changes.changed.filter(({ prompt, before }) => !samePictures(before, prompt)),
+        ];
+      }
+      const replaced = await storePictures(storage, withPictures);
       const storedPictures = new Map<string, SentPictures>();
-      for (const { prompt } of changed) {
+      for (const { prompt } of withPictures) {
         const pictures = replaced.get(prompt.id);
         if (pictures !== undefined)
           storedPictures.set(prompt.id, { sent: prompt, stored: pictures });
       }
       this.showStoredPictures(storedPictures);
-      this.rememberStored(
-        prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored)),
-      );
+      const list =
+        storedPictures.size === 0
+          ? prompts
+          : prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored));
+      if (stored === undefined || changes === undefined) this.rememberStored(list);
+      else {
+        stored.changed(list, changes);
+        this.stored = stored;
+      }
     });
     return this.queuedSaveAll;
   }
 
   /** Notes the prompt list that storage now holds, as loaded or saved whole. */
   rememberStored(prompts: readonly Prompt[]): void {
-    this.stored = new Map(prompts.map((prompt) => [prompt.id, prompt]));
+    this.stored = new StoredPrompts(prompts);
+  }
+
+  /**
+   * Takes prompts out of the list, and out of storage with their pictures and histories. The
+   * list on screen loses them at once.
+   */
+  async deletePrompts(ids: readonly string[]): Promise<void> {
+    const gone = new Set(ids);
+    this.update({ prompts: this.current.prompts.filter((prompt) => !gone.has(prompt.id)) });
+    await this.promptWrite(async () => {
+      const stored = this.stored;
+      this.stored = undefined;
+      await this.env.storage.deletePrompts(ids);
+      stored?.removed(gone);
+      this.stored = stored;
+    });
   }
 
   /**
@@ -293,14 +332,16 @@ export class LibraryCore {
   /** Appends prompts whose pictures are stored (storeNewPictures) to the list, and shows them. */
   appendPrompts(shown: readonly Prompt[]): Promise<void> {
     return this.promptWrite(async () => {
-      await savePromptList(this.env.storage, [...this.current.prompts, ...shown]);
-      this.update({ prompts: [...this.current.prompts, ...shown] });
-      if (this.stored !== undefined) {
-        this.stored = new Map([
-          ...this.stored,
-          ...shown.map((prompt) => [prompt.id, prompt] as const),
-        ]);
+      const stored = this.stored;
+      this.stored = undefined;
+      if (stored === undefined) {
+        await savePromptList(this.env.storage, [...this.current.prompts, ...shown]);
+      } else {
+        await storePromptChanges(this.env.storage, appending(shown));
+        stored.appended(shown);
+        this.stored = stored;
       }
+      this.update({ prompts: [...this.current.prompts, ...shown] });
     });
   }
 

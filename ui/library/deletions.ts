@@ -2,7 +2,6 @@
 // "Delete" runs the deletion of its kind.
 
 import type { Folder, StylePreset, Template } from '../client/records';
-import { deleteStoredPrompt } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import { replaceList } from './lists';
 import type { PendingDeletion } from './messages';
@@ -10,8 +9,7 @@ import type { PendingDeletion } from './messages';
 export function deletionActions(core: LibraryCore) {
   const deletePrompt = (id: string): Promise<boolean> =>
     core.write('delete the prompt', async () => {
-      core.update({ prompts: core.state.prompts.filter((prompt) => prompt.id !== id) });
-      await core.promptWrite(() => deleteStoredPrompt(core.env.storage, id));
+      await core.deletePrompts([id]);
       core.update({ pendingDeletion: null });
       core.showToast('Prompt deleted');
     });

@@ -108,7 +108,9 @@ export function imageImportActions(core: LibraryCore) {
         } catch (error) {
           // Pictures stored for prompts that never joined the list go again.
           await storing.catch(() => {});
-          for (const prompt of staged) await env.storage.deletePrompt(prompt.id).catch(() => {});
+          if (staged.length > 0) {
+            await env.storage.deletePrompts(staged.map((prompt) => prompt.id)).catch(() => {});
+          }
           throw error;
         } finally {
           core.update({ working: null });

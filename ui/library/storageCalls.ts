@@ -26,6 +26,7 @@ import {
   type Template,
 } from '../client/records';
 import { perRecord } from '../client/perRecord';
+import type { PromptChanges } from './storedPrompts';
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
 const IMAGE_PICTURES: readonly PictureKind[] = ['image'];
@@ -99,6 +100,20 @@ export function savePromptList(storage: LibraryStorage, prompts: readonly Prompt
   return storage.savePrompts(prompts.map(metadataOf));
 }
 
+/**
+ * Stores the changes to the prompt list, without pictures: the prompts that left it, then the
+ * new and changed records, each in one call.
+ */
+export async function storePromptChanges(
+  storage: LibraryStorage,
+  { atStart, changed, atEnd, removed }: PromptChanges,
+): Promise<void> {
+  if (removed.length > 0) await storage.deletePrompts(removed);
+  const inPlace = [...atStart, ...changed.map(({ prompt }) => prompt)];
+  if (inPlace.length > 0) await storage.putPrompts(inPlace.map(metadataOf), 'start');
+  if (atEnd.length > 0) await storage.putPrompts(atEnd.map(metadataOf), 'end');
+}
+
 /** The values that now stand for pictures just stored, by kind. */
 export type StoredPictures = Partial<Record<PictureKind, string>>;
 
@@ -152,11 +167,6 @@ export async function storePictures(
     stored.set(promptId, { ...stored.get(promptId), [kind]: value });
   });
   return stored;
-}
-
-/** Takes the prompt out of the stored library, with its pictures and its history. */
-export function deleteStoredPrompt(storage: LibraryStorage, promptId: string): Promise<void> {
-  return storage.deletePrompt(promptId);
 }
 
 export async function loadHistory(

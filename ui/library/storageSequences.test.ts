@@ -1,6 +1,9 @@
 // The controller's actions against both storages, the host's real storage service (lumicrate-cmd,
 // its commands and routes) and the browser's store: after every step, storage holds exactly the
 // library on screen (records in order, every picture's bytes) and the histories the step expects.
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, describe, expect, it } from 'vitest';
 
@@ -182,4 +185,140 @@ describe.each(IMPLEMENTATIONS)('the library kept in %s', (_, open) => {
       expect(entry.image).toMatch(/^data:image\/png;base64,/);
     }
   });
+});
+
+/** The prompts table as rows (id, text, updated_at), in list order. */
+function promptRows(dataHome: string): string {
+  const database = path.join(dataHome, 'com.quillbin.desktop', 'quillbin.sqlite');
+  return execFileSync('sqlite3', [
+    database,
+    'SELECT id, json, updated_at FROM prompts ORDER BY rowid',
+  ]).toString();
+}
+
+const exported = (prompts: unknown[]) => new Blob([JSON.stringify({ prompts })]);
+
+/** Sequences of actions that change a few prompts each, and one save that fails on the way. */
+const SEQUENCES: [string, (c: LibraryController, failNext: () => void) => Promise<unknown>][] = [
+  [
+    'edits, stars, ratings and pins in place',
+    async (c) => {
+      await c.savePrompt({ id: 'a', type: 'image', title: 'A', createdAt: at(1) });
+      await c.savePrompt({ id: 'b', type: 'image', title: 'B', createdAt: at(2) });
+      await c.toggleFavorite('a');
+      await c.rate('b', 4);
+      await c.togglePin('a');
+      await c.savePrompt({ ...byId(c, 'b'), title: 'B2' });
+    },
+  ],
+  [
+    'new prompts at the top after imports at the end',
+    async (c) => {
+      await c.importFile(
+        exported([
+          { id: 'c', title: 'C' },
+          { id: 'd', title: 'D' },
+        ]),
+      );
+      await c.savePrompt({ id: 'e', type: 'image', title: 'E', createdAt: at(3) });
+      await c.duplicate(byId(c, 'c'));
+      await c.importShareCode([
+        { id: 'f', title: 'F' },
+        { id: 'c', title: 'not taken' },
+      ]);
+      await c.toggleFavorite('d');
+    },
+  ],
+  [
+    'a whole file imported twice, the second time all skipped',
+    async (c) => {
+      const file = exported(
+        Array.from({ length: 50 }, (_, n) => ({ id: `x${n}`, title: `X${n}` })),
+      );
+      await c.importFile(file);
+      await c.importFile(file);
+      await c.toggleFavorite('x49');
+    },
+  ],
+  [
+    'deletions, a moved selection and a deleted folder',
+    async (c) => {
+      for (const id of ['a', 'b', 'c', 'd']) {
+        await c.savePrompt({ id, type: 'image', title: id, createdAt: at(4) });
+      }
+      c.toggleSelectionMode();
+      c.toggleSelected('a');
+      c.toggleSelected('c');
+      await c.moveSelection('animals');
+      c.askToDeletePrompt('b');
+      await c.confirmDeletion();
+      c.askToDeleteFolder({ id: 'animals', name: 'Animals' });
+      await c.confirmDeletion();
+      c.askToDeletePrompt('d');
+      await c.confirmDeletion();
+    },
+  ],
+  [
+    'a save that fails, then the next change',
+    async (c, failNext) => {
+      await c.savePrompt({ id: 'a', type: 'image', title: 'A', createdAt: at(1) });
+      await c.savePrompt({ id: 'b', type: 'image', title: 'B', createdAt: at(2) });
+      failNext();
+      expect(await c.toggleFavorite('a')).toBe(false);
+      // The refused star stays on screen, so storage must have it after the next save.
+      expect(byId(c, 'a').favorite).toBe(true);
+      await c.rate('b', 2);
+      await c.savePrompt({ id: 'c', type: 'image', title: 'C', createdAt: at(3) });
+    },
+  ],
+];
+
+describe('prompt writes of a few records', () => {
+  it.each(SEQUENCES)(
+    'leave the rows a whole-list save leaves: %s',
+    async (_, act) => {
+      const service = commandLineService();
+      const whole = commandLineService();
+      try {
+        let failing = false;
+        const storage = new HostStorage(
+          {
+            ...service,
+            invoke: (name, args) => {
+              if (failing && name !== 'load_app_data') {
+                failing = false;
+                return Promise.reject(new Error('disk full'));
+              }
+              return service.invoke(name, args);
+            },
+          },
+          legacyStore(() => new IDBFactory()),
+          { error: () => {} },
+        );
+        let ids = 0;
+        const controller = createLibraryController({
+          storage,
+          now: () => Date.parse(at(10)),
+          newId: () => `id${++ids}`,
+          clipboard: { writeText: async () => {} },
+          download: () => {},
+          compare: new Intl.Collator('en').compare,
+        });
+        await controller.start();
+        await act(controller, () => (failing = true));
+        storage.retry();
+
+        await whole.invoke('save_prompts', {
+          prompts: controller.getState().prompts.map(promptMetadata),
+        });
+        const rows = promptRows(service.dataHome);
+        expect(rows).not.toBe('');
+        expect(rows).toBe(promptRows(whole.dataHome));
+      } finally {
+        service.dispose();
+        whole.dispose();
+      }
+    },
+    30_000,
+  );
 });

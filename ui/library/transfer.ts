@@ -246,10 +246,9 @@ export function transferActions(core: LibraryCore) {
 
   /** Removes again what was stored for prompts that never joined the list; as far as it can. */
   async function discard(prompts: readonly Prompt[]): Promise<void> {
-    for (const prompt of prompts) {
-      if (!PICTURE_KINDS.some((kind) => prompt[kind])) continue;
-      await core.env.storage.deletePrompt(prompt.id).catch(() => {});
-    }
+    const illustrated = prompts.filter((prompt) => PICTURE_KINDS.some((kind) => prompt[kind]));
+    if (illustrated.length === 0) return;
+    await core.env.storage.deletePrompts(illustrated.map((prompt) => prompt.id)).catch(() => {});
   }
 
   /** What an import added; a warning when it had to leave records out. */

@@ -1,0 +1,86 @@
+// The prompt list as storage holds it, in order, after the last load or save. A save works out
+// against it which prompts changed, so that it writes those only: an edit in a library of
+// 100,000 prompts stores one record, not the whole list.
+
+import type { Prompt } from '../client/records';
+
+/** What turns the stored list into a new one, in the ways the window changes it. */
+export interface PromptChanges {
+  /** Prompts new to the list, before every stored one, in list order. */
+  atStart: Prompt[];
+  /** Stored prompts that are now another record, with the record storage holds. */
+  changed: { prompt: Prompt; before: Prompt }[];
+  /** Prompts new to the list, after every stored one, in list order. */
+  atEnd: Prompt[];
+  /** Ids of stored prompts no longer in the list. */
+  removed: string[];
+}
+
+/** The changes that add prompts at the end of the list. */
+export function appending(prompts: readonly Prompt[]): PromptChanges {
+  return { atStart: [], changed: [], atEnd: [...prompts], removed: [] };
+}
+
+export class StoredPrompts {
+  private list: readonly Prompt[];
+  private readonly ids: Set<string>;
+
+  constructor(list: readonly Prompt[]) {
+    this.list = list;
+    this.ids = new Set(list.map((prompt) => prompt.id));
+  }
+
+  /**
+   * The changes from the stored list to `prompts`, or undefined when the list changed in a way
+   * they cannot say (stored prompts in another order or twice, a new prompt between stored
+   * ones): only a whole-list save stores that. A prompt counts as changed when it is another
+   * object than the one stored.
+   */
+  changesTo(prompts: readonly Prompt[]): PromptChanges | undefined {
+    const changes: PromptChanges = { atStart: [], changed: [], atEnd: [], removed: [] };
+    let next = 0; // the first stored prompt neither found in the list nor removed
+    let storedSeen = false;
+    for (const prompt of prompts) {
+      if (!this.ids.has(prompt.id)) {
+        (storedSeen ? changes.atEnd : changes.atStart).push(prompt);
+        continue;
+      }
+      if (changes.atEnd.length > 0) return undefined;
+      storedSeen = true;
+      // The stored prompts passed over on the way to this one have left the list; if it is not
+      // found after them, the order changed.
+      let before = this.list[next];
+      while (before !== undefined && before.id !== prompt.id) {
+        changes.removed.push(before.id);
+        before = this.list[++next];
+      }
+      if (before === undefined) return undefined;
+      if (before !== prompt) changes.changed.push({ prompt, before });
+      next += 1;
+    }
+    for (let index = next; index < this.list.length; index++) {
+      changes.removed.push((this.list[index] as Prompt).id);
+    }
+    return changes;
+  }
+
+  /** Notes that storage holds `list` now, which differs from the last one by `changes`. */
+  changed(list: readonly Prompt[], changes: PromptChanges): void {
+    this.list = list;
+    for (const id of changes.removed) this.ids.delete(id);
+    for (const prompt of [...changes.atStart, ...changes.atEnd]) this.ids.add(prompt.id);
+  }
+
+  /** Notes that the prompts were added at the end of the stored list. */
+  appended(prompts: readonly Prompt[]): void {
+    this.changed([...this.list, ...prompts], appending(prompts));
+  }
+
+  /** Notes that the prompts were taken out of the stored list. */
+  removed(ids: ReadonlySet<string>): void {
+    this.changed(
+      this.list.filter((prompt) => !ids.has(prompt.id)),
+      { atStart: [], changed: [], atEnd: [], removed: [...ids] },
+    );
+  }
+}
