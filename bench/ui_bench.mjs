@@ -12,7 +12,7 @@
 // (LUMICRATE_BENCH_CASES=plain,pictures,backup,large picks cases; the 1,000-picture library takes a
 // few minutes to write and 1.4 GB of disk, and its export as much again).
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
@@ -301,6 +301,188 @@ async function scrollThrough(dirs) {
   });
 }
 
+/**
+ * Typing: each word a letter at a time, `times` over. For each keystroke, the script (from the
+ * input event to the end of its task: a message posted during the event runs right after it)
+ * and the painted frame (a message posted from the next animation frame), by word.
+ */
+async function typingFigures(dirs, words, times = 3) {
+  return withApp(dirs, async (app) => {
+    const { session } = app;
+    await gridShown(session);
+    await session.execute(
+      `window.keystrokes = [];
+       const box = document.querySelector('[aria-label="Search prompts"]');
+       box.addEventListener('input', (event) => {
+         const sample = { start: event.timeStamp };
+         window.keystrokes.push(sample);
+         const ended = new MessageChannel();
+         ended.port1.onmessage = () => (sample.script = performance.now() - sample.start);
+         ended.port2.postMessage(null);
+         requestAnimationFrame(() => {
+           const painted = new MessageChannel();
+           painted.port1.onmessage = () => (sample.painted = performance.now() - sample.start);
+           painted.port2.postMessage(null);
+         });
+       }, true);`,
+    );
+    const box = await session.execute(
+      'return document.querySelector(\'[aria-label="Search prompts"]\');',
+    );
+    const type = async (word) => {
+      for (const char of word) {
+        await session.sendKeys(box, char);
+        await sleep(150);
+      }
+      await session.clear(box);
+      await sleep(400);
+    };
+    // One word first, so the page's code is compiled and its fonts are drawn, as in use.
+    await type(words[0]);
+    const figures = {};
+    for (const word of words) {
+      await session.execute('window.keystrokes = [];');
+      for (let round = 0; round < times; round++) await type(word);
+      const samples = await session.execute('return window.keystrokes;');
+      // The clearing after each word is an input event too; only the letters count.
+      const letters = samples.filter((_, index) => (index + 1) % (word.length + 1) !== 0);
+      figures[word] = {
+        scriptMs: median(letters.map((sample) => sample.script)),
+        paintedMs: median(letters.map((sample) => sample.painted)),
+      };
+    }
+    return figures;
+  });
+}
+
+/**
+ * A star on the first card, and an edited title saved, five times each: from the click to the
+ * host's answer to the storage call (the page's mark), and to the frame that paints the change.
+ */
+async function writeFigures(dirs) {
+  return withApp(dirs, async (app) => {
+    const { session } = app;
+    await gridShown(session);
+    await sleep(2000);
+    const timed = (action) =>
+      session.executeAsync(
+        `const done = arguments[0];
+         const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+         const answered = () => performance.getEntriesByName('lumicrate:storage-answered')[0]?.startTime ?? -1;
+         const action = ${action};
+         (async () => {
+           const { start, shown } = await action();
+           while (answered() < start) await sleep(2);
+           const storedAt = answered();
+           while (!shown()) await new Promise((resolve) => requestAnimationFrame(resolve));
+           const paintedAt = await new Promise((resolve) => requestAnimationFrame(() => {
+             const channel = new MessageChannel();
+             channel.port1.onmessage = () => resolve(performance.now());
+             channel.port2.postMessage(null);
+           }));
+           done([storedAt - start, paintedAt - start]);
+         })().catch((error) => done(String(error)));`,
+      );
+    const star = `async () => {
+      const button = document.querySelector('article [aria-pressed]');
+      const was = button.getAttribute('aria-pressed');
+      const start = performance.now();
+      button.click();
+      return { start, shown: () => document.querySelector('article [aria-pressed]').getAttribute('aria-pressed') !== was };
+    }`;
+    const edit = `async () => {
+      document.querySelector('article h3').click();
+      let title;
+      while (!(title = document.querySelector('[role=dialog] input[id$="-title"]'))) await sleep(20);
+      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      setter.call(title, title.value + '.');
+      title.dispatchEvent(new Event('input', { bubbles: true }));
+      await sleep(300);
+      const save = [...document.querySelectorAll('[role=dialog] button')].find(
+        (button) => button.textContent.trim() === 'Save Changes');
+      const start = performance.now();
+      save.click();
+      return { start, shown: () => document.querySelector('[role=dialog]') === null };
+    }`;
+    const figures = {};
+    for (const [name, action] of [
+      ['star', star],
+      ['edit', edit],
+    ]) {
+      const stored = [];
+      const painted = [];
+      for (let round = 0; round < 5; round++) {
+        const times = await timed(action);
+        if (!Array.isArray(times)) throw new Error(`the ${name} failed: ${times}`);
+        stored.push(times[0]);
+        painted.push(times[1]);
+        await sleep(1500);
+      }
+      figures[name] = { storedMs: median(stored), paintedMs: median(painted) };
+    }
+    return figures;
+  });
+}
+
+/** A backup of `count` prompts without pictures, as Export writes it. */
+function backupFile(dirs, count) {
+  const file = path.join(dirs.root, `backup-${count}.json`);
+  writeFileSync(
+    file,
+    JSON.stringify({ version: 1, exportedAt: new Date().toISOString(), prompts: prompts(count) }),
+  );
+  return file;
+}
+
+/**
+ * save_prompts of the backup's list run in one process from its argument text (lumicrate-cmd,
+ * into an empty library), the median of three: what an import must do at the least.
+ */
+async function inProcessSave(file) {
+  const tool = path.join(path.dirname(appBinary()), 'lumicrate-cmd');
+  const args = JSON.stringify({ prompts: JSON.parse(readFileSync(file, 'utf8')).prompts });
+  const times = [];
+  for (let round = 0; round < 3; round++) {
+    const dirs = await makeDirs();
+    const start = performance.now();
+    execFileSync(tool, ['save_prompts', '-'], {
+      input: args,
+      env: { ...process.env, XDG_DATA_HOME: dirs.data },
+    });
+    times.push(performance.now() - start);
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+  return median(times);
+}
+
+/** The backup imported through the window into the library: the time, and the toast. */
+async function importInto(dirs, file, { empty }) {
+  return withApp(dirs, async (app) => {
+    const { session } = app;
+    if (empty) {
+      await emptyLibrarySettled(session);
+    } else {
+      await gridShown(session);
+      await sleep(2000);
+    }
+    const figures = await timedImport(app, file);
+    const toast = await session.execute(
+      'return document.querySelector(\'[role="status"][aria-live="polite"]\').textContent;',
+    );
+    return { ...figures, toast };
+  });
+}
+
+/** An empty library's start to its first frame, the median of ROUNDS starts. */
+async function emptyStart() {
+  const dirs = await makeDirs();
+  await markMigrated(dirs);
+  await markBackedUp(dirs, true);
+  const { gridMs } = await starts(dirs);
+  rmSync(dirs.root, { recursive: true, force: true });
+  return gridMs;
+}
+
 /** Over 16.7 ms is later than 60 frames a second; over 25 ms is a frame missed. */
 function frameFigures(intervals) {
   if (intervals.length === 0) return 'does not scroll';
@@ -451,6 +633,60 @@ for (const count of SIZES) {
     );
   }
   rmSync(dirs.root, { recursive: true, force: true });
+}
+
+if (CASES.includes('scale')) {
+  const emptyMs = await emptyStart();
+  console.log(`\nAn empty library: start to its first frame ${ms(emptyMs)}`);
+  const rows = {};
+  for (const count of [1000, 100_000]) {
+    const { dirs, native } = await library(count, 0);
+    const start = await starts(dirs);
+    const typing = await typingFigures(dirs, ['variant 977', 'lighthouse']);
+    const writes = await writeFigures(dirs);
+    const file = backupFile(dirs, count);
+    const reference = await inProcessSave(file);
+    const empty = await makeDirs();
+    await markMigrated(empty);
+    await markBackedUp(empty, true);
+    const intoEmpty = await importInto(empty, file, { empty: true });
+    rmSync(empty.root, { recursive: true, force: true });
+    const intoFull = await importInto(dirs, file, { empty: false });
+    rows[count] = { writes };
+    console.log(
+      `\n${count} prompts without pictures (bundle ${(native.bytes / 1e6).toFixed(1)} MB):`,
+    );
+    console.log(`  lumicrate-cmd load_app_data:   ${ms(native.ms)}`);
+    console.log(
+      `  start to grid:                 ${ms(start.gridMs)}, minus the empty library's ${ms(start.gridMs - emptyMs)} = ${((start.gridMs - emptyMs) / native.ms).toFixed(2)} x load_app_data; all processes at peak ${mb(start.allPeakMb)}`,
+    );
+    for (const [word, figures] of Object.entries(typing)) {
+      console.log(
+        `  typing "${word}":${' '.repeat(14 - word.length)}script ${figures.scriptMs.toFixed(1)} ms, painted ${figures.paintedMs.toFixed(1)} ms (medians)`,
+      );
+    }
+    for (const [name, figures] of Object.entries(writes)) {
+      console.log(
+        `  ${name}, click to stored:       ${ms(figures.storedMs)}, to painted ${ms(figures.paintedMs)} (medians of 5)`,
+      );
+    }
+    console.log(`  save_prompts in one process:   ${ms(reference)}`);
+    for (const [label, imported] of [
+      ['import into an empty library ', intoEmpty],
+      ['import into one that has them', intoFull],
+    ]) {
+      console.log(
+        `  ${label}: ${ms(imported.ms)} (${(imported.ms / reference).toFixed(2)} x save_prompts), all processes ${mb(imported.aboveMb)} above before; "${imported.toast}"`,
+      );
+    }
+    rmSync(dirs.root, { recursive: true, force: true });
+  }
+  for (const name of ['star', 'edit']) {
+    const [small, large] = [rows[1000].writes[name], rows[100_000].writes[name]];
+    console.log(
+      `${name} at 100,000 against 1,000: stored ${(large.storedMs / small.storedMs).toFixed(2)} x, painted ${(large.paintedMs / small.paintedMs).toFixed(2)} x`,
+    );
+  }
 }
 
 if (CASES.includes('large')) {

@@ -38,6 +38,9 @@ export function pageHost(bridge: { invoke: Invoke }): HostConnection {
   };
 }
 
+/** The performance mark of the moment the host answered the last storage call. */
+const ANSWERED_MARK = 'lumicrate:storage-answered';
+
 function objectOrEmpty(value: unknown): Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value)
     ? (value as Record<string, unknown>)
@@ -210,13 +213,22 @@ export class HostStorage implements LibraryStorage {
     await this.call(() => this.host.invoke(name, args));
   }
 
-  /** Runs `work` once every call before it has been answered, after the one-time take-over. */
+  /**
+   * Runs `work` once every call before it has been answered, after the one-time take-over. The
+   * moment the last call was answered is the performance mark ANSWERED_MARK, which benchmarks
+   * read.
+   */
   private call<T>(work: () => Promise<T>): Promise<T> {
     const run = async () => {
       this.migration ??= this.takeOver();
       await this.migration;
       if (this.failed !== undefined) throw new Error(this.failed);
-      return work();
+      try {
+        return await work();
+      } finally {
+        performance.clearMarks(ANSWERED_MARK);
+        performance.mark(ANSWERED_MARK);
+      }
     };
     const result = this.queue.then(run, run);
     this.queue = result.catch(() => undefined);

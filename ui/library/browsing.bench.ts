@@ -6,11 +6,13 @@
 import { bench, describe } from 'vitest';
 
 import type { Prompt } from '../client/records';
-import { visiblePrompts, type ViewState } from './browsing';
+import { Browser, type ViewState } from './browsing';
 import { seeded } from '../client/testing/seeded';
 
 const COUNT = 10_000;
 const compare = new Intl.Collator(undefined).compare;
+/** One browser, as the controller keeps one for the session. */
+const browser = new Browser(compare);
 
 const random = seeded(42);
 const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
@@ -62,7 +64,7 @@ describe('a search keystroke on 10,000 prompts', () => {
   for (const sortBy of ['newest', 'oldest', 'rating', 'alpha']) {
     let next = 0;
     bench(sortBy, () => {
-      visiblePrompts(library, view(sortBy, keystrokes[next++ % keystrokes.length] ?? ''), compare);
+      browser.visiblePrompts(library, view(sortBy, keystrokes[next++ % keystrokes.length] ?? ''));
     });
   }
 });
@@ -70,7 +72,7 @@ describe('a search keystroke on 10,000 prompts', () => {
 describe('the whole library on 10,000 prompts (no search: every prompt sorted)', () => {
   for (const sortBy of ['newest', 'alpha']) {
     bench(sortBy, () => {
-      visiblePrompts(library, view(sortBy, ''), compare);
+      browser.visiblePrompts(library, view(sortBy, ''));
     });
   }
 });
@@ -83,7 +85,7 @@ describe('a search keystroke on 10,000 prompts just after an edit', () => {
     bench(sortBy, () => {
       const edited = [...library];
       edited[5] = { ...library[5], id: 'id5', pinned: next % 2 === 0 };
-      visiblePrompts(edited, view(sortBy, keystrokes[next++ % keystrokes.length] ?? ''), compare);
+      browser.visiblePrompts(edited, view(sortBy, keystrokes[next++ % keystrokes.length] ?? ''));
     });
   }
 });
@@ -94,6 +96,6 @@ describe('the first sort by title after a title is edited', () => {
   bench('alpha', () => {
     const edited = [...library];
     edited[0] = { ...library[0], id: 'id0', title: `renamed ${edits++}` };
-    visiblePrompts(edited, view('alpha', ''), compare);
+    browser.visiblePrompts(edited, view('alpha', ''));
   });
 });

@@ -2,15 +2,8 @@ import { describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../client/records';
 import { seeded } from '../client/testing/seeded';
-import {
-  folderCounts,
-  tagCounts,
-  variationCount,
-  variationGroupSizes,
-  visiblePrompts,
-  type Compare,
-  type ViewState,
-} from './browsing';
+import { Browser, variationCount, visiblePrompts, type Compare, type ViewState } from './browsing';
+import { LibraryCounts } from './libraryCounts';
 
 const compare = new Intl.Collator('en').compare;
 
@@ -238,7 +231,7 @@ describe('visiblePrompts across calls', () => {
       );
   }
 
-  it('gives what filtering and sorting from scratch gives, whatever changed between calls', () => {
+  it('gives what filtering, sorting and counting from scratch give, whatever changed between calls', () => {
     const random = seeded(20250611);
     const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
     // Some sort apart under a Swedish collation: å, ä and ö come after z there.
@@ -264,9 +257,10 @@ describe('visiblePrompts across calls', () => {
       for (const [field, values] of fields) prompt[field] = pick(values);
       return prompt;
     };
-    const edit = (prompt: Prompt) => {
+    /** An edited copy: records are versions, never changed in place. */
+    const edited = (prompt: Prompt): Prompt => {
       const [field, values] = pick([...fields, ['id', ['p0', 'p1', 'g', `p${ids++}`]] as const]);
-      prompt[field] = pick(values);
+      return { ...prompt, [field]: pick(values) };
     };
     const collators = [compare, new Intl.Collator('sv').compare];
 
@@ -274,14 +268,22 @@ describe('visiblePrompts across calls', () => {
     let collate = compare;
     let view: ViewState = { ...ALL };
     const counts = { searches: 0, shown: 0 };
+    // One browser and one tally for the session's collation, as a controller keeps them.
+    const browsers = new Map<Compare, Browser>();
+    const tally = new LibraryCounts();
     let shown: Prompt[] = [];
     // Changes land on the prompts in view as often as on all the others.
     const someRecord = () => pick(random() < 0.5 && shown.length > 0 ? shown : prompts);
     const check = (library: Prompt[], shownView: ViewState, label: string) => {
       const place = new Map(library.map((prompt, index) => [prompt, index]));
       const positions = (list: Prompt[]) => list.map((prompt) => place.get(prompt));
-      const actual = visiblePrompts(library, shownView, collate);
+      if (!browsers.has(collate)) browsers.set(collate, new Browser(collate));
+      const actual = (browsers.get(collate) as Browser).visiblePrompts(library, shownView);
       expect(positions(actual), label).toEqual(positions(reference(library, shownView, collate)));
+      if (library === prompts) {
+        const fresh = new LibraryCounts(library).of(library);
+        expect(tally.of(library), label).toEqual(fresh);
+      }
       if (library === prompts) shown = [...actual];
       if (shownView.searchText.trim() !== '') {
         counts.searches++;
@@ -334,32 +336,25 @@ describe('visiblePrompts across calls', () => {
         change = `view ${Object.keys(filter).join()}`;
         view = { ...view, ...filter };
       } else if (roll < 0.67) {
-        // A new library array, as the controller makes after every change.
-        const edited = new Set([someRecord(), someRecord()]);
-        const next = prompts.map((prompt) => {
-          if (!edited.has(prompt)) return prompt;
-          const copy = { ...prompt };
-          edit(copy);
-          return copy;
-        });
-        if (random() < 0.3) next.splice(Math.floor(random() * (next.length + 1)), 0, record());
-        if (random() < 0.3 && next.length > 1) next.splice(Math.floor(random() * next.length), 1);
-        change = 'new library';
-        prompts = next;
-      } else if (roll < 0.8) {
-        change = 'record edited in place';
-        edit(someRecord());
+        // A new library array with edited copies, as the controller makes after every change.
+        const changed = new Set([someRecord(), someRecord()]);
+        prompts = prompts.map((prompt) => (changed.has(prompt) ? edited(prompt) : prompt));
+        change = 'records edited';
       } else if (roll < 0.9) {
-        change = 'library changed in place';
-        const at = prompts.indexOf(someRecord());
+        // Prompts added at the top or the end, taken out, or moved.
+        const next = [...prompts];
+        const at = next.indexOf(someRecord());
         const changes = [
-          () => prompts.push(record()),
-          () => prompts.splice(at, 1, record()),
-          () => prompts.splice(at, 2, ...prompts.slice(at, at + 2).reverse()),
+          () => next.unshift(record()),
+          () => next.push(record(), record()),
+          () => next.splice(at, 1, record()),
+          () => next.splice(at, 2, ...next.slice(at, at + 2).reverse()),
         ];
         // Never empty, so a record can still be picked to edit.
-        if (prompts.length > 1) changes.push(() => prompts.splice(at, 1));
+        if (next.length > 1) changes.push(() => next.splice(at, 1));
         pick(changes)();
+        change = 'library changed';
+        prompts = next;
       } else if (roll < 0.95) {
         change = 'collator';
         collate = pick(collators);
@@ -386,12 +381,12 @@ describe('counts', () => {
 
   it('counts folders over the whole library, whatever the view shows', () => {
     expect(shown(prompts, { searchText: 'sun', typeFilter: 'video' })).toEqual([]);
-    const counts = Object.fromEntries(folderCounts(prompts));
+    const counts = Object.fromEntries(new LibraryCounts(prompts).of(prompts).folderCounts);
     expect(counts).toEqual({ all: 4, favorites: 2, f1: 2, f2: 1 });
   });
 
   it('counts every listing of a tag, most frequent first, ties by first appearance', () => {
-    expect(tagCounts(prompts)).toEqual([
+    expect(new LibraryCounts(prompts).of(prompts).tagCounts).toEqual([
       ['night', 2],
       ['cat', 2],
       ['dog', 2],
@@ -401,7 +396,7 @@ describe('counts', () => {
   });
 
   it('sizes variation groups and reports 0 for prompts outside one', () => {
-    const sizes = variationGroupSizes(prompts);
+    const sizes = new LibraryCounts(prompts).of(prompts).variationSizes;
     expect(prompts.map((prompt) => variationCount(sizes, prompt))).toEqual([2, 2, 0, 0]);
   });
 });

@@ -1,9 +1,8 @@
 // What the prompt list shows: the prompts that pass the sidebar, search box, tag bar, variation
-// and type filters, in the chosen order, plus the counts shown beside folders, tags and
-// variation groups. Everything here is a pure function of its arguments so the views can call
-// it on every keystroke. Three memos (the view before its search, lower-cased search text,
-// collation ranks) make repeated calls cheaper; each checks that what it remembers still holds,
-// so none can change a result.
+// and type filters, in the chosen order. A controller's browser remembers between calls what
+// makes a keystroke cheap on a library of 100,000 prompts (the view before its search, each
+// record's search text, the last searches, collation ranks); what it gives is always what
+// filtering and sorting from scratch would give.
 
 import { isVideo, tagList, type Prompt, type SortOrder } from '../client/records';
 
@@ -47,25 +46,112 @@ export interface ViewState {
 }
 
 /**
- * The prompts the list shows. The filters (folder, search, tags, variation group, type) are
- * independent conditions, so applying them together gives the same result as one after another.
- * The sort is stable: pinned prompts first, then by `sortBy`, then in library order.
- *
- * Pass the same `compare` on every call (one collator for the session): the ranks of creation
- * times and titles under it are remembered between calls, so a keystroke costs no collation.
- * The last view without its search is remembered too, so a keystroke neither filters nor sorts.
+ * Works out the prompts the list shows, remembering between calls what makes the next call
+ * cheap: the view before its search, each record's search text, the last searches, and the
+ * collation ranks of creation times and titles. One browser serves one controller, whose
+ * library arrays and records are never changed in place: a changed record is a new object in a
+ * new array, so a record's identity stands for its version.
  */
+export class Browser {
+  private unsearched: UnsearchedView | null = null;
+  private readonly ranks: Partial<Record<CollatedField, Map<string, number>>> = {};
+  private readonly index = new SearchIndex();
+
+  /** `compare` is the collation of the session, the same for every call. */
+  constructor(private readonly compare: Compare) {}
+
+  /**
+   * The prompts the list shows. The filters (folder, search, tags, variation group, type) are
+   * independent conditions, so applying them together gives the same result as one after
+   * another. The sort is stable: pinned prompts first, then by `sortBy`, then in library order.
+   */
+  visiblePrompts<P extends BrowsedPrompt>(prompts: readonly P[], view: ViewState): P[] {
+    const unsearched = this.unsearchedView(prompts, view);
+    const { order } = unsearched;
+    if (view.searchText.trim() === '') return order.map((index) => prompts[index] as P);
+    const matches = this.index.search(prompts, unsearched.kept, view.searchText.toLowerCase());
+    // A few matches are put in order by their place in the sorted view; many are picked out of it.
+    if (matches.length * 16 < order.length) {
+      const places = unsearched.placeInOrder();
+      const sorted = Int32Array.from(matches, (index) => places[index] as number).sort();
+      return Array.from(sorted, (place) => prompts[order[place] as number] as P);
+    }
+    const found = new Uint8Array(prompts.length);
+    for (const index of matches) found[index] = 1;
+    const shown: P[] = [];
+    for (const index of order) if (found[index] === 1) shown.push(prompts[index] as P);
+    return shown;
+  }
+
+  /**
+   * The view before its search, filtered and sorted anew only when a filter changed or a record
+   * it reads did: a new library array whose changed records read as before (a favourite starred
+   * while the view is not Favorites, a title edited while sorted by date) keeps it.
+   */
+  private unsearchedView(prompts: readonly BrowsedPrompt[], view: ViewState): UnsearchedView {
+    const { activeFolder, activeTags, tagMode, variationGroup, typeFilter, sortBy } = view;
+    const memo = this.unsearched;
+    if (
+      memo !== null &&
+      memo.filters.activeFolder === activeFolder &&
+      memo.filters.tagMode === tagMode &&
+      memo.filters.variationGroup === variationGroup &&
+      memo.filters.typeFilter === typeFilter &&
+      memo.filters.sortBy === sortBy &&
+      memo.activeTags.length === activeTags.size &&
+      memo.activeTags.every((tag) => activeTags.has(tag)) &&
+      memo.readsAsBefore(prompts)
+    ) {
+      return memo;
+    }
+    const fresh = new UnsearchedView(
+      prompts,
+      { activeFolder, tagMode, variationGroup, typeFilter, sortBy },
+      activeTags,
+    );
+    fresh.order = sortedIndices(prompts, fresh.kept, sortBy, (field) =>
+      this.collationRanks(prompts, fresh.kept, field),
+    );
+    this.unsearched = fresh;
+    return fresh;
+  }
+
+  /**
+   * Ranks every distinct value of the field across the library under the collation, equal
+   * ranks for values it finds equal. Sorting 100,000 titles through a collator takes far longer
+   * than a frame, so the ranks are kept and reused while every value asked for has one: ranks
+   * taken from a larger set of values still order any subset of it correctly. A value never
+   * seen (an edited title, a new prompt) ranks the whole library again.
+   */
+  private collationRanks(
+    prompts: readonly BrowsedPrompt[],
+    kept: number[],
+    field: CollatedField,
+  ): { ranks: number[]; span: number } {
+    const known = this.ranks[field];
+    if (known !== undefined) {
+      const ranks = lookUp(prompts, kept, field, known);
+      if (ranks !== null) return { ranks, span: known.size };
+    }
+    const values = [...new Set(prompts.map((prompt) => prompt[field] ?? ''))].sort(this.compare);
+    const fresh = new Map<string, number>();
+    let rank = 0;
+    values.forEach((value, k) => {
+      if (k > 0 && this.compare(values[k - 1] as string, value) !== 0) rank++;
+      fresh.set(value, rank);
+    });
+    this.ranks[field] = fresh;
+    return { ranks: lookUp(prompts, kept, field, fresh) ?? [], span: fresh.size };
+  }
+}
+
+/** The prompts a view shows, worked out once: for tests and one-off callers. */
 export function visiblePrompts<P extends BrowsedPrompt>(
   prompts: readonly P[],
   view: ViewState,
   compare: Compare,
 ): P[] {
-  const { kept, order } = unsearchedView(prompts, view, compare);
-  if (view.searchText.trim() === '') return order.map((index) => prompts[index] as P);
-  const found = search(prompts, kept, view.searchText.toLowerCase());
-  const shown: P[] = [];
-  for (const index of order) if (found[index] === 1) shown.push(prompts[index] as P);
-  return shown;
+  return new Browser(compare).visiblePrompts(prompts, view);
 }
 
 type Filters = Omit<ViewState, 'searchText' | 'activeTags'>;
@@ -76,97 +162,63 @@ type Filters = Omit<ViewState, 'searchText' | 'activeTags'>;
  * rank, position), so picking the search's matches out of `order` gives exactly the sorted
  * result, and a keystroke sorts nothing.
  */
-interface UnsearchedView {
-  compare: Compare;
-  filters: Filters;
+class UnsearchedView {
   /** The selected tags, each once, in any order. */
-  activeTags: string[];
-  /**
-   * What the view read from the prompt at each library position, and all it depends on: whether
-   * it passed the folder, variation group and type filters, its tags (only while tags are
-   * selected), whether it is pinned, and what `sortBy` orders it by.
-   */
-  passed: Uint8Array;
-  tags: (string | undefined)[] | null;
-  pinned: Uint8Array;
-  sortValues: unknown[];
-  kept: number[];
-  order: number[];
-}
+  readonly activeTags: string[];
+  readonly kept: number[] = [];
+  order: number[] = [];
+  private places: Int32Array | null = null;
 
-/**
- * One view is remembered, for whichever caller asked last. It is trusted only while the prompt
- * at each library position reads as it did, whether it is the same record or not: a new library
- * array, one changed in place or a record edited in place is filtered and sorted anew unless
- * nothing the view reads has changed. Checking costs a small part of what a keystroke saves.
- */
-let remembered: UnsearchedView | null = null;
-
-function unsearchedView(
-  prompts: readonly BrowsedPrompt[],
-  view: ViewState,
-  compare: Compare,
-): UnsearchedView {
-  const { activeFolder, activeTags, tagMode, variationGroup, typeFilter, sortBy } = view;
-  const memo = remembered;
-  if (
-    memo !== null &&
-    memo.compare === compare &&
-    memo.filters.activeFolder === activeFolder &&
-    memo.filters.tagMode === tagMode &&
-    memo.filters.variationGroup === variationGroup &&
-    memo.filters.typeFilter === typeFilter &&
-    memo.filters.sortBy === sortBy &&
-    memo.activeTags.length === activeTags.size &&
-    memo.activeTags.every((tag) => activeTags.has(tag)) &&
-    unchanged(prompts, memo)
+  constructor(
+    private prompts: readonly BrowsedPrompt[],
+    readonly filters: Filters,
+    activeTags: ReadonlySet<string>,
   ) {
-    return memo;
-  }
-  const size = prompts.length;
-  const selected = activeTags.size > 0 ? activeTags : null;
-  const fresh: UnsearchedView = {
-    compare,
-    filters: { activeFolder, tagMode, variationGroup, typeFilter, sortBy },
-    activeTags: [...activeTags],
-    passed: new Uint8Array(size),
-    tags: selected === null ? null : new Array<string | undefined>(size),
-    pinned: new Uint8Array(size),
-    sortValues: new Array<unknown>(size),
-    kept: [],
-    order: [],
-  };
-  for (let index = 0; index < size; index++) {
-    const prompt = prompts[index] as BrowsedPrompt;
-    fresh.pinned[index] = prompt.pinned === true ? 1 : 0;
-    fresh.sortValues[index] = sortValue(prompt, sortBy);
-    if (fresh.tags !== null) fresh.tags[index] = prompt.tags;
-    if (!passes(prompt, fresh.filters)) continue;
-    fresh.passed[index] = 1;
-    if (selected !== null && !hasTags(prompt, selected, tagMode === 'and')) continue;
-    fresh.kept.push(index);
-  }
-  fresh.order = sortedIndices(prompts, fresh.kept, sortBy, compare);
-  remembered = fresh;
-  return fresh;
-}
-
-/** Whether the prompt at each library position reads as it did for the view. */
-function unchanged(prompts: readonly BrowsedPrompt[], memo: UnsearchedView): boolean {
-  const { filters, passed, tags, pinned, sortValues } = memo;
-  if (prompts.length !== passed.length) return false;
-  for (let index = 0; index < prompts.length; index++) {
-    const prompt = prompts[index] as BrowsedPrompt;
-    if (
-      (passes(prompt, filters) ? 1 : 0) !== passed[index] ||
-      (tags !== null && prompt.tags !== tags[index]) ||
-      (prompt.pinned === true ? 1 : 0) !== pinned[index] ||
-      sortValue(prompt, filters.sortBy) !== sortValues[index]
-    ) {
-      return false;
+    this.activeTags = [...activeTags];
+    const selected = activeTags.size > 0 ? activeTags : null;
+    for (let index = 0; index < prompts.length; index++) {
+      const prompt = prompts[index] as BrowsedPrompt;
+      if (!passes(prompt, filters)) continue;
+      if (selected !== null && !hasTags(prompt, selected, filters.tagMode === 'and')) continue;
+      this.kept.push(index);
     }
   }
-  return true;
+
+  /**
+   * Whether `prompts` gives this view: the same array, or one of the same length whose every
+   * other record reads as the one it replaces (filters, tags, pin and sort value). It then
+   * stands for the view's library from now on.
+   */
+  readsAsBefore(prompts: readonly BrowsedPrompt[]): boolean {
+    const before = this.prompts;
+    if (prompts === before) return true;
+    if (prompts.length !== before.length) return false;
+    const { filters } = this;
+    for (let index = 0; index < prompts.length; index++) {
+      const prompt = prompts[index] as BrowsedPrompt;
+      const was = before[index] as BrowsedPrompt;
+      if (prompt === was) continue;
+      if (
+        passes(prompt, filters) !== passes(was, filters) ||
+        (this.activeTags.length > 0 && prompt.tags !== was.tags) ||
+        (prompt.pinned === true) !== (was.pinned === true) ||
+        sortValue(prompt, filters.sortBy) !== sortValue(was, filters.sortBy)
+      ) {
+        return false;
+      }
+    }
+    this.prompts = prompts;
+    return true;
+  }
+
+  /** By library position, the place of the prompt in `order` (kept ones only). */
+  placeInOrder(): Int32Array {
+    if (this.places === null) {
+      this.places = new Int32Array(this.prompts.length);
+      this.order.forEach((index, place) => ((this.places as Int32Array)[index] = place));
+    }
+    return this.places;
+  }
 }
 
 /** Whether the prompt passes the folder, variation group and type filters. */
@@ -200,146 +252,120 @@ function sortValue(prompt: BrowsedPrompt, sortBy: string): string | number | und
   }
 }
 
-/** A prompt's searched fields as read, and what searching them has shown. */
-interface Haystack {
-  /** Title, prompt text, tags, notes and platform, in this order. */
-  read: (string | undefined)[];
-  /** The same fields lower-cased, absent ones as ''. */
-  lowered: string[];
-  /** The last search they failed: they fail every search that contains this one too. */
-  missed: string | null;
-  /** Where the last search they passed was found: the field (-1 for none) and the offset in it. */
-  foundIn: number;
-  foundAt: number;
+/** A search's result: the positions that matched, in library order, and where each matched. */
+interface Found {
+  matches: Int32Array;
+  /** Where in the prompt's search text the needle first is, for each match. */
+  offsets: Int32Array;
 }
 
-/** How many fields the search box searches, as `Haystack.read` lists them. */
-const SEARCHED = 5;
+/** How many searches of one view are remembered, for typing back and forth. */
+const REMEMBERED_SEARCHES = 64;
 
 /**
- * Lower-casing the text of 10,000 prompts takes most of a frame, and each new library array
- * (after any edit) or view starts its search afresh, so each prompt's haystack is kept by
- * record. An entry is trusted only while the record still holds the very same field values, so
- * a record changed in place is lower-cased again.
+ * Each prompt's search text, by library position, and the searches made of the current view.
+ * A search text is made once per record: its searched fields lower-cased, joined by a character
+ * no search can hold, so one `indexOf` searches all of them and never across two. A search that
+ * extends an earlier one looks only at that one's matches, from where it was found in each.
  */
-const haystacks = new WeakMap<BrowsedPrompt, Haystack>();
+class SearchIndex {
+  private prompts: readonly BrowsedPrompt[] = [];
+  private texts: string[] = [];
+  private readonly textOf = new WeakMap<BrowsedPrompt, string>();
+  private candidates: readonly number[] | null = null;
+  /** The searches of `candidates`, the last one last. */
+  private readonly searches = new Map<string, Found>();
 
-function haystackOf(prompt: BrowsedPrompt): Haystack {
-  const { title, promptText, tags, notes, platform } = prompt;
-  const known = haystacks.get(prompt);
-  if (
-    known !== undefined &&
-    known.read[0] === title &&
-    known.read[1] === promptText &&
-    known.read[2] === tags &&
-    known.read[3] === notes &&
-    known.read[4] === platform
-  ) {
-    return known;
+  /** The positions of the candidates (in library order) whose search text holds the needle. */
+  search(prompts: readonly BrowsedPrompt[], candidates: readonly number[], needle: string) {
+    this.sync(prompts);
+    if (candidates !== this.candidates) {
+      this.candidates = candidates;
+      this.searches.clear();
+    }
+    const known = this.searches.get(needle);
+    if (known !== undefined) {
+      this.remember(needle, known);
+      return known.matches;
+    }
+    let base: { needle: string; found: Found } | undefined;
+    for (const [earlier, found] of this.searches) {
+      if (
+        needle.includes(earlier) &&
+        (base === undefined || found.matches.length <= base.found.matches.length)
+      ) {
+        base = { needle: earlier, found };
+      }
+    }
+    const found =
+      base === undefined
+        ? this.scan(candidates, null, needle)
+        : this.scan(
+            base.found.matches,
+            needle.startsWith(base.needle) ? base.found.offsets : null,
+            needle,
+          );
+    this.remember(needle, found);
+    return found.matches;
   }
-  const read = [title, promptText, tags, notes, platform];
-  const lowered = read.map((field) => (field ?? '').toLowerCase());
-  const fresh = { read, lowered, missed: null, foundIn: -1, foundAt: 0 };
-  haystacks.set(prompt, fresh);
-  return fresh;
-}
 
-/**
- * What the search knows, by library position: each position's record, its haystack, and the
- * haystack's contents copied into flat arrays, SEARCHED entries a position for the fields.
- * Following a pointer from each record to its haystack costs a cache miss a prompt, which is
- * most of a keystroke on a large library; reading flat arrays in library order costs little. A
- * position is trusted only while it holds the same record with the same searched field values,
- * so a new library array reloads just the positions whose record changed. What a search learns
- * is written to the haystack too, to outlive the position.
- */
-const byPosition = {
-  records: [] as (BrowsedPrompt | undefined)[],
-  haystacks: [] as (Haystack | undefined)[],
-  read: [] as (string | undefined)[],
-  lowered: [] as string[],
-  missed: [] as (string | null)[],
-  foundIn: [] as number[],
-  foundAt: [] as number[],
-};
-
-/** Marks, by library position, the kept prompts whose searched fields contain the needle. */
-function search(prompts: readonly BrowsedPrompt[], kept: number[], needle: string): Uint8Array {
-  fit(prompts.length);
-  const { records, read, lowered, missed, foundIn, foundAt } = byPosition;
-  const found = new Uint8Array(prompts.length);
-  for (const index of kept) {
-    const prompt = prompts[index] as BrowsedPrompt;
-    const at = index * SEARCHED;
-    // The fields are named one by one: reading them by computed name costs more than the whole
-    // rest of a keystroke.
-    if (
-      prompt !== records[index] ||
-      prompt.title !== read[at] ||
-      prompt.promptText !== read[at + 1] ||
-      prompt.tags !== read[at + 2] ||
-      prompt.notes !== read[at + 3] ||
-      prompt.platform !== read[at + 4]
-    ) {
-      load(index, prompt);
-    }
-    // Typing narrows a search: once a prompt fails "cat", it fails "cats" without a scan.
-    const failed = missed[index] ?? null;
-    if (failed !== null && needle.includes(failed)) continue;
-    // And "cats" usually sits where "cat" was found: one comparison there saves scanning the
-    // text up to it.
-    const field = foundIn[index] ?? -1;
-    if (field >= 0 && (lowered[at + field] as string).startsWith(needle, foundAt[index])) {
-      found[index] = 1;
-      continue;
-    }
-    const haystack = byPosition.haystacks[index] as Haystack;
-    for (let next = 0; next < SEARCHED && found[index] === 0; next++) {
-      const offset = (lowered[at + next] as string).indexOf(needle);
+  /** Searches the positions, each from its offset when given (where a prefix of the needle is). */
+  private scan(positions: ArrayLike<number>, offsets: Int32Array | null, needle: string): Found {
+    const { texts } = this;
+    const matches = new Int32Array(positions.length);
+    const at = new Int32Array(positions.length);
+    let count = 0;
+    for (let k = 0; k < positions.length; k++) {
+      const index = positions[k] as number;
+      const offset = (texts[index] as string).indexOf(needle, offsets === null ? 0 : offsets[k]);
       if (offset < 0) continue;
-      found[index] = 1;
-      foundIn[index] = haystack.foundIn = next;
-      foundAt[index] = haystack.foundAt = offset;
+      matches[count] = index;
+      at[count++] = offset;
     }
-    if (found[index] === 0) missed[index] = haystack.missed = needle;
+    return { matches: matches.slice(0, count), offsets: at.slice(0, count) };
   }
-  return found;
+
+  private remember(needle: string, found: Found): void {
+    this.searches.delete(needle);
+    this.searches.set(needle, found);
+    if (this.searches.size > REMEMBERED_SEARCHES) {
+      this.searches.delete(this.searches.keys().next().value as string);
+    }
+  }
+
+  /** Takes a new library array: each position's text, made only for records not seen before. */
+  private sync(prompts: readonly BrowsedPrompt[]): void {
+    if (prompts === this.prompts) return;
+    const texts = new Array<string>(prompts.length);
+    for (let index = 0; index < prompts.length; index++) {
+      const prompt = prompts[index] as BrowsedPrompt;
+      texts[index] =
+        prompt === this.prompts[index] ? (this.texts[index] as string) : this.textFor(prompt);
+    }
+    this.prompts = prompts;
+    this.texts = texts;
+    this.candidates = null;
+    this.searches.clear();
+  }
+
+  private textFor(prompt: BrowsedPrompt): string {
+    let text = this.textOf.get(prompt);
+    if (text === undefined) {
+      text = searchText(prompt);
+      this.textOf.set(prompt, text);
+    }
+    return text;
+  }
 }
 
 /**
- * Sizes the arrays to the library, so they hold no more than a library's worth of records, and
- * every position exists before it is written (an array written out of order turns sparse).
+ * The prompt's searched fields (title, prompt text, tags, notes, platform; an absent one as ''),
+ * each lower-cased, joined by NUL, which the search box cannot hold.
  */
-function fit(size: number): void {
-  const { records, haystacks: sources, read, lowered, missed, foundIn, foundAt } = byPosition;
-  if (records.length > size) {
-    records.length = sources.length = missed.length = foundIn.length = foundAt.length = size;
-    read.length = lowered.length = size * SEARCHED;
-  }
-  while (records.length < size) {
-    records.push(undefined);
-    sources.push(undefined);
-    for (let field = 0; field < SEARCHED; field++) {
-      read.push(undefined);
-      lowered.push('');
-    }
-    missed.push(null);
-    foundIn.push(-1);
-    foundAt.push(0);
-  }
-}
-
-function load(index: number, prompt: BrowsedPrompt): void {
-  const haystack = haystackOf(prompt);
-  byPosition.records[index] = prompt;
-  byPosition.haystacks[index] = haystack;
-  for (let field = 0, at = index * SEARCHED; field < SEARCHED; field++, at++) {
-    byPosition.read[at] = haystack.read[field];
-    byPosition.lowered[at] = haystack.lowered[field] as string;
-  }
-  byPosition.missed[index] = haystack.missed;
-  byPosition.foundIn[index] = haystack.foundIn;
-  byPosition.foundAt[index] = haystack.foundAt;
+function searchText({ title, promptText, tags, notes, platform }: BrowsedPrompt): string {
+  return [title, promptText, tags, notes, platform]
+    .map((field) => (field ?? '').toLowerCase())
+    .join('\u0000');
 }
 
 function hasTags(prompt: BrowsedPrompt, active: ReadonlySet<string>, everyTag: boolean): boolean {
@@ -360,9 +386,9 @@ function sortedIndices(
   prompts: readonly BrowsedPrompt[],
   kept: number[],
   sortBy: string,
-  compare: Compare,
+  collated: CollationRanks,
 ): number[] {
-  const { ranks, span } = sortRanks(prompts, kept, sortBy, compare);
+  const { ranks, span } = sortRanks(prompts, kept, sortBy, collated);
   const size = prompts.length;
   const pinnedOffset = span * size;
   if (2 * pinnedOffset > Number.MAX_SAFE_INTEGER) {
@@ -394,14 +420,13 @@ function sortRanks(
   prompts: readonly BrowsedPrompt[],
   kept: number[],
   sortBy: string,
-  compare: Compare,
+  collated: CollationRanks,
 ): { ranks: number[]; span: number } {
   switch (sortBy) {
     case 'newest':
     case 'oldest':
     case 'alpha': {
-      const field = sortBy === 'alpha' ? 'title' : 'createdAt';
-      const { ranks, span } = collationRanks(prompts, kept, field, compare);
+      const { ranks, span } = collated(sortBy === 'alpha' ? 'title' : 'createdAt');
       return { ranks: sortBy === 'newest' ? ranks.map((rank) => span - 1 - rank) : ranks, span };
     }
     case 'rating': {
@@ -423,41 +448,8 @@ function ratingOf(prompt: BrowsedPrompt | undefined): number {
 
 type CollatedField = 'title' | 'createdAt';
 
-/**
- * Ranks every distinct value of the field across the library under `compare`, equal ranks for
- * values it finds equal. Sorting 10,000 titles through a collator takes about as long as a
- * frame, so the ranks are kept per collator and field and reused while every value asked for
- * has one: ranks taken from a larger set of values still order any subset of it correctly. A
- * value never seen (an edited title, a new prompt) ranks the whole library again.
- */
-const rankMemo = new WeakMap<Compare, Partial<Record<CollatedField, Map<string, number>>>>();
-
-function collationRanks(
-  prompts: readonly BrowsedPrompt[],
-  kept: number[],
-  field: CollatedField,
-  compare: Compare,
-): { ranks: number[]; span: number } {
-  let memo = rankMemo.get(compare);
-  if (memo === undefined) {
-    memo = {};
-    rankMemo.set(compare, memo);
-  }
-  const known = memo[field];
-  if (known !== undefined) {
-    const ranks = lookUp(prompts, kept, field, known);
-    if (ranks !== null) return { ranks, span: known.size };
-  }
-  const values = [...new Set(prompts.map((prompt) => prompt[field] ?? ''))].sort(compare);
-  const fresh = new Map<string, number>();
-  let rank = 0;
-  values.forEach((value, k) => {
-    if (k > 0 && compare(values[k - 1] as string, value) !== 0) rank++;
-    fresh.set(value, rank);
-  });
-  memo[field] = fresh;
-  return { ranks: lookUp(prompts, kept, field, fresh) ?? [], span: fresh.size };
-}
+/** The collation ranks of the kept prompts' values of a field, and their upper bound. */
+type CollationRanks = (field: CollatedField) => { ranks: number[]; span: number };
 
 /** The rank of each kept prompt's value, or null as soon as one has none. */
 function lookUp(
@@ -473,49 +465,6 @@ function lookUp(
     ranks[k] = rank;
   }
   return ranks;
-}
-
-/**
- * The number beside each sidebar folder, over the whole library whatever the view: 'all' is
- * every prompt, 'favorites' every favourite, and each folder id the prompts filed in it. A folder
- * holding no prompt has no entry. The two system entries are set last, so a prompt filed under
- * 'all' or 'favorites' (which no user folder is called) cannot change them.
- */
-export function folderCounts(prompts: readonly BrowsedPrompt[]): Map<string, number> {
-  const counts = new Map<string, number>();
-  let favorites = 0;
-  for (const prompt of prompts) {
-    if (prompt.favorite === true) favorites++;
-    const { folder } = prompt;
-    if (folder !== undefined) counts.set(folder, (counts.get(folder) ?? 0) + 1);
-  }
-  counts.set('all', prompts.length);
-  counts.set('favorites', favorites);
-  return counts;
-}
-
-/**
- * Every tag with how often it is listed across the library (twice in one prompt counts twice),
- * most frequent first; tags listed equally often keep the order in which they first appear.
- */
-export function tagCounts(prompts: readonly BrowsedPrompt[]): [string, number][] {
-  // A Map iterates in insertion order, that is in order of first appearance, and the sort is
-  // stable, so ties need no second key.
-  const counts = new Map<string, number>();
-  for (const prompt of prompts) {
-    for (const tag of tagList(prompt)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
-  }
-  return [...counts].sort((a, b) => b[1] - a[1]);
-}
-
-/** How many prompts belong to each variation group, by group id. */
-export function variationGroupSizes(prompts: readonly BrowsedPrompt[]): Map<string, number> {
-  const sizes = new Map<string, number>();
-  for (const { variationGroup } of prompts) {
-    if (variationGroup === undefined) continue;
-    sizes.set(variationGroup, (sizes.get(variationGroup) ?? 0) + 1);
-  }
-  return sizes;
 }
 
 /** The size of the prompt's variation group, or 0 when it belongs to none. */

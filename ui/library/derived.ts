@@ -1,25 +1,15 @@
 // The values computed from the state for the window: the prompt list it shows and the counts
-// beside folders, tags and variation badges. Each is recomputed only when what it reads has
-// changed, so a keystroke in the search box does not recount the tags.
+// beside folders, tags and variation badges. Each is worked out again only when what it reads has
+// changed, and from the change: a keystroke in the search box does not recount the tags, and a
+// star does not sort the library again.
 
 import type { Prompt } from '../client/records';
-import {
-  folderCounts,
-  tagCounts,
-  variationGroupSizes,
-  visiblePrompts,
-  type Compare,
-} from './browsing';
+import { Browser, type Compare } from './browsing';
+import { LibraryCounts, type Counts } from './libraryCounts';
 import type { LibraryState } from './LibraryState';
 
-export interface DerivedValues {
+export interface DerivedValues extends Counts {
   visiblePrompts: readonly Prompt[];
-  /** By folder id, plus 'all' and 'favorites'; a folder without prompts has no entry. */
-  folderCounts: ReadonlyMap<string, number>;
-  /** Most used first. */
-  tagCounts: readonly [string, number][];
-  /** Members per variation group id. */
-  variationSizes: ReadonlyMap<string, number>;
 }
 
 /** The state fields the visible prompts depend on, besides the prompts themselves. */
@@ -33,29 +23,27 @@ const VIEW_FIELDS = [
   'sortBy',
 ] as const;
 
-/** A function from state to derived values that remembers its last answer. */
+/**
+ * A function from state to derived values for one controller, which keeps what makes the next
+ * answer cheap (the view, each record's search text, the counts) and remembers its last answer.
+ */
 export function deriveValues(compare: Compare): (state: LibraryState) => DerivedValues {
+  const browser = new Browser(compare);
+  const counts = new LibraryCounts();
   let last: { state: LibraryState; values: DerivedValues } | undefined;
   return (state) => {
     if (last?.state === state) return last.values;
     const previous = last;
-    const samePrompts = previous?.state.prompts === state.prompts;
     const sameView =
-      samePrompts && VIEW_FIELDS.every((field) => previous?.state[field] === state[field]);
-    const values: DerivedValues =
-      previous !== undefined && samePrompts
-        ? {
-            ...previous.values,
-            visiblePrompts: sameView
-              ? previous.values.visiblePrompts
-              : visiblePrompts(state.prompts, state, compare),
-          }
-        : {
-            visiblePrompts: visiblePrompts(state.prompts, state, compare),
-            folderCounts: folderCounts(state.prompts),
-            tagCounts: tagCounts(state.prompts),
-            variationSizes: variationGroupSizes(state.prompts),
-          };
+      previous?.state.prompts === state.prompts &&
+      VIEW_FIELDS.every((field) => previous.state[field] === state[field]);
+    const values: DerivedValues = {
+      ...counts.of(state.prompts),
+      visiblePrompts:
+        previous !== undefined && sameView
+          ? previous.values.visiblePrompts
+          : browser.visiblePrompts(state.prompts, state),
+    };
     last = { state, values };
     return values;
   };

@@ -9,9 +9,18 @@ import styles from './PromptGrid.module.css';
 import form from './widgets/Form.module.css';
 import { useController, useLibrary } from './useLibrary';
 
-/** The mark a benchmark reads: the first frame that shows cards after the window opens. */
+/**
+ * The mark a benchmark reads: the first frame that shows the library after the window opens,
+ * its cards or that it has none.
+ */
 const GRID_VISIBLE_MARK = 'lumicrate:grid-visible';
 let gridShown = false;
+
+function markGridShown(): void {
+  if (gridShown) return;
+  gridShown = true;
+  requestAnimationFrame(() => performance.mark(GRID_VISIBLE_MARK));
+}
 
 /** Height of a card below its square picture, until the row has been measured. */
 const ESTIMATED_BODY = 96;
@@ -96,6 +105,7 @@ export default function PromptGrid() {
 }
 
 function Empty({ icon, children }: { icon: ReactNode; children: ReactNode }) {
+  useEffect(markGridShown, []);
   return (
     <div className={styles.empty}>
       <span className={styles.emptyIcon}>{icon}</span>
@@ -145,11 +155,7 @@ function VirtualGrid({ prompts, variationSizes, state, actions }: VirtualGridPro
     scrollMargin: listTop,
   });
 
-  useEffect(() => {
-    if (gridShown) return;
-    gridShown = true;
-    requestAnimationFrame(() => performance.mark(GRID_VISIBLE_MARK));
-  }, []);
+  useEffect(markGridShown, []);
 
   // Rows change height when the width changes; measure them again.
   useLayoutEffect(() => {
