@@ -7,9 +7,14 @@
 //   - scrolling the illustrated grid from top to bottom: the share of frames over 16.7 ms;
 //   - the daily backup, Export, and the exported file imported into an empty library: the time,
 //     and the peak memory of all the processes above what they held before;
-//   - 50,000 prompts without pictures: start to grid and a search keystroke to the painted grid.
+//   - 50,000 prompts without pictures: start to grid and a search keystroke to the painted grid;
+//   - scale: 1,000 against 100,000 prompts without pictures (LUMICRATE_BENCH_SCALE picks sizes):
+//     start to grid minus an empty library's, beside load_app_data; the script and the painted
+//     frame of a search keystroke for a word that matches few prompts and one that matches all;
+//     a star and an edit, click to stored and to painted; a backup of the library imported into
+//     an empty library and into the library itself, beside save_prompts in one process.
 // Prints figures; run after a build:  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ui_bench.mjs
-// (LUMICRATE_BENCH_CASES=plain,pictures,backup,large picks cases; the 1,000-picture library takes a
+// (LUMICRATE_BENCH_CASES=plain,pictures,backup,large,scale picks cases; the 1,000-picture library takes a
 // few minutes to write and 1.4 GB of disk, and its export as much again).
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -372,9 +377,10 @@ async function writeFigures(dirs) {
          const action = ${action};
          (async () => {
            const { start, shown } = await action();
+           // The action's last storage call: an edit shows its end (the editor closes) after it.
            while (answered() < start) await sleep(2);
-           const storedAt = answered();
            while (!shown()) await new Promise((resolve) => requestAnimationFrame(resolve));
+           const storedAt = answered();
            const paintedAt = await new Promise((resolve) => requestAnimationFrame(() => {
              const channel = new MessageChannel();
              channel.port1.onmessage = () => resolve(performance.now());
@@ -570,7 +576,7 @@ async function importFigures(file) {
   );
 }
 
-const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,backup,large').split(',');
+const CASES = (process.env.LUMICRATE_BENCH_CASES ?? 'plain,pictures,backup,large,scale').split(',');
 const SIZES = (process.env.LUMICRATE_BENCH_SIZES ?? '10,100,1000').split(',').map(Number);
 const ms = (value) => `${value.toFixed(0)} ms`;
 const mb = (value) => `${value.toFixed(0)} MB`;
@@ -639,7 +645,8 @@ if (CASES.includes('scale')) {
   const emptyMs = await emptyStart();
   console.log(`\nAn empty library: start to its first frame ${ms(emptyMs)}`);
   const rows = {};
-  for (const count of [1000, 100_000]) {
+  const sizes = (process.env.LUMICRATE_BENCH_SCALE ?? '1000,100000').split(',').map(Number);
+  for (const count of sizes) {
     const { dirs, native } = await library(count, 0);
     const start = await starts(dirs);
     const typing = await typingFigures(dirs, ['variant 977', 'lighthouse']);
@@ -681,7 +688,7 @@ if (CASES.includes('scale')) {
     }
     rmSync(dirs.root, { recursive: true, force: true });
   }
-  for (const name of ['star', 'edit']) {
+  for (const name of rows[1000] && rows[100_000] ? ['star', 'edit'] : []) {
     const [small, large] = [rows[1000].writes[name], rows[100_000].writes[name]];
     console.log(
       `${name} at 100,000 against 1,000: stored ${(large.storedMs / small.storedMs).toFixed(2)} x, painted ${(large.paintedMs / small.paintedMs).toFixed(2)} x`,

@@ -65,22 +65,25 @@ export class Browser {
    * independent conditions, so applying them together gives the same result as one after
    * another. The sort is stable: pinned prompts first, then by `sortBy`, then in library order.
    */
-  visiblePrompts<P extends BrowsedPrompt>(prompts: readonly P[], view: ViewState): P[] {
+  visiblePrompts<P extends BrowsedPrompt>(prompts: readonly P[], view: ViewState): readonly P[] {
     const unsearched = this.unsearchedView(prompts, view);
     const { order } = unsearched;
-    if (view.searchText.trim() === '') return order.map((index) => prompts[index] as P);
+    if (view.searchText.trim() === '') return unsearched.shown(prompts);
     const matches = this.index.search(prompts, unsearched.kept, view.searchText.toLowerCase());
+    // Typing a word most prompts hold: the list as before the search, the very same array.
+    if (matches.length === order.length) return unsearched.shown(prompts);
     // A few matches are put in order by their place in the sorted view; many are picked out of it.
     if (matches.length * 16 < order.length) {
       const places = unsearched.placeInOrder();
-      const sorted = Int32Array.from(matches, (index) => places[index] as number).sort();
-      return Array.from(sorted, (place) => prompts[order[place] as number] as P);
+      const sorted = new Int32Array(matches.length);
+      for (let k = 0; k < matches.length; k++) sorted[k] = places[matches[k] as number] as number;
+      sorted.sort();
+      for (let k = 0; k < sorted.length; k++) sorted[k] = order[sorted[k] as number] as number;
+      return pick(prompts, sorted, null, sorted.length);
     }
     const found = new Uint8Array(prompts.length);
-    for (const index of matches) found[index] = 1;
-    const shown: P[] = [];
-    for (const index of order) if (found[index] === 1) shown.push(prompts[index] as P);
-    return shown;
+    for (let k = 0; k < matches.length; k++) found[matches[k] as number] = 1;
+    return pick(prompts, order, found, matches.length);
   }
 
   /**
@@ -133,13 +136,21 @@ export class Browser {
       const ranks = lookUp(prompts, kept, field, known);
       if (ranks !== null) return { ranks, span: known.size };
     }
-    const values = [...new Set(prompts.map((prompt) => prompt[field] ?? ''))].sort(this.compare);
+    const distinct = [...new Set(prompts.map((prompt) => prompt[field] ?? ''))];
     const fresh = new Map<string, number>();
-    let rank = 0;
-    values.forEach((value, k) => {
-      if (k > 0 && this.compare(values[k - 1] as string, value) !== 0) rank++;
-      fresh.set(value, rank);
-    });
+    if (distinct.every(isTimestampOrEmpty)) {
+      // Timestamps of one form differ first at a digit, and every collation orders digits as
+      // their values: they collate as their code units do, and no two distinct ones tie. That
+      // sort is native and takes a small part of a collator's time on 100,000 prompts.
+      distinct.sort().forEach((value, rank) => fresh.set(value, rank));
+    } else {
+      const values = distinct.sort(this.compare);
+      let rank = 0;
+      values.forEach((value, k) => {
+        if (k > 0 && this.compare(values[k - 1] as string, value) !== 0) rank++;
+        fresh.set(value, rank);
+      });
+    }
     this.ranks[field] = fresh;
     return { ranks: lookUp(prompts, kept, field, fresh) ?? [], span: fresh.size };
   }
@@ -150,7 +161,7 @@ export function visiblePrompts<P extends BrowsedPrompt>(
   prompts: readonly P[],
   view: ViewState,
   compare: Compare,
-): P[] {
+): readonly P[] {
   return new Browser(compare).visiblePrompts(prompts, view);
 }
 
@@ -166,7 +177,7 @@ class UnsearchedView {
   /** The selected tags, each once, in any order. */
   readonly activeTags: string[];
   readonly kept: number[] = [];
-  order: number[] = [];
+  order: Int32Array = new Int32Array(0);
   private places: Int32Array | null = null;
 
   constructor(
@@ -211,14 +222,46 @@ class UnsearchedView {
     return true;
   }
 
+  /** The prompts of the view in order, the same array while the library array is the same. */
+  shown<P extends BrowsedPrompt>(prompts: readonly P[]): readonly P[] {
+    if (this.list?.prompts !== prompts) {
+      this.list = { prompts, shown: pick(prompts, this.order, null, this.order.length) };
+    }
+    return this.list.shown as P[];
+  }
+
+  private list: { prompts: readonly BrowsedPrompt[]; shown: BrowsedPrompt[] } | null = null;
+
   /** By library position, the place of the prompt in `order` (kept ones only). */
   placeInOrder(): Int32Array {
     if (this.places === null) {
       this.places = new Int32Array(this.prompts.length);
-      this.order.forEach((index, place) => ((this.places as Int32Array)[index] = place));
+      const { order, places } = this;
+      for (let place = 0; place < order.length; place++) places[order[place] as number] = place;
     }
     return this.places;
   }
+}
+
+/** The prompts at the positions, in their order, those marked in `found` only when given. */
+function pick<P>(
+  prompts: readonly P[],
+  positions: Int32Array,
+  found: Uint8Array | null,
+  count: number,
+): P[] {
+  // Grown by push: JavaScriptCore makes an array created at a length of 100,000 or more a
+  // sparse one, slow to fill and to read.
+  const shown: P[] = [];
+  if (found === null) {
+    for (let k = 0; k < count; k++) shown.push(prompts[positions[k] as number] as P);
+    return shown;
+  }
+  for (let k = 0; k < positions.length; k++) {
+    const index = positions[k] as number;
+    if (found[index] === 1) shown.push(prompts[index] as P);
+  }
+  return shown;
 }
 
 /** Whether the prompt passes the folder, variation group and type filters. */
@@ -336,11 +379,12 @@ class SearchIndex {
   /** Takes a new library array: each position's text, made only for records not seen before. */
   private sync(prompts: readonly BrowsedPrompt[]): void {
     if (prompts === this.prompts) return;
-    const texts = new Array<string>(prompts.length);
+    const texts: string[] = []; // grown by push, as `pick` says why
     for (let index = 0; index < prompts.length; index++) {
       const prompt = prompts[index] as BrowsedPrompt;
-      texts[index] =
-        prompt === this.prompts[index] ? (this.texts[index] as string) : this.textFor(prompt);
+      texts.push(
+        prompt === this.prompts[index] ? (this.texts[index] as string) : this.textFor(prompt),
+      );
     }
     this.prompts = prompts;
     this.texts = texts;
@@ -387,7 +431,7 @@ function sortedIndices(
   kept: number[],
   sortBy: string,
   collated: CollationRanks,
-): number[] {
+): Int32Array {
   const { ranks, span } = sortRanks(prompts, kept, sortBy, collated);
   const size = prompts.length;
   const pinnedOffset = span * size;
@@ -398,7 +442,7 @@ function sortedIndices(
       (a, b) =>
         (unpinned[a] ?? 0) - (unpinned[b] ?? 0) || (ranks[a] ?? 0) - (ranks[b] ?? 0) || a - b,
     );
-    return order.map((k) => kept[k] as number);
+    return Int32Array.from(order, (k) => kept[k] as number);
   }
   const keys = new Float64Array(kept.length);
   for (let k = 0; k < kept.length; k++) {
@@ -407,7 +451,7 @@ function sortedIndices(
     keys[k] = pinned + (ranks[k] as number) * size + index;
   }
   keys.sort();
-  const sorted = new Array<number>(keys.length);
+  const sorted = new Int32Array(keys.length);
   for (let k = 0; k < keys.length; k++) sorted[k] = (keys[k] as number) % size;
   return sorted;
 }
@@ -451,6 +495,13 @@ type CollatedField = 'title' | 'createdAt';
 /** The collation ranks of the kept prompts' values of a field, and their upper bound. */
 type CollationRanks = (field: CollatedField) => { ranks: number[]; span: number };
 
+/** A timestamp as records hold them (2026-01-31T09:05:00.000Z), or the empty text. */
+const TIMESTAMP = /^(?:\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)?$/;
+
+function isTimestampOrEmpty(value: string): boolean {
+  return TIMESTAMP.test(value);
+}
+
 /** The rank of each kept prompt's value, or null as soon as one has none. */
 function lookUp(
   prompts: readonly BrowsedPrompt[],
@@ -458,11 +509,11 @@ function lookUp(
   field: CollatedField,
   known: Map<string, number>,
 ): number[] | null {
-  const ranks = new Array<number>(kept.length);
+  const ranks: number[] = []; // grown by push, as `pick` says why
   for (let k = 0; k < kept.length; k++) {
     const rank = known.get(prompts[kept[k] as number]?.[field] ?? '');
     if (rank === undefined) return null;
-    ranks[k] = rank;
+    ranks.push(rank);
   }
   return ranks;
 }
