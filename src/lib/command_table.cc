@@ -47,6 +47,13 @@ Result<JsonOutput> put_prompts(const CommandArgs& args, const CommandContext& co
       at == "start" ? storage::NewPromptsAt::start : storage::NewPromptsAt::end));
 }
 
+std::optional<Result<JsonOutput>> put_prompts_fast(std::string_view args_text,
+                                                   const CommandContext& context) {
+  auto put = storage::put_prompts_from_args_text(context.app_data_dir, args_text);
+  if (!put) return std::nullopt;
+  return null_result(std::move(*put));
+}
+
 Result<JsonOutput> delete_prompts(const CommandArgs& args, const CommandContext& context) {
   std::vector<std::string_view> ids;
   for (const Json& id : args.array("promptIds")) {
@@ -163,7 +170,7 @@ constexpr Command kCommands[] = {
     {"save_prompt_asset", kSavePromptAssetArgs, &save_prompt_asset, &save_prompt_asset_fast},
     {"remove_prompt_asset", kRemovePromptAssetArgs, &remove_prompt_asset},
     {"add_prompt_history_entry", kAddPromptHistoryEntryArgs, &add_prompt_history_entry},
-    {"put_prompts", kPutPromptsArgs, &put_prompts},
+    {"put_prompts", kPutPromptsArgs, &put_prompts, &put_prompts_fast},
     {"delete_prompts", kDeletePromptsArgs, &delete_prompts},
 };
 

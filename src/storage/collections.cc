@@ -1,8 +1,10 @@
 #include "storage/collections.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/assets.h"
 #include "storage/constants.h"
@@ -49,21 +51,148 @@ Result<> insert_prompt_row(Statement& insert, const Connection& db, const Prompt
   return ok();
 }
 
-// Replaces the prompts table in one transaction; `insert_rows` runs the prepared INSERT for
-// each row. Both ways of reading the list share this, so they open, lock, fail and commit alike.
-template <class InsertRows>
-Result<> replace_prompts(const AppDataDirProvider& provider, InsertRows insert_rows) {
+// How the prompts table takes a list: emptied first and filled in list order, or each record put
+// in place (`put_prompts`).
+enum class PromptWrite { replace, put_at_start, put_at_end };
+
+// Writes prompt rows in one transaction; `write_rows` runs the prepared statement for each row,
+// in the order the statement wants them. Both ways of reading a list (the JSON tree and the
+// argument text) share this, so they open, lock, fail and commit alike.
+template <class WriteRows>
+Result<> write_prompts(const AppDataDirProvider& provider, PromptWrite how, WriteRows write_rows) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
   auto transaction = Transaction::begin(*db);
   if (!transaction) return std::move(transaction).take_error();
-  if (auto cleared = db->execute_script("DELETE FROM prompts"); !cleared) return cleared;
-
-  auto insert =
-      db->prepare("INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
-  if (!insert) return std::move(insert).take_error();
-  if (Result<> inserted = insert_rows(*insert, *db); !inserted) return inserted;
+  if (how == PromptWrite::replace) {
+    if (auto cleared = db->execute_script("DELETE FROM prompts"); !cleared) return cleared;
+  }
+  // The list is read in rowid order. A stored prompt that is put keeps its row and so its place;
+  // a new one at the start takes a rowid below every other.
+  const char* sql = nullptr;
+  switch (how) {
+    case PromptWrite::replace:
+      sql = "INSERT OR REPLACE INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)";
+      break;
+    case PromptWrite::put_at_start:
+      sql =
+          "INSERT INTO prompts (rowid, id, json, updated_at) "
+          "VALUES ((SELECT IFNULL(MIN(rowid), 1) - 1 FROM prompts), ?1, ?2, ?3) "
+          "ON CONFLICT (id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at";
+      break;
+    case PromptWrite::put_at_end:
+      sql =
+          "INSERT INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3) "
+          "ON CONFLICT (id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at";
+      break;
+  }
+  auto statement = db->prepare(sql);
+  if (!statement) return std::move(statement).take_error();
+  if (Result<> written = write_rows(*statement, *db); !written) return written;
   return transaction->commit();
+}
+
+// Runs `write` for the list's elements: in list order, or from the last when new prompts go in
+// at the start (each then goes before the one written before it).
+template <class List, class Write>
+Result<> in_write_order(const List& list, PromptWrite how, Write write) {
+  if (how == PromptWrite::put_at_start) {
+    for (auto element = list.rbegin(); element != list.rend(); ++element) {
+      if (auto written = write(*element); !written) return written;
+    }
+  } else {
+    for (const auto& element : list) {
+      if (auto written = write(element); !written) return written;
+    }
+  }
+  return ok();
+}
+
+Result<> write_prompt_list(const AppDataDirProvider& provider, const Json& prompts,
+                           PromptWrite how) {
+  return write_prompts(provider, how, [&](Statement& statement, const Connection& db) {
+    return in_write_order(prompts, how, [&](const Json& element) -> Result<> {
+      if (record_id(element) == nullptr) return ok();
+      return insert_prompt(statement, db, element);
+    });
+  });
+}
+
+// The command's argument text parsed by simdjson: its one `prompts` array and, when given, its
+// one `at` string. Nothing when the text is not that plainly (see save_prompts_from_args_text).
+struct PromptArgs {
+  simdjson::dom::parser parser;
+  simdjson::dom::array prompts;
+  std::optional<std::string_view> at;
+};
+
+std::unique_ptr<PromptArgs> parse_prompt_args(std::string_view args_text) {
+  auto args = std::make_unique<PromptArgs>();
+  // simdjson's own depth limit refuses exactly the texts nested deeper than the generic
+  // path's limit, so no separate depth scan runs here.
+  if (args->parser.allocate(args_text.size(), kMaxJsonDepth) != simdjson::SUCCESS) return nullptr;
+  simdjson::dom::element root;
+  if (args->parser.parse(args_text.data(), args_text.size()).get(root) != simdjson::SUCCESS) {
+    return nullptr;
+  }
+  simdjson::dom::object object;
+  if (root.get_object().get(object) != simdjson::SUCCESS) return nullptr;
+  std::optional<simdjson::dom::element> prompts_member;
+  std::optional<simdjson::dom::element> at_member;
+  for (const auto member : object) {
+    // A member named twice is rare: left to the generic path.
+    if (member.key == "prompts") {
+      if (prompts_member) return nullptr;
+      prompts_member = member.value;
+    } else if (member.key == "at") {
+      if (at_member) return nullptr;
+      at_member = member.value;
+    }
+  }
+  if (!prompts_member || prompts_member->get_array().get(args->prompts) != simdjson::SUCCESS) {
+    return nullptr;
+  }
+  if (at_member) {
+    std::string_view at;
+    if (at_member->get_string().get(at) != simdjson::SUCCESS) return nullptr;
+    args->at = at;
+  }
+  return args;
+}
+
+// Writes the parsed list as the tree path would: each record with a non-empty string id, its
+// text without picture members, and its `updatedAt` when that is a string.
+Result<> write_parsed_prompts(const AppDataDirProvider& provider, const PromptArgs& args,
+                              PromptWrite how) {
+  std::vector<simdjson::dom::element> elements;
+  for (const simdjson::dom::element element : args.prompts) elements.push_back(element);
+  RecordTextWriter writer;
+  std::string text;
+  return write_prompts(provider, how, [&](Statement& statement, const Connection& db) {
+    return in_write_order(elements, how, [&](simdjson::dom::element element) -> Result<> {
+      simdjson::dom::object record;
+      if (element.get_object().get(record) != simdjson::SUCCESS) return ok();
+      // As in the tree, the last `id` and the last `updatedAt` count.
+      std::optional<simdjson::dom::element> id_member;
+      std::optional<simdjson::dom::element> updated_member;
+      for (const auto member : record) {
+        if (member.key == "id") id_member = member.value;
+        if (member.key == "updatedAt") updated_member = member.value;
+      }
+      std::string_view id;
+      if (!id_member || id_member->get_string().get(id) != simdjson::SUCCESS || id.empty()) {
+        return ok();
+      }
+      std::optional<std::string_view> updated_at;
+      if (std::string_view updated;
+          updated_member && updated_member->get_string().get(updated) == simdjson::SUCCESS) {
+        updated_at = updated;
+      }
+      text.clear();
+      writer.append(text, element, kAssetKinds);
+      return insert_prompt_row(statement, db, {id, text, updated_at});
+    });
+  });
 }
 
 }  // namespace
@@ -79,67 +208,28 @@ Result<> insert_prompt(Statement& insert, const Connection& db, const Json& reco
 }
 
 Result<> save_prompts(const AppDataDirProvider& provider, const Json& prompts) {
-  return replace_prompts(provider, [&](Statement& insert, const Connection& db) {
-    for (const Json& element : prompts) {
-      if (record_id(element) == nullptr) continue;
-      if (auto inserted = insert_prompt(insert, db, element); !inserted) return inserted;
-    }
-    return ok();
-  });
+  return write_prompt_list(provider, prompts, PromptWrite::replace);
 }
 
 std::optional<Result<>> save_prompts_from_args_text(const AppDataDirProvider& provider,
                                                     std::string_view args_text) {
-  // simdjson's own depth limit refuses exactly the texts nested deeper than the generic
-  // path's limit, so no separate depth scan runs here.
-  simdjson::dom::parser parser;
-  if (parser.allocate(args_text.size(), kMaxJsonDepth) != simdjson::SUCCESS) return std::nullopt;
-  simdjson::dom::element root;
-  if (parser.parse(args_text.data(), args_text.size()).get(root) != simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  simdjson::dom::object args;
-  if (root.get_object().get(args) != simdjson::SUCCESS) return std::nullopt;
-  std::optional<simdjson::dom::element> prompts_member;
-  for (const auto member : args) {
-    if (member.key != "prompts") continue;
-    if (prompts_member) return std::nullopt;  // named twice: rare, left to the generic path
-    prompts_member = member.value;
-  }
-  simdjson::dom::array prompts;
-  if (!prompts_member || prompts_member->get_array().get(prompts) != simdjson::SUCCESS) {
-    return std::nullopt;
-  }
+  const auto args = parse_prompt_args(args_text);
+  if (!args) return std::nullopt;
+  return write_parsed_prompts(provider, *args, PromptWrite::replace);
+}
 
-  RecordTextWriter writer;
-  std::string text;
-  return replace_prompts(provider, [&](Statement& insert, const Connection& db) {
-    for (const simdjson::dom::element element : prompts) {
-      simdjson::dom::object record;
-      if (element.get_object().get(record) != simdjson::SUCCESS) continue;
-      // As in the tree, the last `id` and the last `updatedAt` count.
-      std::optional<simdjson::dom::element> id_member;
-      std::optional<simdjson::dom::element> updated_member;
-      for (const auto member : record) {
-        if (member.key == "id") id_member = member.value;
-        if (member.key == "updatedAt") updated_member = member.value;
-      }
-      std::string_view id;
-      if (!id_member || id_member->get_string().get(id) != simdjson::SUCCESS || id.empty())
-        continue;
-      std::optional<std::string_view> updated_at;
-      if (std::string_view updated;
-          updated_member && updated_member->get_string().get(updated) == simdjson::SUCCESS) {
-        updated_at = updated;
-      }
-      text.clear();
-      writer.append(text, element, kAssetKinds);
-      if (auto inserted = insert_prompt_row(insert, db, {id, text, updated_at}); !inserted) {
-        return inserted;
-      }
-    }
-    return ok();
-  });
+Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at) {
+  return write_prompt_list(
+      provider, prompts,
+      at == NewPromptsAt::start ? PromptWrite::put_at_start : PromptWrite::put_at_end);
+}
+
+std::optional<Result<>> put_prompts_from_args_text(const AppDataDirProvider& provider,
+                                                   std::string_view args_text) {
+  const auto args = parse_prompt_args(args_text);
+  if (!args || (args->at != "start" && args->at != "end")) return std::nullopt;
+  return write_parsed_prompts(
+      provider, *args, args->at == "start" ? PromptWrite::put_at_start : PromptWrite::put_at_end);
 }
 
 Result<> replace_all(const Connection& db, std::string_view table, const Json& records) {
@@ -176,40 +266,6 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
   insert->bind(1, key).bind(2, to_json_text(value));
   if (insert->step() != SQLITE_DONE) return fail(db->message());
   return ok();
-}
-
-Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at) {
-  auto db = open_database(provider);
-  if (!db) return std::move(db).take_error();
-  auto transaction = Transaction::begin(*db);
-  if (!transaction) return std::move(transaction).take_error();
-  auto update = db->prepare("UPDATE prompts SET json = ?2, updated_at = ?3 WHERE id = ?1");
-  if (!update) return std::move(update).take_error();
-  // The list is read in rowid order: a prompt new at the start takes a rowid below every other.
-  auto insert =
-      db->prepare(at == NewPromptsAt::start
-                      ? "INSERT INTO prompts (rowid, id, json, updated_at) "
-                        "VALUES ((SELECT IFNULL(MIN(rowid), 1) - 1 FROM prompts), ?1, ?2, ?3)"
-                      : "INSERT INTO prompts (id, json, updated_at) VALUES (?1, ?2, ?3)");
-  if (!insert) return std::move(insert).take_error();
-
-  const auto put = [&](const Json& record) -> Result<> {
-    if (record_id(record) == nullptr) return ok();
-    if (auto updated = insert_prompt(*update, *db, record); !updated) return updated;
-    if (db->changes() > 0) return ok();
-    return insert_prompt(*insert, *db, record);
-  };
-  // New prompts at the start go in from the last, each before the one put in before it.
-  if (at == NewPromptsAt::start) {
-    for (auto element = prompts.rbegin(); element != prompts.rend(); ++element) {
-      if (auto stored = put(*element); !stored) return stored;
-    }
-  } else {
-    for (const Json& element : prompts) {
-      if (auto stored = put(element); !stored) return stored;
-    }
-  }
-  return transaction->commit();
 }
 
 Result<> delete_prompts(const AppDataDirProvider& provider,

@@ -43,6 +43,12 @@ enum class NewPromptsAt { start, end };
 // without a non-empty string id are skipped; picture members are never stored in the JSON.
 Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at);
 
+// put_prompts straight from the command's argument text (`{"prompts":[...],"at":"start"}`), as
+// save_prompts_from_args_text does for save_prompts: nothing, before touching storage, for any
+// text it cannot be sure to handle as the generic path would.
+std::optional<Result<>> put_prompts_from_args_text(const AppDataDirProvider& provider,
+                                                   std::string_view args_text);
+
 // Deletes the prompts' rows, their histories and their four pictures in one transaction.
 Result<> delete_prompts(const AppDataDirProvider& provider,
                         std::span<const std::string_view> prompt_ids);

@@ -121,9 +121,10 @@ class SavePromptsFastPathTest : public ::testing::Test {
                       "ORDER BY rowid");
   }
 
-  static Outcome run(const TempBase& temp, std::string_view args, bool generic_only) {
+  static Outcome run(const TempBase& temp, std::string_view args, bool generic_only,
+                     std::string_view command = "save_prompts") {
     const host::CommandContext context{temp.provider(), generic_only};
-    auto result = host::run_command("save_prompts", args, context);
+    auto result = host::run_command(command, args, context);
     return {result ? "ok " + std::string(result->view()) : "error " + result.error(), rows(temp)};
   }
 
@@ -232,6 +233,37 @@ TEST_F(SavePromptsFastPathTest, DatabaseFailuresGiveTheSameMessageAndKeepTheOldR
   EXPECT_EQ(fast, run(generic_dir_, args, true));
   EXPECT_EQ(fast.result, "error refused by test");
   EXPECT_EQ(fast.rows.size(), 2u);
+}
+
+TEST_F(SavePromptsFastPathTest, PutPromptsStoresInPlaceAsTheGenericPathDoes) {
+  expect_same(R"({"prompts":[{"id":"a","v":1},{"id":"b","v":1}]})", true);
+  struct Case {
+    std::string args;
+    bool fast_taken;
+  };
+  const Case cases[] = {
+      {R"({"at":"start","prompts":[{"id":"n1"},{"id":"b","v":2,"image":"x","updatedAt":"u"},)"
+       R"({"id":""},7,{"id":"n2","x":{"image":1}}]})",
+       true},
+      {R"({"prompts":[{"id":"e1"},{"id":"a","v":3,"updatedAt":5}],"at":"end"})", true},
+      {R"({"at":"middle","prompts":[{"id":"x"}]})", false},
+      {R"({"at":1,"prompts":[{"id":"x"}]})", false},
+      {R"({"at":"start","at":"end","prompts":[{"id":"x"}]})", false},
+      {R"({"prompts":[{"id":"x"}]})", false},
+      {R"({"at":"end","prompts":[{"id":"big","v":18446744073709551616}]})", false},
+  };
+  for (const Case& c : cases) {
+    const Outcome fast = run(fast_dir_, c.args, false, "put_prompts");
+    const Outcome generic = run(generic_dir_, c.args, true, "put_prompts");
+    EXPECT_EQ(fast, generic) << c.args;
+    // Once more where the fast way ran: a put of the same records leaves the same rows.
+    EXPECT_EQ(storage::put_prompts_from_args_text(fast_dir_.provider(), c.args).has_value(),
+              c.fast_taken)
+        << c.args;
+    EXPECT_EQ(rows(fast_dir_), fast.rows) << c.args;
+  }
+  EXPECT_EQ(query_rows(fast_dir_.database(), "SELECT id FROM prompts ORDER BY rowid"),
+            (std::vector<std::string>{"n1", "n2", "a", "b", "e1", "x", "big"}));
 }
 
 // A text the fast way declines (a big integer, which the tree holds as a floating-point
