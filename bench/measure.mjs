@@ -71,8 +71,8 @@ export async function memoryDuring(app, work) {
 }
 
 /** Runs `work` on the application started on the library, and closes the application after. */
-export async function withApp(dirs, work, { keepFiles = true } = {}) {
-  const app = await launchApp({ dirs });
+export async function withApp(dirs, work, { keepFiles = true, env = {} } = {}) {
+  const app = await launchApp({ dirs, env });
   try {
     return await work(app);
   } finally {

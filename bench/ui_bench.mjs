@@ -16,7 +16,7 @@
 // Prints figures; run after a build:  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/ui_bench.mjs
 // (LUMICRATE_BENCH_CASES=plain,pictures,backup,large,scale picks cases; the 1,000-picture library takes a
 // few minutes to write and 1.4 GB of disk, and its export as much again).
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
@@ -311,12 +311,14 @@ async function scrollThrough(dirs) {
  * input event to the end of its task: a message posted during the event runs right after it)
  * and the painted frame (a message posted from the next animation frame), by word.
  */
-async function typingFigures(dirs, words, times = 3) {
-  return withApp(dirs, async (app) => {
-    const { session } = app;
-    await gridShown(session);
-    await session.execute(
-      `window.keystrokes = [];
+async function typingFigures(dirs, words, { times = 3, env = {} } = {}) {
+  return withApp(
+    dirs,
+    async (app) => {
+      const { session } = app;
+      await gridShown(session);
+      await session.execute(
+        `window.keystrokes = [];
        const box = document.querySelector('[aria-label="Search prompts"]');
        box.addEventListener('input', (event) => {
          const sample = { start: event.timeStamp };
@@ -330,34 +332,36 @@ async function typingFigures(dirs, words, times = 3) {
            painted.port2.postMessage(null);
          });
        }, true);`,
-    );
-    const box = await session.execute(
-      'return document.querySelector(\'[aria-label="Search prompts"]\');',
-    );
-    const type = async (word) => {
-      for (const char of word) {
-        await session.sendKeys(box, char);
-        await sleep(150);
-      }
-      await session.clear(box);
-      await sleep(400);
-    };
-    // One word first, so the page's code is compiled and its fonts are drawn, as in use.
-    await type(words[0]);
-    const figures = {};
-    for (const word of words) {
-      await session.execute('window.keystrokes = [];');
-      for (let round = 0; round < times; round++) await type(word);
-      const samples = await session.execute('return window.keystrokes;');
-      // The clearing after each word is an input event too; only the letters count.
-      const letters = samples.filter((_, index) => (index + 1) % (word.length + 1) !== 0);
-      figures[word] = {
-        scriptMs: median(letters.map((sample) => sample.script)),
-        paintedMs: median(letters.map((sample) => sample.painted)),
+      );
+      const box = await session.execute(
+        'return document.querySelector(\'[aria-label="Search prompts"]\');',
+      );
+      const type = async (word) => {
+        for (const char of word) {
+          await session.sendKeys(box, char);
+          await sleep(150);
+        }
+        await session.clear(box);
+        await sleep(400);
       };
-    }
-    return figures;
-  });
+      // One word first, so the page's code is compiled and its fonts are drawn, as in use.
+      await type(words[0]);
+      const figures = {};
+      for (const word of words) {
+        await session.execute('window.keystrokes = [];');
+        for (let round = 0; round < times; round++) await type(word);
+        const samples = await session.execute('return window.keystrokes;');
+        // The clearing after each word is an input event too; only the letters count.
+        const letters = samples.filter((_, index) => (index + 1) % (word.length + 1) !== 0);
+        figures[word] = {
+          scriptMs: median(letters.map((sample) => sample.script)),
+          paintedMs: median(letters.map((sample) => sample.painted)),
+        };
+      }
+      return figures;
+    },
+    { env },
+  );
 }
 
 /**
@@ -487,6 +491,65 @@ async function emptyStart() {
   const { gridMs } = await starts(dirs);
   rmSync(dirs.root, { recursive: true, force: true });
   return gridMs;
+}
+
+/**
+ * Counts the frames that reach the screen (the X server's damage reports) while `work` runs:
+ * the intervals between them, in milliseconds.
+ */
+async function screenFrames(seconds, work) {
+  const tool = path.join(path.dirname(appBinary()), 'lumicrate-frame-counter');
+  const counter = spawn(tool, [String(seconds)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let output = '';
+  counter.stdout.on('data', (data) => (output += data));
+  const ended = new Promise((resolve) => counter.on('close', resolve));
+  await waitFor('the frame counter', () => output.startsWith('ready'), { intervalMs: 20 });
+  await work();
+  await ended;
+  return output.split('\n').slice(1).filter(Boolean).map(Number);
+}
+
+/** The page's animation frames for `ms` while scrolling the grid 60 px a frame, or idle. */
+function animationFrames(session, ms, scrolling) {
+  return session.executeAsync(
+    `const [ms, scrolling, done] = arguments;
+     let scroller = document.querySelector('article');
+     while (scroller && getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
+     const intervals = [];
+     let last;
+     const end = performance.now() + ms;
+     const step = (now) => {
+       if (last !== undefined) intervals.push(now - last);
+       last = now;
+       if (scrolling) scroller.scrollTop += 60;
+       if (now < end) requestAnimationFrame(step);
+       else done(intervals);
+     };
+     requestAnimationFrame(step);`,
+    [ms, scrolling],
+  );
+}
+
+/**
+ * The window at each hardware acceleration policy: the idle page's animation frames, then
+ * scrolling the grid for five seconds (animation frames and frames on the screen), then typing.
+ */
+async function paintingFigures(dirs, policy) {
+  const app = await launchApp({ dirs, env: { LUMICRATE_HARDWARE_ACCELERATION: policy } });
+  try {
+    const { session } = app;
+    await gridShown(session);
+    await sleep(2000);
+    await session.setTimeouts({ script: 60_000 });
+    const idle = await animationFrames(session, 5000, false);
+    let scrolled = [];
+    const screen = await screenFrames(6, async () => {
+      scrolled = await animationFrames(session, 5000, true);
+    });
+    return { idle, scrolled, screen };
+  } finally {
+    await app.close({ keepFiles: true });
+  }
 }
 
 /** Over 16.7 ms is later than 60 frames a second; over 25 ms is a frame missed. */
@@ -694,6 +757,24 @@ if (CASES.includes('scale')) {
       `${name} at 100,000 against 1,000: stored ${(large.storedMs / small.storedMs).toFixed(2)} x, painted ${(large.paintedMs / small.paintedMs).toFixed(2)} x`,
     );
   }
+}
+
+if (CASES.includes('painting')) {
+  const { dirs } = await library(100_000, 0);
+  console.log('\n100,000 prompts, painting at each hardware acceleration policy:');
+  const share = (intervals) =>
+    `${((100 * intervals.filter((ms) => ms > 16.7).length) / intervals.length).toFixed(0)} % over 16.7 ms`;
+  for (const policy of ['default', 'never']) {
+    const { idle, scrolled, screen } = await paintingFigures(dirs, policy);
+    const typing = await typingFigures(dirs, ['lighthouse'], {
+      times: 2,
+      env: { LUMICRATE_HARDWARE_ACCELERATION: policy },
+    });
+    console.log(
+      `  ${policy.padEnd(8)} idle page ${(idle.length / 5).toFixed(0)} animation frames/s (${share(idle)}); scrolling ${(scrolled.length / 5).toFixed(0)} animation frames/s (${share(scrolled)}), ${(screen.filter((ms) => ms < 5000).length / 5).toFixed(0)} frames/s on the screen (${share(screen)}, median ${median(screen).toFixed(1)} ms); typing painted ${typing.lighthouse.paintedMs.toFixed(1)} ms, script ${typing.lighthouse.scriptMs.toFixed(1)} ms`,
+    );
+  }
+  rmSync(dirs.root, { recursive: true, force: true });
 }
 
 if (CASES.includes('large')) {

@@ -13,6 +13,7 @@
 #include "lib/downloads.h"
 #include "lib/gobject_ptr.h"
 #include "lib/leftovers.h"
+#include "lib/painting.h"
 #include "lib/trusted_pages.h"
 #include "lib/ui_scheme.h"
 #include "storage/app_paths.h"
@@ -134,6 +135,7 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  choose_painting(settings.get(), window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The application runs while it has this window and ends when it closes.
   gtk_application_add_window(gtk_app, GTK_WINDOW(window));
