@@ -85,6 +85,7 @@ export class LibraryCounts {
   }
 
   private recount(prompts: readonly BrowsedPrompt[]): void {
+    this.parsedTags = new Map();
     this.prompts = [];
     this.folders.clear();
     this.groups.clear();
@@ -92,7 +93,7 @@ export class LibraryCounts {
     this.favorites = 0;
     this.recountFolders([], prompts);
     this.recountGroups([], prompts);
-    for (const prompt of prompts) for (const tag of tagList(prompt)) add(this.tags, tag, 1);
+    for (const prompt of prompts) for (const tag of this.tagsOf(prompt)) add(this.tags, tag, 1);
     this.prompts = prompts;
     this.counts = {
       folderCounts: this.folderOutput(prompts.length),
@@ -148,10 +149,10 @@ export class LibraryCounts {
     ) {
       return false;
     }
-    const addedTags = added.flatMap((prompt) => tagList(prompt));
+    const addedTags = added.flatMap((prompt) => this.tagsOf(prompt));
     if (removed.length > 0 || at === 'middle') {
       this.tags = new Map();
-      for (const prompt of prompts) for (const tag of tagList(prompt)) add(this.tags, tag, 1);
+      for (const prompt of prompts) for (const tag of this.tagsOf(prompt)) add(this.tags, tag, 1);
     } else if (at === 'end') {
       for (const tag of addedTags) add(this.tags, tag, 1);
     } else {
@@ -162,6 +163,22 @@ export class LibraryCounts {
     }
     return true;
   }
+
+  /**
+   * The prompt's tag list, parsed once per tags text: most texts recur across a library, and
+   * parsing 100,000 of them is most of a first count.
+   */
+  private tagsOf(prompt: BrowsedPrompt): readonly string[] {
+    const text = prompt.tags ?? '';
+    let tags = this.parsedTags.get(text);
+    if (tags === undefined) {
+      tags = tagList(prompt);
+      this.parsedTags.set(text, tags);
+    }
+    return tags;
+  }
+
+  private parsedTags = new Map<string, readonly string[]>();
 
   private folderOutput(total: number): ReadonlyMap<string, number> {
     const counts = new Map(this.folders);

@@ -23,11 +23,16 @@ export function appending(prompts: readonly Prompt[]): PromptChanges {
 
 export class StoredPrompts {
   private list: readonly Prompt[];
-  private readonly ids: Set<string>;
+  /** Made at the first save, not while the window starts. */
+  private knownIds: Set<string> | undefined;
 
   constructor(list: readonly Prompt[]) {
     this.list = list;
-    this.ids = new Set(list.map((prompt) => prompt.id));
+  }
+
+  private get ids(): Set<string> {
+    this.knownIds ??= new Set(this.list.map((prompt) => prompt.id));
+    return this.knownIds;
   }
 
   /**
@@ -66,9 +71,10 @@ export class StoredPrompts {
 
   /** Notes that storage holds `list` now, which differs from the last one by `changes`. */
   changed(list: readonly Prompt[], changes: PromptChanges): void {
+    const { ids } = this;
     this.list = list;
-    for (const id of changes.removed) this.ids.delete(id);
-    for (const prompt of [...changes.atStart, ...changes.atEnd]) this.ids.add(prompt.id);
+    for (const id of changes.removed) ids.delete(id);
+    for (const prompt of [...changes.atStart, ...changes.atEnd]) ids.add(prompt.id);
   }
 
   /** Notes that the prompts were added at the end of the stored list. */
