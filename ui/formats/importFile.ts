@@ -205,7 +205,10 @@ class FileWalk {
         const end = this.value.scan(chunk, i);
         this.pieces.push(chunk.subarray(i, end < 0 ? chunk.length : end));
         if (end < 0) return;
-        await this.valueRead();
+        // Awaited only when the visitor has work under way: an await for each of 100,000
+        // prompts costs more than reading them.
+        const visited = this.valueRead();
+        if (visited !== undefined) await visited;
         i = end;
         continue;
       }
@@ -297,8 +300,11 @@ class FileWalk {
     }
   }
 
-  /** The value just read: a key, a member's value, or an element of the prompt list. */
-  private async valueRead(): Promise<void> {
+  /**
+   * The value just read: a key, a member's value, or an element of the prompt list. A promise
+   * only when the visitor gave one, which must be awaited before the next value.
+   */
+  private valueRead(): Promise<void> | undefined {
     const bytes = this.pieces.length === 1 ? this.pieces[0]! : concatBytes(this.pieces);
     this.pieces = [];
     this.value = undefined;
@@ -316,14 +322,19 @@ class FileWalk {
         this.members.set(this.key, parsed);
         this.expecting = 'after member';
         return;
-      default:
+      default: {
         this.promptCount += 1;
+        this.expecting = 'after element';
+        let visited: void | Promise<void>;
         try {
-          await this.visit(parsed, bytes.length);
+          visited = this.visit(parsed, bytes.length);
         } catch (error) {
           throw new VisitFailed(error);
         }
-        this.expecting = 'after element';
+        return visited?.catch((error: unknown) => {
+          throw new VisitFailed(error);
+        });
+      }
     }
   }
 }

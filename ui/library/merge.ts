@@ -28,8 +28,26 @@ export function mergeById<T extends { id: string }>(
   restore: (value: unknown) => T | undefined,
   nameOf: (record: T) => string,
 ): Merged<T> {
-  const ids = new Set(current.map((record) => record.id));
-  const list = [...current];
+  const { added, refused } = newRecords(
+    new Set(current.map((record) => record.id)),
+    incoming,
+    restore,
+    nameOf,
+  );
+  return { list: [...current, ...added], added: added.length, refused };
+}
+
+/**
+ * The incoming records whose ids are not in `ids`, as mergeById takes them, each id added to
+ * `ids` as its record is taken: an import of many batches keeps one set for all of them.
+ */
+export function newRecords<T extends { id: string }>(
+  ids: Set<string>,
+  incoming: readonly unknown[],
+  restore: (value: unknown) => T | undefined,
+  nameOf: (record: T) => string,
+): { added: T[]; refused: Refusal[] } {
+  const added: T[] = [];
   const refused: Refusal[] = [];
   for (const value of incoming) {
     const record = restore(value);
@@ -40,7 +58,7 @@ export function mergeById<T extends { id: string }>(
       continue;
     }
     ids.add(record.id);
-    list.push(record);
+    added.push(record);
   }
-  return { list, added: list.length - current.length, refused };
+  return { added, refused };
 }

@@ -21,7 +21,7 @@ import {
 import { errorText, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
-import { mergeById, type Refusal } from './merge';
+import { mergeById, newRecords, type Refusal } from './merge';
 import { failureMessage, importedMessage, refusedMessage, shareImportedMessage } from './messages';
 
 /**
@@ -205,21 +205,18 @@ export function transferActions(core: LibraryCore) {
     refused: Refusal[],
   ): Promise<{ read: ImportFileResult; prompts: Prompt[] }> {
     const staged: Prompt[] = [];
-    let known: readonly Prompt[] = core.state.prompts;
+    const known = new Set(core.state.prompts.map((prompt) => prompt.id));
     let batch: unknown[] = [];
     let batchBytes = 0;
     // The batch being stored while the next is read; at most one at a time.
     let storing: Promise<void> = Promise.resolve();
     const store = async () => {
-      const merged = mergeById(known, batch, restorePrompt, promptName);
-      refused.push(...merged.refused);
-      const prompts = merged.list.slice(-merged.added);
-      // Their ids only: the records hold their pictures as data until those are stored.
-      known = [...known, ...prompts.map(({ id }) => ({ id }))];
+      const { added: prompts, refused: left } = newRecords(known, batch, restorePrompt, promptName);
+      refused.push(...left);
       batch = [];
       batchBytes = 0;
       await storing;
-      if (merged.added === 0) return;
+      if (prompts.length === 0) return;
       storing = core.storeNewPictures(prompts).then((shown) => {
         staged.push(...shown);
       });
@@ -228,10 +225,13 @@ export function transferActions(core: LibraryCore) {
     };
     try {
       const read = await core.call(() =>
-        readImportFile(fileChunks(file), async (value, bytes) => {
+        readImportFile(fileChunks(file), (value, bytes) => {
           batch.push(value);
           batchBytes += bytes;
-          if (batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)) await store();
+          // A promise only when a batch is stored, so the reader waits for nothing else.
+          return batchBytes >= (core.env.importBatchBytes ?? IMPORT_BATCH_BYTES)
+            ? store()
+            : undefined;
         }),
       );
       if (read.ok) await store();
