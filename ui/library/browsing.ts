@@ -198,13 +198,14 @@ class UnsearchedView {
   /**
    * Whether `prompts` gives this view: the same array, or one of the same length whose every
    * other record reads as the one it replaces (filters, tags, pin and sort value). It then
-   * stands for the view's library from now on.
+   * stands for the view's library from now on, its list with the new records in their places.
    */
   readsAsBefore(prompts: readonly BrowsedPrompt[]): boolean {
     const before = this.prompts;
     if (prompts === before) return true;
     if (prompts.length !== before.length) return false;
     const { filters } = this;
+    const replaced: number[] = [];
     for (let index = 0; index < prompts.length; index++) {
       const prompt = prompts[index] as BrowsedPrompt;
       const was = before[index] as BrowsedPrompt;
@@ -217,8 +218,20 @@ class UnsearchedView {
       ) {
         return false;
       }
+      replaced.push(index);
     }
     this.prompts = prompts;
+    if (this.list !== null) {
+      const places = this.placeInOrder();
+      let shown: BrowsedPrompt[] | undefined;
+      for (const index of replaced) {
+        const place = places[index] as number;
+        if (place < 0) continue;
+        shown ??= this.list.shown.slice();
+        shown[place] = prompts[index] as BrowsedPrompt;
+      }
+      this.list = { prompts, shown: shown ?? this.list.shown };
+    }
     return true;
   }
 
@@ -232,10 +245,10 @@ class UnsearchedView {
 
   private list: { prompts: readonly BrowsedPrompt[]; shown: BrowsedPrompt[] } | null = null;
 
-  /** By library position, the place of the prompt in `order` (kept ones only). */
+  /** By library position, the place of the prompt in `order`; -1 for one the view leaves out. */
   placeInOrder(): Int32Array {
     if (this.places === null) {
-      this.places = new Int32Array(this.prompts.length);
+      this.places = new Int32Array(this.prompts.length).fill(-1);
       const { order, places } = this;
       for (let place = 0; place < order.length; place++) places[order[place] as number] = place;
     }

@@ -22,10 +22,10 @@ export function promptActions(core: LibraryCore) {
     change: (prompt: Prompt) => Prompt,
     toast?: (changed: Prompt) => string,
   ): Promise<boolean> => {
-    if (!core.state.prompts.some((prompt) => prompt.id === id)) return Promise.resolve(false);
+    const prompts = core.state.prompts;
+    const index = prompts.findIndex((prompt) => prompt.id === id);
+    if (index < 0) return Promise.resolve(false);
     return core.write(action, async () => {
-      const prompts = core.state.prompts;
-      const index = prompts.findIndex((prompt) => prompt.id === id);
       const changed = change(prompts[index] as Prompt);
       await core.savePrompts(replaceAt(prompts, index, changed));
       if (toast !== undefined) core.showToast(toast(changed));

@@ -46,6 +46,13 @@ export class StoredPrompts {
     let next = 0; // the first stored prompt neither found in the list nor removed
     let storedSeen = false;
     for (const prompt of prompts) {
+      // Most of a list is the stored records in their places: no lookup for those.
+      if (prompt === this.list[next]) {
+        if (changes.atEnd.length > 0) return undefined;
+        storedSeen = true;
+        next += 1;
+        continue;
+      }
       if (!this.ids.has(prompt.id)) {
         (storedSeen ? changes.atEnd : changes.atStart).push(prompt);
         continue;
