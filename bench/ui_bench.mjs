@@ -35,6 +35,11 @@ import {
   withApp,
 } from './measure.mjs';
 
+// The application paints without hardware acceleration on this machine's software renderer, but
+// the build WebDriver drives keeps WebKit's default unless told: it is told, as the application
+// would choose here (the painting case sets each policy itself).
+process.env.LUMICRATE_HARDWARE_ACCELERATION ??= 'never';
+
 const ROUNDS = Number(process.env.LUMICRATE_BENCH_ROUNDS ?? 3);
 const MiB = 1024 * 1024;
 const quantile = (values, q) =>

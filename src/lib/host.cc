@@ -135,7 +135,7 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  choose_painting(settings.get(), window);
+  choose_painting(settings.get(), window, options.allow_automation);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The application runs while it has this window and ends when it closes.
   gtk_application_add_window(gtk_app, GTK_WINDOW(window));

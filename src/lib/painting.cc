@@ -44,10 +44,11 @@ std::optional<std::string> gl_renderer_of(GtkWidget* window) {
 
 }  // namespace
 
-Painting painting_for(std::optional<std::string_view> gl_renderer, const char* forced) {
+Painting painting_for(std::optional<std::string_view> gl_renderer, const char* forced,
+                      bool automated) {
   const std::string_view choice = forced == nullptr ? "" : forced;
   if (choice == "never") return Painting::without_acceleration;
-  if (choice == "default") return Painting::webkit_default;
+  if (choice == "default" || automated) return Painting::webkit_default;
   // Without OpenGL there is nothing to accelerate with.
   if (!gl_renderer) return Painting::without_acceleration;
   const std::string name = lower_case(*gl_renderer);
@@ -56,16 +57,16 @@ Painting painting_for(std::optional<std::string_view> gl_renderer, const char* f
   return software ? Painting::without_acceleration : Painting::webkit_default;
 }
 
-void choose_painting(WebKitSettings* settings, GtkWidget* window) {
+void choose_painting(WebKitSettings* settings, GtkWidget* window, bool automated) {
   const char* forced = std::getenv("LUMICRATE_HARDWARE_ACCELERATION");
-  const bool asks_renderer = forced == nullptr || (std::string_view(forced) != "never" &&
-                                                   std::string_view(forced) != "default");
+  // The renderer matters only when neither the variable nor automation decides.
+  const std::string_view choice = forced == nullptr ? "" : forced;
   std::optional<std::string> renderer;
-  if (asks_renderer) {
+  if (choice != "never" && choice != "default" && !automated) {
     gtk_widget_realize(window);
     renderer = gl_renderer_of(window);
   }
-  if (painting_for(renderer, forced) == Painting::without_acceleration) {
+  if (painting_for(renderer, forced, automated) == Painting::without_acceleration) {
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

@@ -13,10 +13,14 @@ namespace lumicrate::host {
 enum class Painting { webkit_default, without_acceleration };
 
 // The choice for a renderer name (nullopt when no OpenGL context could be made) and the
-// LUMICRATE_HARDWARE_ACCELERATION value ("never" or "default"; anything else is no choice).
-Painting painting_for(std::optional<std::string_view> gl_renderer, const char* forced);
+// LUMICRATE_HARDWARE_ACCELERATION value ("never" or "default"; anything else is no choice). A
+// window WebDriver may drive keeps WebKit's default unless the value says otherwise: WebDriver's
+// screenshot waits for a frame, which a page painted without acceleration does not send while
+// nothing on it changes.
+Painting painting_for(std::optional<std::string_view> gl_renderer, const char* forced,
+                      bool automated);
 
 // Asks the window's OpenGL renderer (the window is realized for it) and sets the policy.
-void choose_painting(WebKitSettings* settings, GtkWidget* window);
+void choose_painting(WebKitSettings* settings, GtkWidget* window, bool automated);
 
 }  // namespace lumicrate::host

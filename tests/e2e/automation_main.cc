@@ -1,6 +1,7 @@
 // The application as the end-to-end tests run it: identical to `lumicrate`, except that
-// WebKitWebDriver may take control of its window, and that a test may start it as a development
-// build whose page comes from the origin in LUMICRATE_E2E_DEVELOPMENT_SERVER.
+// WebKitWebDriver may take control of its window (which then paints as WebKit does by default
+// unless LUMICRATE_HARDWARE_ACCELERATION says otherwise), and that a test may start it as a
+// development build whose page comes from the origin in LUMICRATE_E2E_DEVELOPMENT_SERVER.
 #include <cstdlib>
 
 #include "lib/host.h"

@@ -5,11 +5,12 @@
 namespace lumicrate::host {
 namespace {
 
-TEST(PaintingTest, SoftwareRenderersPaintWithoutAccelerationUnlessTheEnvironmentSaysOtherwise) {
+TEST(PaintingTest, SoftwareRenderersPaintWithoutAccelerationUnlessTheEnvironmentOrWebDriverSays) {
   struct Case {
     std::optional<std::string_view> renderer;
     const char* forced;
     Painting expected;
+    bool automated = false;
   };
   constexpr auto kNone = std::nullopt;
   for (const Case& c : {
@@ -23,9 +24,12 @@ TEST(PaintingTest, SoftwareRenderersPaintWithoutAccelerationUnlessTheEnvironment
            Case{"llvmpipe (LLVM 15.0.6, 256 bits)", "default", Painting::webkit_default},
            Case{"NVIDIA GeForce RTX 3060/PCIe/SSE2", "never", Painting::without_acceleration},
            Case{"NVIDIA GeForce RTX 3060/PCIe/SSE2", "sometimes", Painting::webkit_default},
+           Case{"llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, Painting::webkit_default, true},
+           Case{"llvmpipe (LLVM 15.0.6, 256 bits)", "never", Painting::without_acceleration, true},
        }) {
-    EXPECT_EQ(painting_for(c.renderer, c.forced), c.expected)
-        << c.renderer.value_or("(none)") << " / " << (c.forced ? c.forced : "(unset)");
+    EXPECT_EQ(painting_for(c.renderer, c.forced, c.automated), c.expected)
+        << c.renderer.value_or("(none)") << " / " << (c.forced ? c.forced : "(unset)") << " / "
+        << c.automated;
   }
 }
 
