@@ -7,7 +7,7 @@
 //   - scrolling the illustrated grid from top to bottom: the share of frames over 16.7 ms;
 //   - the daily backup, Export, and the exported file imported into an empty library: the time,
 //     and the peak memory of all the processes above what they held before;
-//   - 50,000 prompts without pictures: start to grid and a search keystroke to the painted grid;
+//   - 50,000 prompts without pictures: start to grid and typing (as in the scale case);
 //   - scale: 1,000 against 100,000 prompts without pictures (LUMICRATE_BENCH_SCALE picks sizes):
 //     start to grid minus an empty library's, beside load_app_data; the script and the painted
 //     frame of a search keystroke for a word that matches few prompts and one that matches all;
@@ -42,8 +42,6 @@ process.env.LUMICRATE_HARDWARE_ACCELERATION ??= 'never';
 
 const ROUNDS = Number(process.env.LUMICRATE_BENCH_ROUNDS ?? 3);
 const MiB = 1024 * 1024;
-const quantile = (values, q) =>
-  [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * q)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const TAGS = [
@@ -189,6 +187,22 @@ async function library(count, pictureBytes) {
 }
 
 /**
+ * In the page (where `sleep` is defined): opens the first card in the editor, adds a dot to its
+ * title, and gives the "Save Changes" button.
+ */
+const EDIT_FIRST_TITLE = `async () => {
+  document.querySelector('article h3').click();
+  let title;
+  while (!(title = document.querySelector('[role=dialog] input[id$="-title"]'))) await sleep(20);
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  setter.call(title, title.value + '.');
+  title.dispatchEvent(new Event('input', { bubbles: true }));
+  await sleep(300);
+  return [...document.querySelectorAll('[role=dialog] button')].find(
+    (button) => button.textContent.trim() === 'Save Changes');
+}`;
+
+/**
  * Edits the newest prompt's title in the editor and saves it five times: the time from the click
  * on "Save Changes" until the page shows the toast (a mutation observer sees it), and until the
  * frame that paints it (medians, in the page's own clock).
@@ -204,15 +218,7 @@ async function editAndSave(dirs) {
         `const done = arguments[0];
          const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
          (async () => {
-           document.querySelector('article h3').click();
-           let title;
-           while (!(title = document.querySelector('[role=dialog] input[id$="-title"]'))) await sleep(20);
-           const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-           setter.call(title, title.value + '.');
-           title.dispatchEvent(new Event('input', { bubbles: true }));
-           await sleep(200);
-           const save = [...document.querySelectorAll('[role=dialog] button')].find(
-             (button) => button.textContent.trim() === 'Save Changes');
+           const save = await (${EDIT_FIRST_TITLE})();
            const toast = () => document.querySelector('[role="status"][aria-live="polite"]')?.textContent.includes('Prompt updated');
            while (toast()) await sleep(50);
            let shownAt;
@@ -234,46 +240,6 @@ async function editAndSave(dirs) {
       await sleep(3000);
     }
     return { shownMs: median(shown), paintedMs: median(painted) };
-  });
-}
-
-/** A search keystroke to the painted grid: the samples of six words typed a letter at a time. */
-async function searchKeystrokes(dirs) {
-  return withApp(dirs, async (app) => {
-    const { session } = app;
-    await gridShown(session);
-    await session.execute(
-      `window.searchSamples = [];
-       const box = document.querySelector('[aria-label="Search prompts"]');
-       box.addEventListener('input', (event) => {
-         const start = event.timeStamp;
-         // Scheduled during the event, so it runs in the frame after the grid has rendered;
-         // the message after it arrives once that frame is painted.
-         requestAnimationFrame(() => {
-           const channel = new MessageChannel();
-           channel.port1.onmessage = () => window.searchSamples.push(performance.now() - start);
-           channel.port2.postMessage(null);
-         });
-       }, true);`,
-    );
-    const box = await session.execute(
-      'return document.querySelector(\'[aria-label="Search prompts"]\');',
-    );
-    const type = async (words) => {
-      for (const word of words) {
-        for (const char of word) {
-          await session.sendKeys(box, char);
-          await sleep(120);
-        }
-        await session.clear(box);
-        await sleep(300);
-      }
-    };
-    // One word first, so the page's code is compiled and its fonts are drawn, as in use.
-    await type(['lighthouse 12']);
-    await session.execute('window.searchSamples = [];');
-    await type(['lighthouse 12', 'dusk', 'variant 99', 'neon', 'lighthouse 45', 'film']);
-    return await session.execute('return window.searchSamples;');
   });
 }
 
@@ -369,6 +335,14 @@ async function typingFigures(dirs, words, { times = 3, env = {} } = {}) {
   );
 }
 
+function printTyping(typing) {
+  for (const [word, figures] of Object.entries(typing)) {
+    console.log(
+      `  typing "${word}":${' '.repeat(14 - word.length)}script ${figures.scriptMs.toFixed(1)} ms, painted ${figures.paintedMs.toFixed(1)} ms (medians)`,
+    );
+  }
+}
+
 /**
  * A star on the first card, and an edited title saved, five times each: from the click to the
  * host's answer to the storage call (the page's mark), and to the frame that paints the change.
@@ -406,15 +380,7 @@ async function writeFigures(dirs) {
       return { start, shown: () => document.querySelector('article [aria-pressed]').getAttribute('aria-pressed') !== was };
     }`;
     const edit = `async () => {
-      document.querySelector('article h3').click();
-      let title;
-      while (!(title = document.querySelector('[role=dialog] input[id$="-title"]'))) await sleep(20);
-      const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-      setter.call(title, title.value + '.');
-      title.dispatchEvent(new Event('input', { bubbles: true }));
-      await sleep(300);
-      const save = [...document.querySelectorAll('[role=dialog] button')].find(
-        (button) => button.textContent.trim() === 'Save Changes');
+      const save = await (${EDIT_FIRST_TITLE})();
       const start = performance.now();
       save.click();
       return { start, shown: () => document.querySelector('[role=dialog]') === null };
@@ -735,11 +701,7 @@ if (CASES.includes('scale')) {
     console.log(
       `  start to grid:                 ${ms(start.gridMs)}, minus the empty library's ${ms(start.gridMs - emptyMs)} = ${((start.gridMs - emptyMs) / native.ms).toFixed(2)} x load_app_data; all processes at peak ${mb(start.allPeakMb)}`,
     );
-    for (const [word, figures] of Object.entries(typing)) {
-      console.log(
-        `  typing "${word}":${' '.repeat(14 - word.length)}script ${figures.scriptMs.toFixed(1)} ms, painted ${figures.paintedMs.toFixed(1)} ms (medians)`,
-      );
-    }
+    printTyping(typing);
     for (const [name, figures] of Object.entries(writes)) {
       console.log(
         `  ${name}, click to stored:       ${ms(figures.storedMs)}, to painted ${ms(figures.paintedMs)} (medians of 5)`,
@@ -790,9 +752,7 @@ if (CASES.includes('large')) {
   console.log(
     `  start to grid:                 ${ms(start.gridMs)} (${(start.gridMs / native.ms).toFixed(1)} x), page only ${ms(start.pageMs)}, all processes at peak ${mb(start.allPeakMb)}`,
   );
-  const samples = await searchKeystrokes(dirs);
-  console.log(
-    `  search keystroke to paint:     median ${median(samples).toFixed(1)} ms, 90th percentile ${quantile(samples, 0.9).toFixed(1)} ms, worst ${Math.max(...samples).toFixed(1)} ms (${samples.length} keystrokes)`,
-  );
+  const typing = await typingFigures(dirs, ['variant 977', 'lighthouse']);
+  printTyping(typing);
   rmSync(dirs.root, { recursive: true, force: true });
 }
