@@ -50,11 +50,15 @@ describe('visiblePrompts filters', () => {
       { title: 'black cat' },
       { title: 'catalogue' },
       { promptText: 'cat  ' },
+      { notes: 'a cat\u0000 in notes', platform: 'x' },
     ]);
     const cases: [string, string[]][] = [
-      ['   ', ['p0', 'p1', 'p2', 'p3']],
+      ['   ', ['p0', 'p1', 'p2', 'p3', 'p4']],
       ['cat ', ['p0', 'p3']],
-      [' cat', ['p0', 'p1']],
+      [' cat', ['p0', 'p1', 'p4']],
+      // A pasted NUL finds no text across two fields, only one that holds it.
+      ['sat\u0000', []],
+      ['cat\u0000', ['p4']],
     ];
     for (const [searchText, ids] of cases) {
       expect(shown(prompts, { searchText }), searchText).toEqual(ids);

@@ -334,6 +334,15 @@ class SearchIndex {
 
   /** The positions of the candidates (in library order) whose search text holds the needle. */
   search(prompts: readonly BrowsedPrompt[], candidates: readonly number[], needle: string) {
+    // A needle holding the joining character itself (pasted, never typed) is looked for in each
+    // field alone, so that it cannot match across two.
+    if (needle.includes(FIELD_BREAK)) {
+      return Int32Array.from(
+        candidates.filter((index) =>
+          searchedFields(prompts[index] as BrowsedPrompt).some((field) => field.includes(needle)),
+        ),
+      );
+    }
     this.sync(prompts);
     if (candidates !== this.candidates) {
       this.candidates = candidates;
@@ -415,14 +424,16 @@ class SearchIndex {
   }
 }
 
-/**
- * The prompt's searched fields (title, prompt text, tags, notes, platform; an absent one as ''),
- * each lower-cased, joined by NUL, which the search box cannot hold.
- */
-function searchText({ title, promptText, tags, notes, platform }: BrowsedPrompt): string {
-  return [title, promptText, tags, notes, platform]
-    .map((field) => (field ?? '').toLowerCase())
-    .join('\u0000');
+/** What joins the searched fields in a search text: NUL, which no one types. */
+const FIELD_BREAK = '\u0000';
+
+/** The prompt's searched fields (title, prompt text, tags, notes, platform; an absent one as ''), lower-cased. */
+function searchedFields({ title, promptText, tags, notes, platform }: BrowsedPrompt): string[] {
+  return [title, promptText, tags, notes, platform].map((field) => (field ?? '').toLowerCase());
+}
+
+function searchText(prompt: BrowsedPrompt): string {
+  return searchedFields(prompt).join(FIELD_BREAK);
 }
 
 function hasTags(prompt: BrowsedPrompt, active: ReadonlySet<string>, everyTag: boolean): boolean {
