@@ -11,11 +11,17 @@ import { execFileSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
 import { noisePng, pngWithText } from '../tests/e2e/pictures.mjs';
 import { imageDropTarget } from '../tests/e2e/ui.mjs';
 import { appBinary, makeDirs } from '../tests/e2e/webdriver.mjs';
-import { emptyLibrarySettled, median, memoryDuring, toastSeen, withApp } from './measure.mjs';
+import {
+  emptyLibrarySettled,
+  median,
+  memoryDuring,
+  readyLibrary,
+  toastSeen,
+  withApp,
+} from './measure.mjs';
 
 const COUNT = Number(process.env.IMAGE_COUNT ?? 200);
 const MB = 1000 * 1000;
@@ -77,12 +83,7 @@ const work = await makeDirs();
 const files = writePictures(work.root);
 console.log(`${COUNT} PNGs of 2 MB with web-UI generation data:`);
 const reference = referenceSave(files, path.join(work.root, 'reference'));
-const library = await makeDirs();
-await markMigrated(library);
-await storageCommand(library, 'save_preference', {
-  key: 'lastBackup',
-  value: new Date().toISOString(),
-});
+const library = await readyLibrary();
 const dropped = await dropOnWindow(library, files);
 console.log(`  reference (read each file, save_prompt_pictures in process):  ${ms(reference)}`);
 console.log(

@@ -2,7 +2,8 @@
 // their memory, one application per measurement, and the moments the window shows things.
 import { readFileSync, readdirSync } from 'node:fs';
 
-import { launchApp, waitFor } from '../tests/e2e/webdriver.mjs';
+import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
+import { launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -124,4 +125,18 @@ export async function timedImport(app, file) {
     return (await toastSeen(session, 'Imported ')) - start;
   });
   return { ms: result, aboveMb: peakMb - beforeMb };
+}
+
+/**
+ * Folders for a library the application opens as it is: the browser store already taken over,
+ * and the daily backup just made, so that no start writes one.
+ */
+export async function readyLibrary() {
+  const dirs = await makeDirs();
+  await markMigrated(dirs);
+  await storageCommand(dirs, 'save_preference', {
+    key: 'lastBackup',
+    value: new Date().toISOString(),
+  });
+  return dirs;
 }

@@ -16,7 +16,11 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const app = await launchApp({
   prepare: (dirs) =>
-    execFileSync(path.join(build, 'lumicrate-make-library'), [dirs.data, String(prompts), String(pictureKb)]),
+    execFileSync(path.join(build, 'lumicrate-make-library'), [
+      dirs.data,
+      String(prompts),
+      String(pictureKb),
+    ]),
 });
 try {
   const native = [];
@@ -51,11 +55,17 @@ try {
   if (count !== prompts) throw new Error(`the page saw ${count} prompts, expected ${prompts}`);
 
   const [n, i, p] = [median(native), median(invoke), median(parse)];
-  console.log(`library: ${prompts} prompts with a ${pictureKb} KiB picture each, bundle ${(bundleBytes / 1e6).toFixed(0)} MB`);
-  console.log(`native load (lumicrate-cmd, with process start and pipe output): ${n.toFixed(0)} ms`);
+  console.log(
+    `library: ${prompts} prompts with a ${pictureKb} KiB picture each, bundle ${(bundleBytes / 1e6).toFixed(0)} MB`,
+  );
+  console.log(
+    `native load (lumicrate-cmd, with process start and pipe output): ${n.toFixed(0)} ms`,
+  );
   console.log(`invoke('load_app_data') in the page:                         ${i.toFixed(0)} ms`);
   console.log(`  of which JSON.parse of the reply in the page:              ${p.toFixed(0)} ms`);
-  console.log(`  hand-over, at least (invoke - native - parse):            ${(i - n - p).toFixed(0)} ms`);
+  console.log(
+    `  hand-over, at least (invoke - native - parse):            ${(i - n - p).toFixed(0)} ms`,
+  );
 } finally {
   await app.close();
 }

@@ -19,7 +19,14 @@ import path from 'node:path';
 import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
 import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
-import { emptyLibrarySettled, gridShown, median, timedImport, withApp } from './measure.mjs';
+import {
+  emptyLibrarySettled,
+  gridShown,
+  median,
+  readyLibrary,
+  timedImport,
+  withApp,
+} from './measure.mjs';
 
 const MiB = 1024 * 1024;
 const ROUNDS = 5;
@@ -224,12 +231,7 @@ await writeExport(exportFile, 1000);
 
 console.log('1,000 prompts with a 1 MiB picture each:');
 const reference = importReference(exportFile, path.join(work.root, 'reference'));
-const library = await makeDirs();
-await markMigrated(library);
-await storageCommand(library, 'save_preference', {
-  key: 'lastBackup',
-  value: new Date().toISOString(),
-});
+const library = await readyLibrary();
 const imported = await importThroughWindow(library, exportFile);
 console.log(`  import reference (read, parse, decode, write + fsync):  ${ms(reference)}`);
 console.log(

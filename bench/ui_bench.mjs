@@ -21,7 +21,7 @@ import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 
-import { markMigrated, storageCommand } from '../tests/e2e/library.mjs';
+import { storageCommand } from '../tests/e2e/library.mjs';
 import { dataUrl, noisePng } from '../tests/e2e/pictures.mjs';
 import { appBinary, launchApp, makeDirs, waitFor } from '../tests/e2e/webdriver.mjs';
 import {
@@ -30,6 +30,7 @@ import {
   gridShown,
   median,
   memoryDuring,
+  readyLibrary,
   timedImport,
   toastSeen,
   withApp,
@@ -69,8 +70,6 @@ function prompts(count) {
 }
 
 async function writeLibrary(dirs, count, pictureBytes) {
-  await markMigrated(dirs);
-  await markBackedUp(dirs, true);
   await storageCommand(dirs, 'save_prompts', { prompts: prompts(count) });
   if (pictureBytes > 0) {
     for (let i = 0; i < count; i++) {
@@ -181,7 +180,7 @@ async function starts(dirs, options) {
 
 /** A library of `count` prompts, with a picture of `pictureBytes` each when not 0. */
 async function library(count, pictureBytes) {
-  const dirs = await makeDirs();
+  const dirs = await readyLibrary();
   await writeLibrary(dirs, count, pictureBytes);
   return { dirs, native: nativeLoad(dirs) };
 }
@@ -456,9 +455,7 @@ async function importInto(dirs, file, { empty }) {
 
 /** An empty library's start to its first frame, the median of ROUNDS starts. */
 async function emptyStart() {
-  const dirs = await makeDirs();
-  await markMigrated(dirs);
-  await markBackedUp(dirs, true);
+  const dirs = await readyLibrary();
   const { gridMs } = await starts(dirs);
   rmSync(dirs.root, { recursive: true, force: true });
   return gridMs;
@@ -592,9 +589,7 @@ function storedCounts(dirs) {
 
 /** The exported file imported into an empty library: the time, the memory, and what arrived. */
 async function importFigures(file) {
-  const dirs = await makeDirs();
-  await markMigrated(dirs);
-  await markBackedUp(dirs, true);
+  const dirs = await readyLibrary();
   return withApp(
     dirs,
     async (app) => {
@@ -687,9 +682,7 @@ if (CASES.includes('scale')) {
     const writes = await writeFigures(dirs);
     const file = backupFile(dirs, count);
     const reference = await inProcessSave(file);
-    const empty = await makeDirs();
-    await markMigrated(empty);
-    await markBackedUp(empty, true);
+    const empty = await readyLibrary();
     const intoEmpty = await importInto(empty, file, { empty: true });
     rmSync(empty.root, { recursive: true, force: true });
     const intoFull = await importInto(dirs, file, { empty: false });

@@ -32,11 +32,16 @@ Result<JsonOutput> save_prompts(const CommandArgs& args, const CommandContext& c
   return null_result(storage::save_prompts(context.app_data_dir, args.array("prompts")));
 }
 
+// A fast body's outcome as the command's: nothing when it declined the text.
+std::optional<Result<JsonOutput>> null_result_if_taken(std::optional<Result<>> done) {
+  if (!done) return std::nullopt;
+  return null_result(std::move(*done));
+}
+
 std::optional<Result<JsonOutput>> save_prompts_fast(std::string_view args_text,
                                                     const CommandContext& context) {
-  auto saved = storage::save_prompts_from_args_text(context.app_data_dir, args_text);
-  if (!saved) return std::nullopt;
-  return null_result(std::move(*saved));
+  return null_result_if_taken(
+      storage::save_prompts_from_args_text(context.app_data_dir, args_text));
 }
 
 Result<JsonOutput> put_prompts(const CommandArgs& args, const CommandContext& context) {
@@ -49,9 +54,7 @@ Result<JsonOutput> put_prompts(const CommandArgs& args, const CommandContext& co
 
 std::optional<Result<JsonOutput>> put_prompts_fast(std::string_view args_text,
                                                    const CommandContext& context) {
-  auto put = storage::put_prompts_from_args_text(context.app_data_dir, args_text);
-  if (!put) return std::nullopt;
-  return null_result(std::move(*put));
+  return null_result_if_taken(storage::put_prompts_from_args_text(context.app_data_dir, args_text));
 }
 
 Result<JsonOutput> delete_prompts(const CommandArgs& args, const CommandContext& context) {
