@@ -28,16 +28,14 @@ std::string short_hash(std::string_view prompt_id, std::string_view kind) {
   return text;
 }
 
-// Whether a picture other than (prompt_id, kind) is stored under `filename`.
-Result<bool> name_taken_by_other(const Connection& db, std::string_view filename,
-                                 std::string_view prompt_id, std::string_view kind) {
-  auto select = db.prepare(
-      "SELECT 1 FROM prompt_assets WHERE filename = ?1 AND (prompt_id <> ?2 OR kind <> ?3) LIMIT 1");
+// Whether no stored picture is named `filename`.
+Result<bool> name_is_free(const Connection& db, std::string_view filename) {
+  auto select = db.prepare("SELECT 1 FROM prompt_assets WHERE filename = ?1 LIMIT 1");
   if (!select) return std::move(select).take_error();
-  select->bind(1, filename).bind(2, prompt_id).bind(3, kind);
+  select->bind(1, filename);
   const int rc = select->step();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(db.message());
-  return rc == SQLITE_ROW;
+  return rc == SQLITE_DONE;
 }
 
 // The longest safe forms of an id and of a kind that a file name takes whole. With "_", the short
@@ -47,48 +45,51 @@ Result<bool> name_taken_by_other(const Connection& db, std::string_view filename
 constexpr size_t kMaxIdPart = 150;
 constexpr size_t kMaxKindPart = 40;
 
-// The picture's file name: the safe forms of id and kind with the extension, unless another
-// stored picture already has that name (ids that differ only in replaced characters); then a
-// short hash of the exact id and kind keeps them apart. A safe form too long for a file name is
-// cut, and the name then always carries the hash: ids that begin alike keep files of their own.
-Result<std::string> choose_file_name(const Connection& db, std::string_view prompt_id,
-                                     std::string_view kind, std::string_view extension) {
-  std::string id_part = safe_file_name_part(prompt_id);
-  std::string kind_part = safe_file_name_part(kind);
-  const bool cut = id_part.size() > kMaxIdPart || kind_part.size() > kMaxKindPart;
-  id_part.resize(std::min(id_part.size(), kMaxIdPart));
-  kind_part.resize(std::min(kind_part.size(), kMaxKindPart));
-  const std::string stem = id_part + "_" + kind_part;
-  const std::string hashed = stem + "-" + short_hash(prompt_id, kind);
-  const std::string dot_extension = "." + std::string(extension);
-  std::string name = (cut ? hashed : stem) + dot_extension;
-  for (int attempt = cut ? 2 : 1;; ++attempt) {
-    auto taken = name_taken_by_other(db, name, prompt_id, kind);
-    if (!taken) return std::move(taken).take_error();
-    if (!*taken) return name;
-    name = hashed;
-    if (attempt > 1) name.append("-").append(std::to_string(attempt));
-    name.append(dot_extension);
+// The names a picture's new file may take, in the order they are tried: the safe forms of id and
+// kind with the extension; then with a short hash of the exact id and kind, which keeps apart ids
+// that differ only in replaced characters; then with a counter as well. A safe form too long for
+// a file name is cut, and the name then always carries the hash, so that ids that begin alike
+// keep files of their own. A picture saved again gets the next free name while its old file
+// stays until the commit, so its names take turns.
+class FileNames {
+ public:
+  FileNames(std::string_view prompt_id, std::string_view kind, std::string_view extension)
+      : dot_extension_("." + std::string(extension)) {
+    std::string id_part = safe_file_name_part(prompt_id);
+    std::string kind_part = safe_file_name_part(kind);
+    cut_ = id_part.size() > kMaxIdPart || kind_part.size() > kMaxKindPart;
+    id_part.resize(std::min(id_part.size(), kMaxIdPart));
+    kind_part.resize(std::min(kind_part.size(), kMaxKindPart));
+    stem_ = id_part + "_" + kind_part;
+    hashed_ = stem_ + "-" + short_hash(prompt_id, kind);
   }
-}
 
-struct StoredPicture {
-  std::string filename;
-  std::string mime_type;
+  // The name of the attempt-th try, from 1.
+  std::string operator()(int attempt) const {
+    if (!cut_ && attempt == 1) return stem_ + dot_extension_;
+    const int hashed_attempt = cut_ ? attempt : attempt - 1;
+    if (hashed_attempt == 1) return hashed_ + dot_extension_;
+    return hashed_ + "-" + std::to_string(hashed_attempt) + dot_extension_;
+  }
+
+ private:
+  std::string dot_extension_;
+  std::string stem_;
+  std::string hashed_;
+  bool cut_ = false;
 };
 
-Result<std::optional<StoredPicture>> stored_picture(const Connection& db,
+Result<std::optional<std::string>> stored_file_name(const Connection& db,
                                                     std::string_view prompt_id,
                                                     std::string_view kind) {
-  auto select = db.prepare(
-      "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
+  auto select =
+      db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id).bind(2, kind);
   const int rc = select->step();
-  if (rc == SQLITE_DONE) return std::optional<StoredPicture>();
+  if (rc == SQLITE_DONE) return std::optional<std::string>();
   if (rc != SQLITE_ROW) return fail(db.message());
-  return std::optional<StoredPicture>(
-      StoredPicture{std::string(select->column_text(0)), std::string(select->column_text(1))});
+  return std::optional<std::string>(select->column_text(0));
 }
 
 // The most of a picture decoded at once on its way into its file.
@@ -140,35 +141,31 @@ std::string_view extension_for(std::string_view media_type) {
 
 namespace {
 
-// Stores the bytes `source` writes as the picture of (prompt_id, kind), of `media_type`.
+// Stores the bytes `source` writes as the picture of (prompt_id, kind), of `media_type`, in a new
+// file; the file it replaces goes once the transaction has committed.
 Result<> write_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                        std::string_view kind, std::string_view media_type,
                        const PictureFileChanges::ByteSource& source) {
-  auto name = choose_file_name(db, prompt_id, kind, extension_for(media_type));
-  if (!name) return std::move(name).take_error();
-  auto previous = stored_picture(db, prompt_id, kind);
+  auto previous = stored_file_name(db, prompt_id, kind);
   if (!previous) return std::move(previous).take_error();
-  if (auto written = files.replace(*name, source); !written) return written;
-
-  // Saving a picture again with its media type unchanged leaves the row as it is: rewriting an
-  // identical row would only cost a commit.
-  const auto& stored = *previous;
-  if (stored && stored->filename == *name && stored->mime_type == media_type) return ok();
+  const FileNames names(prompt_id, kind, extension_for(media_type));
+  auto name =
+      files.add(source, names, [&](const std::string& name) { return name_is_free(db, name); });
+  if (!name) return std::move(name).take_error();
 
   auto insert = db.prepare(
       "INSERT OR REPLACE INTO prompt_assets (prompt_id, kind, filename, mime_type) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) {
-    files.undo_last_replace();
+    files.undo_last_add();
     return std::move(insert).take_error();
   }
   insert->bind(1, prompt_id).bind(2, kind).bind(3, *name).bind(4, media_type);
   if (insert->step() != SQLITE_DONE) {
     std::string message = db.message();
-    files.undo_last_replace();
+    files.undo_last_add();
     return fail(std::move(message));
   }
-  // A picture saved under another extension than before leaves its old file unreferenced.
-  if (stored && stored->filename != *name) files.remove_once_committed(stored->filename);
+  if (*previous) files.remove_once_committed(std::move(**previous));
   return ok();
 }
 
@@ -219,7 +216,7 @@ Result<> run_picture_change(const AppDataDirProvider& provider, const PictureCha
   if (!transaction) return std::move(transaction).take_error();
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
-  // Declared after the transaction, so that on failure files are put back before the rollback.
+  // Declared after the transaction, so that on failure the new files go before the rollback.
   auto files = PictureFileChanges::start(dir->dir / kAssetsDirName);
   if (!files) return std::move(files).take_error();
   if (auto changed = change(*db, *files); !changed) return changed;

@@ -31,9 +31,10 @@ std::string safe_file_name_part(std::string_view text);
 // File extension for a media type, compared exactly; unknown types get "bin".
 std::string_view extension_for(std::string_view media_type);
 
-// Stores a picture inside the caller's transaction: decodes the data URL, replaces the picture's
-// file through `files` and writes its index row. A picture never shares its file with another
-// prompt's or kind's picture. On failure the file and the row are as they were.
+// Stores a picture inside the caller's transaction: decodes the data URL into a new file through
+// `files` and points its index row at it; the file it replaces goes after the commit. A picture
+// never shares its file with another prompt's or kind's picture. On failure the files and the row
+// are as they were.
 Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                      std::string_view kind, std::string_view data_url);
 
@@ -48,8 +49,8 @@ Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::stri
                       std::string_view kind);
 
 // Runs `change` in one transaction on its own connection, with a change set for the assets
-// folder: rows are written and files replaced before the commit; replaced files and the files of
-// deleted rows are deleted after it. A failure leaves rows and files as they were.
+// folder: new files are written before the commit, under names of their own; the files of
+// replaced and deleted rows are deleted after it. A failure leaves rows and files as they were.
 using PictureChange = std::function<Result<>(const Connection&, PictureFileChanges&)>;
 Result<> run_picture_change(const AppDataDirProvider& provider, const PictureChange& change);
 

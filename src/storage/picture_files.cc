@@ -1,6 +1,8 @@
 #include "storage/picture_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The assets folder's work folder: files being written, and replaced files kept until commit.
+// The assets folder's work folder: files being written, before they get their names.
 constexpr const char* kWorkFolder = ".saving";
 
 // Makes renames and deletions in the folder durable before the commit that relies on them.
@@ -50,15 +52,24 @@ Result<> write_new_file(const fs::path& path, const PictureFileChanges::ByteSour
   return ok();
 }
 
-// Keeps the current content of `target` under `keep`: a second link to the same file, or a copy
-// where the file system has no links. Gives false when there is no such file.
-Result<bool> keep_current(const fs::path& target, const fs::path& keep) {
-  if (::link(target.c_str(), keep.c_str()) == 0) return true;
-  if (errno == ENOENT) return false;
-  std::error_code ec;
-  if (fs::copy_file(target, keep, ec)) return true;
-  return fail(ec.message());
+// Moves `from` to `to` unless a file of that name exists; gives false then.
+Result<bool> move_to_free_name(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return fail(os_error_text(errno));
+  // A file system that cannot refuse to replace: the write lock keeps every other writer of
+  // this folder out, so a name that is free now stays free until the rename.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error_text(errno));
+  return true;
 }
+
+// Candidate names tried for one new file before giving up: every name is a free one unless a
+// stray file or another row holds it.
+constexpr int kMaxNameAttempts = 1000;
 
 }  // namespace
 
@@ -79,65 +90,56 @@ Result<PictureFileChanges> PictureFileChanges::start(fs::path assets) {
 
 PictureFileChanges::PictureFileChanges(PictureFileChanges&& other) noexcept
     : assets_(std::move(other.assets_)),
-      replaced_(std::move(other.replaced_)),
+      added_(std::move(other.added_)),
       removals_(std::move(other.removals_)),
       finished_(std::exchange(other.finished_, true)) {}
 
 PictureFileChanges::~PictureFileChanges() {
   if (finished_) return;
-  // Newest first, so a file replaced twice ends as it was before the first.
-  for (size_t i = replaced_.size(); i-- > 0;) undo(replaced_[i]);
-  if (!replaced_.empty()) sync_folder(assets_);
+  // No row names them once the transaction has rolled back.
+  for (const std::string& name : added_) ::unlink((assets_ / name).c_str());
 }
 
-fs::path PictureFileChanges::work_file(const char* suffix) {
+fs::path PictureFileChanges::work_file() {
   // The process id keeps two processes apart, the counter two files of one change set.
   static unsigned serial = 0;
   return assets_ / kWorkFolder /
-         (std::to_string(::getpid()) + "-" + std::to_string(++serial) + suffix);
+         (std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".new");
 }
 
-Result<> PictureFileChanges::replace(const std::string& name, const ByteSource& source) {
-  const fs::path target = assets_ / name;
-  const fs::path fresh = work_file(".new");
-  if (auto written = write_new_file(fresh, source); !written) return written;
-  fs::path previous = work_file(".old");
-  auto kept = keep_current(target, previous);
-  if (!kept) {
+Result<std::string> PictureFileChanges::add(
+    const ByteSource& source, const std::function<std::string(int attempt)>& candidates,
+    const NameFree& free) {
+  const fs::path fresh = work_file();
+  if (auto written = write_new_file(fresh, source); !written) return std::move(written).take_error();
+  const auto abandon = [&](Error error) {
     ::unlink(fresh.c_str());
-    return std::move(kept).take_error();
+    return error;
+  };
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    std::string name = candidates(attempt);
+    auto allowed = free(name);
+    if (!allowed) return abandon(std::move(allowed).take_error());
+    if (!*allowed) continue;
+    auto moved = move_to_free_name(fresh, assets_ / name);
+    if (!moved) return abandon(std::move(moved).take_error());
+    if (!*moved) continue;
+    added_.push_back(name);
+    return name;
   }
-  if (!*kept) previous.clear();
-  if (::rename(fresh.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(fresh.c_str());
-    if (!previous.empty()) ::unlink(previous.c_str());
-    return fail(os_error_text(error));
-  }
-  replaced_.push_back({name, std::move(previous)});
-  return ok();
+  return abandon(fail("no free name for a picture file"));
 }
 
 void PictureFileChanges::sync_before_commit() const {
   // The new files' names must be on disk before the rows that name them are committed: once for
   // all the files of the change set.
-  if (!replaced_.empty()) sync_folder(assets_);
+  if (!added_.empty()) sync_folder(assets_);
 }
 
-void PictureFileChanges::undo(const Replaced& replaced) const {
-  const fs::path target = assets_ / replaced.name;
-  if (replaced.previous.empty()) {
-    ::unlink(target.c_str());
-  } else {
-    ::rename(replaced.previous.c_str(), target.c_str());
-  }
-}
-
-void PictureFileChanges::undo_last_replace() {
-  if (replaced_.empty()) return;
-  undo(replaced_.back());
-  replaced_.pop_back();
-  sync_folder(assets_);
+void PictureFileChanges::undo_last_add() {
+  if (added_.empty()) return;
+  ::unlink((assets_ / added_.back()).c_str());
+  added_.pop_back();
 }
 
 void PictureFileChanges::remove_once_committed(std::string name) {
@@ -146,9 +148,6 @@ void PictureFileChanges::remove_once_committed(std::string name) {
 
 void PictureFileChanges::finish(const Connection& db) {
   finished_ = true;
-  for (const Replaced& replaced : replaced_) {
-    if (!replaced.previous.empty()) ::unlink(replaced.previous.c_str());
-  }
   if (removals_.empty()) return;
   // Under the write lock again, so that no other process stores a picture under one of these
   // names between the check and the deletion.

@@ -47,6 +47,13 @@ class AssetsTest : public StorageTest {
   std::string picture(const std::string& name) {
     return read_file(temp_.app_dir() / "assets" / name);
   }
+  // The file name the picture's row holds.
+  std::string stored_name(const std::string& prompt_id, const std::string& kind) {
+    const auto names = query_rows(temp_.database(),
+                                  "SELECT filename FROM prompt_assets WHERE prompt_id = '" +
+                                      prompt_id + "' AND kind = '" + kind + "'");
+    return names.size() == 1 ? names[0] : "";
+  }
 
   // save() from a process that the file permissions bind: a user other than root, so that a
   // read-only database file is read-only for it (root writes to it regardless).
@@ -185,10 +192,16 @@ TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
   const auto prompts = storage::Json::parse(run_ok("load_app_data"))["prompts"];
   EXPECT_EQ(prompts[0]["image"], "data:image/png;base64,QUFB");
   EXPECT_EQ(prompts[1]["image"], "data:image/png;base64,QkJC");
-  // Saving the second again keeps its own name.
+  // Saved again, the second gets a new file of its own, never the first one's.
   ASSERT_EQ(save("a_b", "image", "data:image/png;base64,Q0ND"), "null");
-  EXPECT_EQ(picture(names[1]), "CCC");
+  const std::string again = stored_name("a_b", "image");
+  EXPECT_NE(again, names[0]);
+  EXPECT_NE(again, names[1]);
+  EXPECT_EQ(picture(again), "CCC");
   EXPECT_EQ(picture(names[0]), "AAA");
+  EXPECT_EQ(files(), (std::vector<std::string>{"__x_image.png", "a_b_c_startFrame.png",
+                                               "a_b_image-5c738236-2.png", "a_b_image.png"}));
+  EXPECT_EQ(again, "a_b_image-5c738236-2.png");
 }
 
 // Ids (and kinds) of any length store: a file name longer than the file system's 255 bytes would
@@ -237,21 +250,32 @@ TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size() << " characters";
   }
-  // Saved again, a picture keeps its name; removed, its file goes.
+  // Saved again, a picture gets a new bounded name and its old file goes; removed, its file goes.
   ASSERT_EQ(save(cases[3].id, "startFrame", "data:image/png;base64,QUFB"), "null");
+  EXPECT_LE(stored_name(cases[3].id, "startFrame").size(), 220u);
   EXPECT_EQ(files().size(), std::size(cases));
   EXPECT_EQ(remove(cases[3].id, "startFrame"), "null");
   EXPECT_EQ(files().size(), std::size(cases) - 1);
 }
 
-TEST_F(AssetsTest, SavingAgainReplacesTheFileWholeAndClearsWhatAKilledSaveLeft) {
+// A stored file is never written over: a picture saved again goes into a new file, its row
+// switches at the commit, and the old file goes after it. So the two names take turns.
+TEST_F(AssetsTest, SavingAgainWritesANewFileAndClearsWhatAKilledSaveLeft) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QUFB"), "null");
   write_file(temp_.app_dir() / "assets" / ".saving" / "4242-1.new",
              "half a picture left by a kill");
+  // A stray file under the next name (left by a killed save) is never written over either.
+  write_file(temp_.app_dir() / "assets" / "p_image-0bf7a779.png", "stray");
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QkJCQg=="), "null");
-  EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
-  EXPECT_EQ(picture("p_image.png"), "BBBB");
+  EXPECT_EQ(rows(), std::vector<std::string>{"p|image|p_image-0bf7a779-2.png|image/png"});
+  EXPECT_EQ(files(), (std::vector<std::string>{"p_image-0bf7a779-2.png", "p_image-0bf7a779.png"}));
+  EXPECT_EQ(picture("p_image-0bf7a779-2.png"), "BBBB");
+  EXPECT_EQ(picture("p_image-0bf7a779.png"), "stray");
+
+  ASSERT_EQ(save("p", "image", "data:image/png;base64,Q0ND"), "null");
   EXPECT_EQ(rows(), std::vector<std::string>{"p|image|p_image.png|image/png"});
+  EXPECT_EQ(files(), (std::vector<std::string>{"p_image-0bf7a779.png", "p_image.png"}));
+  EXPECT_EQ(picture("p_image.png"), "CCC");
 }
 
 // Whatever makes a save fail, once it has begun, the stored picture stays as it was: its row,
@@ -324,8 +348,9 @@ TEST_F(AssetsTest, TwoProcessesSavingOnePictureBothSucceed) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "failed saves: " << WEXITSTATUS(status);
   }
-  EXPECT_EQ(files(), std::vector<std::string>{"p_image.png"});
-  const std::string stored = picture("p_image.png");
+  const std::string name = stored_name("p", "image");
+  EXPECT_EQ(files(), std::vector<std::string>{name});
+  const std::string stored = picture(name);
   EXPECT_TRUE(stored == pictures[0] || stored == pictures[1]) << stored.size() << " bytes";
 }
 

@@ -19,11 +19,15 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "storage/assets.h"
 #include "storage/base64.h"
+#include "storage/orphan_pictures.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {
@@ -372,6 +376,118 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveWholeListsAndPictures) {
     std::cout << " " << kTargetNames[target] << ": " << interrupted[target] << ",";
   std::cout << " with a hot journal: " << hot_journals
             << ", with a fresh temporary picture file: " << fresh_temporaries << "\n";
+}
+
+// Pictures sent together (a video prompt's three frames, an import's batch) are stored in one
+// transaction. Killed at any moment, the library must hold every picture of the batch as it was
+// before or every one as the batch made it, never a mix; and the start-up sweeps that run after
+// the kill must delete no file that a row names.
+TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
+  constexpr int kBatchRounds = 40;
+  constexpr int kVideos = 20;
+  const std::string kinds[] = {"startFrame", "endFrame", "referenceImage"};
+  struct BatchProgress {
+    std::atomic<int> saved;   // the last version stored whole
+    std::atomic<int> saving;  // the version being stored
+    char error[512];
+  };
+  void* shared = ::mmap(nullptr, sizeof(BatchProgress), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  std::unique_ptr<void, void (*)(void*)> unmap(shared,
+                                               [](void* p) { ::munmap(p, sizeof(BatchProgress)); });
+  BatchProgress& progress = *new (shared) BatchProgress{};
+
+  storage::Json prompts = storage::Json::array();
+  for (int v = 0; v < kVideos; ++v) prompts.push_back({{"id", "v" + std::to_string(v)}});
+  ASSERT_EQ(run_ok("save_prompts", storage::Json{{"prompts", prompts}}.dump()), "null");
+  // Each frame of each version is told apart by its first line.
+  const auto frame = [](int version, int video, const std::string& kind) {
+    std::string bytes = std::to_string(version) + "|v" + std::to_string(video) + "|" + kind + "\n";
+    bytes.append(24'000 + 1'000 * (version % 3), static_cast<char>('a' + version % 26));
+    return bytes;
+  };
+  std::vector<std::string> ids;
+  for (int v = 0; v < kVideos; ++v) ids.push_back("v" + std::to_string(v));
+  const auto save_version = [&](int version) {
+    std::vector<std::string> bytes;
+    std::vector<storage::PictureBytes> pictures;
+    for (int v = 0; v < kVideos; ++v) {
+      for (const std::string& kind : kinds) bytes.push_back(frame(version, v, kind));
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      pictures.push_back({ids[i / 3], kinds[i % 3], "image/png",
+                          std::span(reinterpret_cast<const uint8_t*>(bytes[i].data()),
+                                    bytes[i].size())});
+    }
+    return storage::save_prompt_pictures(temp_.provider(), pictures);
+  };
+  ASSERT_TRUE(save_version(1).ok());
+  progress.saved.store(1);
+
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<int> delay_us(kMinDelayUs, 4 * kMaxDelayUs);
+  int interrupted = 0;
+  for (int round = 0; round < kBatchRounds; ++round) {
+    progress.saving.store(progress.saved.load());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
+    if (child == 0) {
+      for (;;) {
+        const int next = progress.saved.load() + 1;
+        progress.saving.store(next);
+        if (auto saved = save_version(next); !saved) {
+          std::snprintf(progress.error, sizeof progress.error, "%s", saved.error().c_str());
+          _exit(1);
+        }
+        progress.saved.store(next);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": " << progress.error;
+    interrupted += progress.saved.load() != progress.saving.load();
+
+    // What the next start does first, then what it does soon after.
+    ASSERT_TRUE(storage::remove_orphan_pictures(temp_.provider()).ok());
+    ASSERT_TRUE(storage::remove_unnamed_picture_files(temp_.provider()).ok());
+
+    const std::string where = "round " + std::to_string(round) + ": ";
+    const auto rows = query_rows(temp_.database(),
+                                 "SELECT prompt_id, kind, filename FROM prompt_assets "
+                                 "ORDER BY prompt_id, kind");
+    ASSERT_EQ(rows.size(), size_t{kVideos} * 3) << where;
+    std::set<int> versions;
+    std::vector<std::string> named;
+    for (const std::string& row : rows) {
+      const size_t bar = row.rfind('|');
+      const std::string name = row.substr(bar + 1);
+      named.push_back(name);
+      const std::string bytes = read_file(temp_.app_dir() / storage::kAssetsDirName / name);
+      const int version = std::atoi(bytes.c_str());
+      const size_t first_bar = row.find('|');
+      const std::string id = row.substr(0, first_bar);
+      const std::string kind = row.substr(first_bar + 1, bar - first_bar - 1);
+      ASSERT_EQ(bytes, frame(version, std::atoi(id.c_str() + 1), kind))
+          << where << row << " names a file that is not a whole frame (" << bytes.size()
+          << " bytes)";
+      versions.insert(version);
+    }
+    ASSERT_EQ(versions.size(), 1u) << where << "frames of " << versions.size() << " versions";
+    const int held = *versions.begin();
+    ASSERT_TRUE(held == progress.saved.load() || held == progress.saving.load())
+        << where << "version " << held << ", allowed " << progress.saved.load() << " or "
+        << progress.saving.load();
+    std::sort(named.begin(), named.end());
+    std::vector<std::string> in_folder = files_in(temp_.app_dir() / storage::kAssetsDirName);
+    std::erase_if(in_folder, [](const std::string& name) { return name.starts_with(".saving"); });
+    ASSERT_EQ(in_folder, named) << where << "the sweeps left files no row names";
+    progress.saved.store(held);
+  }
+  std::cout << "[ crash    ] " << kBatchRounds << " kills; inside a batch of " << kVideos * 3
+            << " frames: " << interrupted << "\n";
 }
 
 // The one-time import of the browser store runs in one transaction, whether it fills an empty
