@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <vector>
 
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
 #include "storage/assets.h"
 #include "storage/json_text.h"
+#include "storage/url_query.h"
 
 namespace lumicrate::host {
 
@@ -42,11 +42,6 @@ RouteResponse picture_file(std::filesystem::path path, const char* content_type)
   return response;
 }
 
-std::string escaped(std::string_view text) {
-  const GCharPtr escaped(g_uri_escape_string(std::string(text).c_str(), nullptr, FALSE));
-  return escaped.get();
-}
-
 // A thumbnail being found or made on a worker thread, for a request answered on the main one.
 struct ThumbnailJob {
   std::filesystem::path original;
@@ -70,8 +65,12 @@ void send_thumbnail(GObject*, GAsyncResult* result, gpointer) {
 }  // namespace
 
 std::string picture_url(const storage::PictureReference& picture) {
-  return "/pictures?id=" + escaped(picture.prompt_id) + "&kind=" + escaped(picture.kind) +
-         "&type=" + escaped(picture.mime_type) + "&v=" + escaped(picture.version);
+  using storage::percent_encoded;
+  return "/pictures?id=" + percent_encoded(picture.prompt_id) +
+         "&kind=" + percent_encoded(picture.kind) + "&type=" + percent_encoded(picture.mime_type) +
+         // A picture whose file is gone says so: the page shows "No image" without asking.
+         (picture.version.empty() ? std::string("&missing=1")
+                                  : "&v=" + percent_encoded(picture.version));
 }
 
 void serve_picture(const RouteRequest& request, RouteContext& context, const Respond& respond) {
@@ -101,31 +100,55 @@ void serve_picture(const RouteRequest& request, RouteContext& context, const Res
   g_task_run_in_thread(task.get(), &make_thumbnail);
 }
 
-void store_pictures(const RouteRequest& request, RouteContext& context, const Respond& respond) {
-  const RouteResponse refused = text_answer(400, "not a list of pictures");
-  const auto headed = request.headed_body();
+namespace {
+
+// The pictures a body names in its header line, each with its bytes from the rest of the body;
+// or why the body is no such list. Sizes must be whole numbers of bytes that add up to the body:
+// a size that is read loosely (1.9, 1e30) would take bytes from the next picture or none at all.
+// The pictures hold views into `headed`.
+storage::Result<std::vector<storage::PictureBytes>> pictures_of(
+    const std::optional<RouteRequest::HeadedBody>& headed) {
+  if (!headed || !headed->header.is_array()) return storage::fail("not a list of pictures");
   std::vector<storage::PictureBytes> pictures;
-  std::string_view rest = headed ? headed->rest : std::string_view();
-  try {
-    if (!headed || !headed->header.is_array()) throw std::invalid_argument("header");
-    for (const auto& picture : headed->header) {
-      const auto& id = picture.at("id").get_ref<const std::string&>();
-      const auto& kind = picture.at("kind").get_ref<const std::string&>();
-      const auto& type = picture.at("type").get_ref<const std::string&>();
-      const auto size = picture.at("size").get<size_t>();
-      if (size > rest.size()) throw std::out_of_range("size");
-      pictures.push_back(
-          {id, kind, type, std::span(reinterpret_cast<const uint8_t*>(rest.data()), size)});
-      rest.remove_prefix(size);
+  std::string_view rest = headed->rest;
+  for (const auto& picture : headed->header) {
+    const std::string where = "picture " + std::to_string(pictures.size() + 1) + ": ";
+    const auto text = [&](const char* name) -> const std::string* {
+      const auto member = picture.is_object() ? picture.find(name) : picture.end();
+      return member != picture.end() && member->is_string() ? &member->get_ref<const std::string&>()
+                                                            : nullptr;
+    };
+    const std::string* id = text("id");
+    const std::string* kind = text("kind");
+    const std::string* type = text("type");
+    if (id == nullptr || kind == nullptr || type == nullptr) {
+      return storage::fail(where + "id, kind and type must be texts");
     }
-  } catch (const std::exception&) {
-    respond(refused);
+    const auto size = picture.find("size");
+    if (size == picture.end() || !size->is_number_unsigned()) {
+      return storage::fail(where + "the size must be a whole number of bytes");
+    }
+    const auto bytes = size->get<uint64_t>();
+    if (bytes > rest.size()) return storage::fail("the sizes add up to more than the body");
+    pictures.push_back(
+        {*id, *kind, *type,
+         std::span(reinterpret_cast<const uint8_t*>(rest.data()), static_cast<size_t>(bytes))});
+    rest.remove_prefix(static_cast<size_t>(bytes));
+  }
+  if (!rest.empty()) return storage::fail("the sizes add up to less than the body");
+  return pictures;
+}
+
+}  // namespace
+
+void store_pictures(const RouteRequest& request, RouteContext& context, const Respond& respond) {
+  const auto headed = request.headed_body();
+  auto read = pictures_of(headed);
+  if (!read) {
+    respond(text_answer(400, read.error()));
     return;
   }
-  if (!rest.empty()) {
-    respond(refused);
-    return;
-  }
+  const std::vector<storage::PictureBytes>& pictures = *read;
   if (auto stored = storage::save_prompt_pictures(context.commands.app_data_dir, pictures);
       !stored) {
     respond(json_answer(std::move(stored).take_error()));

@@ -16,6 +16,7 @@
 #include "storage/app_paths.h"
 #include "storage/library_reader.h"
 #include "storage/orphan_pictures.h"
+#include "storage/url_query.h"
 
 namespace lumicrate::host {
 
@@ -36,24 +37,14 @@ void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* mess
 
 // The query parameters of the request's URI, decoded; empty when it has none or they don't parse.
 std::map<std::string, std::string> query_of(WebKitURISchemeRequest* request) {
-  std::map<std::string, std::string> query;
   GUri* uri =
       g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr);
   const char* text = uri != nullptr ? g_uri_get_query(uri) : nullptr;
-  if (text != nullptr) {
-    if (GHashTable* table = g_uri_parse_params(text, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      GHashTableIter iter;
-      gpointer name = nullptr;
-      gpointer value = nullptr;
-      g_hash_table_iter_init(&iter, table);
-      while (g_hash_table_iter_next(&iter, &name, &value)) {
-        query.emplace(static_cast<const char*>(name), static_cast<const char*>(value));
-      }
-      g_hash_table_unref(table);
-    }
-  }
+  // Decoded here rather than by GLib, which refuses a query holding %00: an id may hold any
+  // character.
+  auto query = text != nullptr ? storage::parse_query(text) : std::nullopt;
   if (uri != nullptr) g_uri_unref(uri);
-  return query;
+  return query ? std::move(*query) : std::map<std::string, std::string>();
 }
 
 // The whole body of a request, or nothing when it has none or it cannot be read.

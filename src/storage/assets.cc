@@ -1,7 +1,9 @@
 #include "storage/assets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "storage/base64.h"
 #include "storage/constants.h"
@@ -82,8 +84,7 @@ class FileNames {
 Result<std::optional<std::string>> stored_file_name(const Connection& db,
                                                     std::string_view prompt_id,
                                                     std::string_view kind) {
-  auto select =
-      db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
+  auto select = db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
   if (!select) return std::move(select).take_error();
   select->bind(1, prompt_id).bind(2, kind);
   const int rc = select->step();
@@ -233,8 +234,47 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
   });
 }
 
+bool is_picture_media_type(std::string_view media_type) {
+  constexpr std::string_view kPrefix = "image/";
+  constexpr size_t kMaxSubtype = 127;
+  if (media_type.size() <= kPrefix.size()) return false;
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(media_type[i])) != kPrefix[i]) return false;
+  }
+  const std::string_view subtype = media_type.substr(kPrefix.size());
+  if (subtype.size() > kMaxSubtype || !std::isalnum(static_cast<unsigned char>(subtype[0]))) {
+    return false;
+  }
+  return std::all_of(subtype.begin(), subtype.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$&-^_.+").find(c) != std::string_view::npos;
+  });
+}
+
+namespace {
+
+// Why a picture sent as its bytes cannot be stored, or nothing when it can.
+std::optional<std::string> picture_refusal(const PictureBytes& picture) {
+  if (picture.prompt_id.empty()) return "no prompt id";
+  if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), picture.kind) ==
+      std::end(kAssetKinds)) {
+    return "the kind must be image, startFrame, endFrame or referenceImage";
+  }
+  if (!is_picture_media_type(picture.media_type)) return "the type must be an image media type";
+  if (picture.bytes.empty()) return "no bytes";
+  if (picture.bytes.size() > kMaxPictureBytes) return "over 32 MiB";
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<> save_prompt_pictures(const AppDataDirProvider& provider,
                               std::span<const PictureBytes> pictures) {
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (auto refusal = picture_refusal(pictures[i])) {
+      return fail("picture " + std::to_string(i + 1) + ": " + *refusal);
+    }
+  }
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
     for (const PictureBytes& picture : pictures) {
       if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,

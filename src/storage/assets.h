@@ -59,6 +59,16 @@ Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view 
                            std::string_view kind, std::string_view data_url);
 Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
                              std::string_view kind);
+// The largest picture stored from its bytes: the editor takes files of up to 4 MiB, and an
+// import file may bring larger ones made elsewhere. A history entry holds whole versions with
+// their pictures, so one picture of hundreds of megabytes would make every read of it crawl.
+inline constexpr size_t kMaxPictureBytes = size_t{32} << 20;
+
+// Whether a media type may be stored with a picture sent as its bytes: "image/" and a subtype of
+// the characters a registered media type name may hold (so never a "," or ";" or a quote, which
+// would break the data URL and the history text it goes into).
+bool is_picture_media_type(std::string_view media_type);
+
 // A picture given as its bytes, as the page sends it.
 struct PictureBytes {
   std::string_view prompt_id;
@@ -68,7 +78,10 @@ struct PictureBytes {
 };
 
 // Stores pictures given as their bytes in one transaction, each as save_prompt_asset stores a
-// data URL of the same media type and bytes: all of them, or none.
+// data URL of the same media type and bytes: all of them, or none. Refuses the whole list, storing
+// nothing, when a picture has no prompt id, a kind that is not a picture kind, a media type that
+// is_picture_media_type refuses, or no bytes or more than kMaxPictureBytes; the message names the
+// picture by its place in the list, from 1.
 Result<> save_prompt_pictures(const AppDataDirProvider& provider,
                               std::span<const PictureBytes> pictures);
 

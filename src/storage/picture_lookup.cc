@@ -11,8 +11,17 @@
 #include "storage/data_dir.h"
 #include "storage/database.h"
 #include "storage/files.h"
+#include "storage/url_query.h"
 
 namespace lumicrate::storage {
+
+std::optional<std::filesystem::path> picture_file_path(const std::filesystem::path& assets,
+                                                       std::string_view filename) {
+  if (!stays_inside_folder(filename) || filename.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return assets / filename;
+}
 
 std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path) {
   struct stat info {};
@@ -44,11 +53,9 @@ Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
   const int rc = select->step();
   if (rc == SQLITE_DONE) return std::optional<PictureFile>();
   if (rc != SQLITE_ROW) return fail(db.message());
-  const std::string_view filename = select->column_text(0);
-  if (!stays_inside_folder(filename) || filename.find('/') != std::string_view::npos) {
-    return std::optional<PictureFile>();
-  }
-  PictureFile picture{assets / filename, std::string(select->column_text(1)), 0, {}};
+  auto path = picture_file_path(assets, select->column_text(0));
+  if (!path) return std::optional<PictureFile>();
+  PictureFile picture{std::move(*path), std::string(select->column_text(1)), 0, {}};
   auto stamp = stamp_picture_file(picture.path);
   if (!stamp) return std::optional<PictureFile>();
   picture.size = stamp->size;
@@ -56,57 +63,15 @@ Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
   return std::optional<PictureFile>(std::move(picture));
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A query value with its %XX escapes (and "+" as a blank) read back; nothing when malformed.
-std::optional<std::string> percent_decoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out.push_back(' ');
-    } else if (text[i] != '%') {
-      out.push_back(text[i]);
-    } else {
-      if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) {
-        return std::nullopt;
-      }
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<PictureKey> parse_picture_url(std::string_view text) {
   constexpr std::string_view kPrefix = "/pictures?";
   if (!text.starts_with(kPrefix)) return std::nullopt;
-  std::optional<std::string> id;
-  std::optional<std::string> kind;
-  std::string_view query = text.substr(kPrefix.size());
-  while (!query.empty()) {
-    const size_t end = std::min(query.find('&'), query.size());
-    const std::string_view pair = query.substr(0, end);
-    query.remove_prefix(std::min(end + 1, query.size()));
-    const size_t equals = pair.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view name = pair.substr(0, equals);
-    if (name != "id" && name != "kind") continue;
-    auto value = percent_decoded(pair.substr(equals + 1));
-    if (!value) return std::nullopt;
-    (name == "id" ? id : kind) = std::move(*value);
-  }
-  if (!id || !kind) return std::nullopt;
-  return PictureKey{std::move(*id), std::move(*kind)};
+  auto query = parse_query(text.substr(kPrefix.size()));
+  if (!query) return std::nullopt;
+  const auto id = query->find("id");
+  const auto kind = query->find("kind");
+  if (id == query->end() || kind == query->end()) return std::nullopt;
+  return PictureKey{std::move(id->second), std::move(kind->second)};
 }
 
 Result<std::string> picture_data_url(const PictureFile& picture) {
@@ -145,10 +110,9 @@ Result<> visit_listed_pictures(const AppDataDirProvider& provider, const Picture
   if (!select) return std::move(select).take_error();
   for (int rc; (rc = select->step()) != SQLITE_DONE;) {
     if (rc != SQLITE_ROW) return fail(db->message());
-    const std::string_view filename = select->column_text(2);
     std::optional<PictureStamp> stamp;
-    if (stays_inside_folder(filename) && filename.find('/') == std::string_view::npos) {
-      stamp = stamp_picture_file(assets / filename);
+    if (const auto path = picture_file_path(assets, select->column_text(2))) {
+      stamp = stamp_picture_file(*path);
     }
     visit({select->column_text(0), select->column_text(1), select->column_text(3),
            stamp ? std::string_view(stamp->version) : std::string_view()});

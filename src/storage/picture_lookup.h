@@ -24,6 +24,11 @@ struct PictureFile {
   std::string version;
 };
 
+// The path of a stored picture file in the assets folder, or nothing when the stored name would
+// reach outside it (a row must never steer a read elsewhere).
+std::optional<std::filesystem::path> picture_file_path(const std::filesystem::path& assets,
+                                                       std::string_view filename);
+
 // The size and version of a picture file, or nothing when it is not a regular file.
 struct PictureStamp {
   uint64_t size = 0;

@@ -20,6 +20,7 @@
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
 #include "storage/library_reader.h"
+#include "storage/url_query.h"
 
 namespace {
 
@@ -50,17 +51,8 @@ RouteRequest route_request(std::string method, std::string_view target) {
   const size_t question = target.find('?');
   request.path = std::string(target.substr(0, question));
   if (question != std::string_view::npos) {
-    const std::string query(target.substr(question + 1));
-    if (GHashTable* table =
-            g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      GHashTableIter iter;
-      gpointer name = nullptr;
-      gpointer value = nullptr;
-      g_hash_table_iter_init(&iter, table);
-      while (g_hash_table_iter_next(&iter, &name, &value)) {
-        request.query.emplace(static_cast<const char*>(name), static_cast<const char*>(value));
-      }
-      g_hash_table_unref(table);
+    if (auto query = lumicrate::storage::parse_query(target.substr(question + 1))) {
+      request.query = std::move(*query);
     }
   }
   if (request.method == "POST") request.body = read_stdin();

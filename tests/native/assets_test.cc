@@ -49,9 +49,9 @@ class AssetsTest : public StorageTest {
   }
   // The file name the picture's row holds.
   std::string stored_name(const std::string& prompt_id, const std::string& kind) {
-    const auto names = query_rows(temp_.database(),
-                                  "SELECT filename FROM prompt_assets WHERE prompt_id = '" +
-                                      prompt_id + "' AND kind = '" + kind + "'");
+    const auto names =
+        query_rows(temp_.database(), "SELECT filename FROM prompt_assets WHERE prompt_id = '" +
+                                         prompt_id + "' AND kind = '" + kind + "'");
     return names.size() == 1 ? names[0] : "";
   }
 
@@ -126,7 +126,7 @@ TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
 // and those bytes would be.
 TEST_F(AssetsTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
   TempBase by_data_url;
-  for (const char* type : {"image/png", "image/jpeg", "image/bmp", ""}) {
+  for (const char* type : {"image/png", "image/jpeg", "image/bmp", "IMAGE/SVG+XML"}) {
     const auto bytes =
         std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
     const storage::PictureBytes sent{"abc", "image", type, bytes};
@@ -248,7 +248,10 @@ TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
   const auto loaded = storage::Json::parse(run_ok("load_app_data"))["prompts"];
   ASSERT_EQ(loaded.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size() << " characters";
+    // A kind that is no picture kind is stored, but no picture of the prompt.
+    const bool picture_kind = cases[i].kind.size() < 20;
+    EXPECT_EQ(loaded[i].contains(cases[i].kind), picture_kind) << cases[i].id.size();
+    if (picture_kind) EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size();
   }
   // Saved again, a picture gets a new bounded name and its old file goes; removed, its file goes.
   ASSERT_EQ(save(cases[3].id, "startFrame", "data:image/png;base64,QUFB"), "null");
@@ -362,10 +365,12 @@ TEST_F(AssetsTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {
   EXPECT_EQ(files(), std::vector<std::string>{"p_endFrame.webp"});
   EXPECT_EQ(rows(), std::vector<std::string>{"p|endFrame|p_endFrame.webp|image/webp"});
 
-  // A file deleted by hand makes every load fail until its row is removed.
+  // A file deleted by hand: the load leaves that picture out and counts it until the row goes.
   run_ok("save_prompts", R"({"prompts":[{"id":"p"}]})");
   fs::remove(temp_.app_dir() / "assets" / "p_endFrame.webp");
-  EXPECT_EQ(run_error("load_app_data"), "No such file or directory");
+  EXPECT_EQ(
+      run_ok("load_app_data"),
+      R"({"prompts":[{"id":"p"}],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{},"missingPictures":1})");
   EXPECT_EQ(remove("p", "endFrame"), "null");
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(

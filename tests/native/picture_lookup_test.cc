@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/url_query.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {
@@ -62,6 +63,8 @@ TEST(PictureUrlTest, NamesThePromptAndKindOfAStoredPictureOnly) {
       {"/pictures?v=2&kind=startFrame&id=a%20b%26c", {{"a b&c", "startFrame"}}},
       {"/pictures?id=x+y&kind=image", {{"x y", "image"}}},
       {"/pictures?id=&kind=image", {{"", "image"}}},
+      {"/pictures?id=abc%00x&kind=image", {{std::string("abc\0x", 5), "image"}}},
+      {"/pictures?id=a&id=b&kind=image", {{"b", "image"}}},
       {"/pictures?id=p", std::nullopt},
       {"/pictures?id=p%2&kind=image", std::nullopt},
       {"/history?id=p&kind=image", std::nullopt},
@@ -74,6 +77,18 @@ TEST(PictureUrlTest, NamesThePromptAndKindOfAStoredPictureOnly) {
       EXPECT_EQ(std::pair(key->prompt_id, key->kind), *c.key) << c.url;
     }
   }
+}
+
+// Every byte goes into a URL and comes back, NUL and non-ASCII ones included.
+TEST(PictureUrlTest, PercentEncodingCarriesEveryByte) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
+  const std::string encoded = storage::percent_encoded(every_byte);
+  EXPECT_EQ(encoded.find_first_not_of(
+                "%0123456789ABCDEFabcdefghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ-._~"),
+            std::string::npos);
+  EXPECT_EQ(storage::percent_decoded(encoded), every_byte);
+  EXPECT_EQ(storage::percent_encoded("a b/é"), "a%20b%2F%C3%A9");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "storage/json_text.h"
+#include "storage/url_query.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -88,6 +89,26 @@ TEST_F(RouteTableTest, StoresAPictureFromItsBytesAndServesItByTheUrlItAnswers) {
          storage::Json{{"promptId", "p q"}, {"entry", {{"image", url}, {"savedAt", "s"}}}}.dump());
   const auto history = call("GET", "/history", {{"id", "p q"}});
   EXPECT_EQ(history.body, R"([{"image":"data:image/png;base64,iVBORw0KGgpyZXN0","savedAt":"s"}])");
+}
+
+// An id is carried whole, whatever it holds: "abc\0x" is not "abc" in the index's URL, in the
+// query the window's request is read back from, or in the picture it serves.
+TEST_F(RouteTableTest, AnIdWithNulKeepsItsOwnPicture) {
+  const std::string nul_id = "abc\0x"s;
+  run_ok("save_prompts", R"({"prompts":[{"id":"abc"},{"id":"abc\u0000x"}]})");
+  const std::string header = R"([{"id":"abc","kind":"image","type":"image/png","size":3},)"
+                             R"({"id":"abc\u0000x","kind":"image","type":"image/png","size":3}])";
+  ASSERT_EQ(call("POST", "/pictures", {}, header + "\nAAABBB").status, 200);
+  const auto index = storage::Json::parse(gunzip(call("GET", "/library").body));
+  const std::string url = index["prompts"][1]["image"].get<std::string>();
+  EXPECT_TRUE(url.starts_with("/pictures?id=abc%00x&kind=image&")) << url;
+  const auto query = storage::parse_query(url.substr(url.find('?') + 1));
+  ASSERT_TRUE(query.has_value());
+  EXPECT_EQ(query->at("id"), nul_id);
+  EXPECT_EQ(read_file(call("GET", "/pictures", *query).file), "BBB");
+  EXPECT_EQ(read_file(call("GET", "/pictures", {{"id", "abc"}, {"kind", "image"}}).file), "AAA");
+  const auto full = storage::Json::parse(run_ok("load_app_data"));
+  EXPECT_EQ(full["prompts"][1]["image"], "data:image/png;base64,QkJC");
 }
 
 TEST_F(RouteTableTest, RefusesWhatItCannotAnswer) {
