@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/assets.h"
@@ -92,17 +94,40 @@ Result<> write_prompts(const AppDataDirProvider& provider, PromptWrite how, Writ
   return transaction->commit();
 }
 
-// Runs `write` for the list's elements: in list order, or from the last when new prompts go in
-// at the start (each then goes before the one written before it).
-template <class List, class Write>
-Result<> in_write_order(const List& list, PromptWrite how, Write write) {
+// The places in the list of the records a write stores, in list order. Replacing the list
+// passes over a record without a non-empty string id, and of two records of one id keeps the
+// later (its insert replaces the earlier row). Putting refuses such a record, naming it, and
+// likewise writes only the last record of each id, in that record's place: the last one wins,
+// whether the new prompts go at the start or the end.
+Result<std::vector<size_t>> records_to_write(std::span<const std::optional<std::string_view>> ids,
+                                             PromptWrite how) {
+  std::vector<size_t> places;
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i]) {
+      if (how == PromptWrite::replace) continue;
+      return fail("prompt " + std::to_string(i + 1) + " of the list has no id");
+    }
+    last.insert_or_assign(*ids[i], i);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i]) continue;
+    if (how == PromptWrite::replace || last.at(*ids[i]) == i) places.push_back(i);
+  }
+  return places;
+}
+
+// Runs `write` for the records at `places`: in list order, or from the last when new prompts go
+// in at the start (each then goes before the one written before it).
+template <class Write>
+Result<> in_write_order(const std::vector<size_t>& places, PromptWrite how, Write write) {
   if (how == PromptWrite::put_at_start) {
-    for (auto element = list.rbegin(); element != list.rend(); ++element) {
-      if (auto written = write(*element); !written) return written;
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+      if (auto written = write(*place); !written) return written;
     }
   } else {
-    for (const auto& element : list) {
-      if (auto written = write(element); !written) return written;
+    for (const size_t place : places) {
+      if (auto written = write(place); !written) return written;
     }
   }
   return ok();
@@ -110,11 +135,16 @@ Result<> in_write_order(const List& list, PromptWrite how, Write write) {
 
 Result<> write_prompt_list(const AppDataDirProvider& provider, const Json& prompts,
                            PromptWrite how) {
+  std::vector<std::optional<std::string_view>> ids;
+  for (const Json& element : prompts) {
+    const std::string* id = record_id(element);
+    ids.push_back(id != nullptr ? std::optional<std::string_view>(*id) : std::nullopt);
+  }
+  auto places = records_to_write(ids, how);
+  if (!places) return std::move(places).take_error();
   return write_prompts(provider, how, [&](Statement& statement, const Connection& db) {
-    return in_write_order(prompts, how, [&](const Json& element) -> Result<> {
-      if (record_id(element) == nullptr) return ok();
-      return insert_prompt(statement, db, element);
-    });
+    return in_write_order(
+        *places, how, [&](size_t place) { return insert_prompt(statement, db, prompts[place]); });
   });
 }
 
@@ -160,37 +190,55 @@ std::unique_ptr<PromptArgs> parse_prompt_args(std::string_view args_text) {
   return args;
 }
 
-// Writes the parsed list as the tree path would: each record with a non-empty string id, its
-// text without picture members, and its `updatedAt` when that is a string.
+// A parsed record's id and `updatedAt` as the tree reads them: the last member of each name
+// counts; an id must be a non-empty string.
+struct ParsedRecord {
+  simdjson::dom::element element;
+  std::optional<std::string_view> id;
+  std::optional<std::string_view> updated_at;
+};
+
+ParsedRecord parsed_record(simdjson::dom::element element) {
+  ParsedRecord parsed{element, std::nullopt, std::nullopt};
+  simdjson::dom::object record;
+  if (element.get_object().get(record) != simdjson::SUCCESS) return parsed;
+  std::optional<simdjson::dom::element> id_member;
+  std::optional<simdjson::dom::element> updated_member;
+  for (const auto member : record) {
+    if (member.key == "id") id_member = member.value;
+    if (member.key == "updatedAt") updated_member = member.value;
+  }
+  if (std::string_view id;
+      id_member && id_member->get_string().get(id) == simdjson::SUCCESS && !id.empty()) {
+    parsed.id = id;
+  }
+  if (std::string_view updated;
+      updated_member && updated_member->get_string().get(updated) == simdjson::SUCCESS) {
+    parsed.updated_at = updated;
+  }
+  return parsed;
+}
+
+// Writes the parsed list as the tree path would: the same records, each with its text without
+// picture members and its `updatedAt` when that is a string.
 Result<> write_parsed_prompts(const AppDataDirProvider& provider, const PromptArgs& args,
                               PromptWrite how) {
-  std::vector<simdjson::dom::element> elements;
-  for (const simdjson::dom::element element : args.prompts) elements.push_back(element);
+  std::vector<ParsedRecord> records;
+  std::vector<std::optional<std::string_view>> ids;
+  for (const simdjson::dom::element element : args.prompts) {
+    records.push_back(parsed_record(element));
+    ids.push_back(records.back().id);
+  }
+  auto places = records_to_write(ids, how);
+  if (!places) return std::move(places).take_error();
   RecordTextWriter writer;
   std::string text;
   return write_prompts(provider, how, [&](Statement& statement, const Connection& db) {
-    return in_write_order(elements, how, [&](simdjson::dom::element element) -> Result<> {
-      simdjson::dom::object record;
-      if (element.get_object().get(record) != simdjson::SUCCESS) return ok();
-      // As in the tree, the last `id` and the last `updatedAt` count.
-      std::optional<simdjson::dom::element> id_member;
-      std::optional<simdjson::dom::element> updated_member;
-      for (const auto member : record) {
-        if (member.key == "id") id_member = member.value;
-        if (member.key == "updatedAt") updated_member = member.value;
-      }
-      std::string_view id;
-      if (!id_member || id_member->get_string().get(id) != simdjson::SUCCESS || id.empty()) {
-        return ok();
-      }
-      std::optional<std::string_view> updated_at;
-      if (std::string_view updated;
-          updated_member && updated_member->get_string().get(updated) == simdjson::SUCCESS) {
-        updated_at = updated;
-      }
+    return in_write_order(*places, how, [&](size_t place) -> Result<> {
+      const ParsedRecord& record = records[place];
       text.clear();
-      writer.append(text, element, kAssetKinds);
-      return insert_prompt_row(statement, db, {id, text, updated_at});
+      writer.append(text, record.element, kAssetKinds);
+      return insert_prompt_row(statement, db, {*record.id, text, record.updated_at});
     });
   });
 }

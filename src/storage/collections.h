@@ -39,8 +39,10 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
 enum class NewPromptsAt { start, end };
 
 // Stores each record of `prompts` in one transaction, in place: a stored prompt keeps its place
-// in the list, a new one joins the list at `at`, the new ones in the order given. Elements
-// without a non-empty string id are skipped; picture members are never stored in the JSON.
+// in the list, a new one joins the list at `at`, the new ones in the order given. Of two records
+// of one id the last is stored, in its own place. A list with an element that has no non-empty
+// string id is refused whole, with a message that names it; picture members are never stored in
+// the JSON.
 Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at);
 
 // put_prompts straight from the command's argument text (`{"prompts":[...],"at":"start"}`), as

@@ -64,7 +64,7 @@ TEST_F(SavePromptsTest, AFailingInsertRollsBackTheWholeList) {
 TEST_F(SavePromptsTest, PutPromptsUpdatesInPlaceAndAddsNewOnesAtEitherEndInGivenOrder) {
   run_ok("save_prompts", R"({"prompts":[{"id":"a","v":1},{"id":"b","v":1},{"id":"c","v":1}]})");
   EXPECT_EQ(run_ok("put_prompts", R"({"at":"start","prompts":[{"id":"n1"},{"id":"b","v":2,)"
-                                  R"("updatedAt":"u","image":"data:,x"},{"id":""},{"id":"n2"}]})"),
+                                  R"("updatedAt":"u","image":"data:,x"},{"id":"n2"}]})"),
             "null");
   run_ok("put_prompts", R"({"at":"end","prompts":[{"id":"e1"},{"id":"a","v":2},{"id":"e2"}]})");
   run_ok("put_prompts", R"({"at":"start","prompts":[{"id":"n0"}]})");
@@ -86,6 +86,59 @@ TEST_F(SavePromptsTest, PutPromptsIsOneTransactionAndChecksWhereNewOnesGo) {
   EXPECT_EQ(run_error("put_prompts", R"({"at":"middle","prompts":[{"id":"x"}]})"),
             R"(`at` must be "start" or "end")");
   EXPECT_EQ(rows(), std::vector<std::string>{R"(keep|{"id":"keep","v":1}|NULL)"});
+}
+
+// A put stores what it is given or refuses the whole list, naming the record it cannot store;
+// of two records of one id the last wins, wherever the new prompts go.
+TEST_F(SavePromptsTest, PutPromptsRefusesRecordsWithoutAnIdAndKeepsTheLastOfAnId) {
+  struct Case {
+    const char* args;
+    const char* error;                // empty when the put succeeds
+    std::vector<std::string> ids;     // the list afterwards, in order
+    std::vector<std::string> values;  // "id=v" of the records that were put
+  };
+  const Case cases[] = {
+      {R"({"at":"end","prompts":[{"id":"n"},{"id":""}]})",
+       "prompt 2 of the list has no id",
+       {},
+       {}},
+      {R"({"at":"start","prompts":[7]})", "prompt 1 of the list has no id", {}, {}},
+      {R"({"at":"end","prompts":[{"id":"n"},{"id":3}]})", "prompt 2 of the list has no id", {}, {}},
+      {R"({"at":"end","prompts":[{"title":"no id"}]})", "prompt 1 of the list has no id", {}, {}},
+      {R"({"at":"start","prompts":[{"id":"d","v":1},{"id":"n"},{"id":"d","v":2}]})",
+       "",
+       {"n", "d", "a"},
+       {"d=2"}},
+      {R"({"at":"end","prompts":[{"id":"d","v":1},{"id":"n"},{"id":"d","v":2}]})",
+       "",
+       {"a", "n", "d"},
+       {"d=2"}},
+      {R"({"at":"end","prompts":[{"id":"a","v":1},{"id":"a","v":2}]})", "", {"a"}, {"a=2"}},
+  };
+  for (const Case& c : cases) {
+    TempBase temp;
+    const host::CommandContext context{temp.provider()};
+    ASSERT_TRUE(host::run_command("save_prompts", R"({"prompts":[{"id":"a","v":0}]})", context));
+    const auto result = host::run_command("put_prompts", c.args, context);
+    if (*c.error != '\0') {
+      ASSERT_FALSE(result.ok()) << c.args;
+      EXPECT_EQ(result.error(), c.error) << c.args;
+      EXPECT_EQ(query_rows(temp.database(), "SELECT json FROM prompts"),
+                std::vector<std::string>{R"({"id":"a","v":0})"})
+          << c.args;
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << c.args << ": " << result.error();
+    EXPECT_EQ(query_rows(temp.database(), "SELECT id FROM prompts ORDER BY rowid"), c.ids)
+        << c.args;
+    for (const std::string& value : c.values) {
+      const std::string id = value.substr(0, value.find('='));
+      EXPECT_EQ(query_rows(temp.database(),
+                           "SELECT json_extract(json, '$.v') FROM prompts WHERE id = '" + id + "'"),
+                std::vector<std::string>{value.substr(value.find('=') + 1)})
+          << c.args;
+    }
+  }
 }
 
 class RecordListsTest : public StorageTest {};

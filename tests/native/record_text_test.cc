@@ -243,8 +243,12 @@ TEST_F(SavePromptsFastPathTest, PutPromptsStoresInPlaceAsTheGenericPathDoes) {
   };
   const Case cases[] = {
       {R"({"at":"start","prompts":[{"id":"n1"},{"id":"b","v":2,"image":"x","updatedAt":"u"},)"
-       R"({"id":""},7,{"id":"n2","x":{"image":1}}]})",
+       R"({"id":"n2","x":{"image":1}}]})",
        true},
+      {R"({"at":"start","prompts":[{"id":"n9"},{"id":""},7]})", true},
+      {R"({"at":"start","prompts":[{"id":"d","v":1},{"id":"n3"},{"id":"d","v":2,"id":"n4"}]})",
+       true},
+      {R"({"at":"end","prompts":[{"id":"b","v":4},{"id":"b","v":5}]})", true},
       {R"({"prompts":[{"id":"e1"},{"id":"a","v":3,"updatedAt":5}],"at":"end"})", true},
       {R"({"at":"middle","prompts":[{"id":"x"}]})", false},
       {R"({"at":1,"prompts":[{"id":"x"}]})", false},
@@ -263,7 +267,7 @@ TEST_F(SavePromptsFastPathTest, PutPromptsStoresInPlaceAsTheGenericPathDoes) {
     EXPECT_EQ(rows(fast_dir_), fast.rows) << c.args;
   }
   EXPECT_EQ(query_rows(fast_dir_.database(), "SELECT id FROM prompts ORDER BY rowid"),
-            (std::vector<std::string>{"n1", "n2", "a", "b", "e1", "x", "big"}));
+            (std::vector<std::string>{"d", "n3", "n4", "n1", "n2", "a", "b", "e1", "x", "big"}));
 }
 
 // A text the fast way declines (a big integer, which the tree holds as a floating-point
