@@ -68,9 +68,14 @@ namespace {
 // The entry's pictures given by their URLs, read from their files as data URLs, each standing in
 // the entry as a placeholder until its text is written: the JSON writer would otherwise look at
 // every character of megabytes of base64 to see that it needs no escaping.
+struct ResolvedPicture {
+  std::string placeholder;
+  std::string media_type;
+  std::string data_url;
+};
 struct ResolvedPictures {
   Json entry;
-  std::vector<std::pair<std::string, std::string>> placeholders;  // placeholder, data URL
+  std::vector<ResolvedPicture> pictures;
 };
 
 // A text no record's own text can hold by chance: 128 random bits.
@@ -81,8 +86,12 @@ std::string random_token() {
   return text;
 }
 
+// Only the prompt's own stored pictures are put in: an entry naming another prompt's picture
+// would copy that prompt's bytes into this history. A picture whose file is gone (a disk error,
+// a restore by hand) costs the entry that picture, not the edit: the member becomes null.
 Result<ResolvedPictures> with_picture_data(const Connection& db,
-                                           const std::filesystem::path& assets, const Json& entry) {
+                                           const std::filesystem::path& assets,
+                                           std::string_view prompt_id, const Json& entry) {
   ResolvedPictures resolved{entry, {}};
   const std::string token = random_token();
   for (const std::string_view member : kAssetKinds) {
@@ -90,14 +99,23 @@ Result<ResolvedPictures> with_picture_data(const Connection& db,
     if (value == resolved.entry.end() || !value->is_string()) continue;
     const auto key = parse_picture_url(value->get_ref<const std::string&>());
     if (!key) continue;
+    if (key->prompt_id != prompt_id) {
+      return fail("a history entry may hold only its own prompt's pictures");
+    }
     auto picture = find_picture_file(db, assets, key->prompt_id, key->kind);
     if (!picture) return std::move(picture).take_error();
-    if (!*picture) return fail("a stored picture could not be read");
+    if (!*picture) {
+      *value = nullptr;
+      continue;
+    }
     auto data = picture_data_url(**picture);
-    if (!data) return std::move(data).take_error();
+    if (!data) {
+      *value = nullptr;
+      continue;
+    }
     std::string placeholder = token + ":" + std::string(member);
     *value = placeholder;
-    resolved.placeholders.emplace_back(std::move(placeholder), std::move(*data));
+    resolved.pictures.push_back({std::move(placeholder), (*picture)->mime_type, std::move(*data)});
   }
   return resolved;
 }
@@ -105,25 +123,29 @@ Result<ResolvedPictures> with_picture_data(const Connection& db,
 // The entry's text with each placeholder replaced by its data URL, as the JSON writer writes it.
 std::string with_data_urls(std::string_view json, const ResolvedPictures& resolved) {
   size_t size = json.size();
-  for (const auto& picture : resolved.placeholders) size += picture.second.size();
+  for (const ResolvedPicture& picture : resolved.pictures) size += picture.data_url.size();
   // Where each placeholder stands, in the text's order (members are written by name).
-  std::vector<std::tuple<size_t, size_t, const std::string*>> spots;
-  for (const auto& [placeholder, data_url] : resolved.placeholders) {
-    const std::string quoted = "\"" + placeholder + "\"";
+  std::vector<std::tuple<size_t, size_t, const ResolvedPicture*>> spots;
+  for (const ResolvedPicture& picture : resolved.pictures) {
+    const std::string quoted = "\"" + picture.placeholder + "\"";
     if (const size_t found = json.find(quoted); found != std::string_view::npos) {
-      spots.emplace_back(found, quoted.size(), &data_url);
+      spots.emplace_back(found, quoted.size(), &picture);
     }
   }
   std::sort(spots.begin(), spots.end());
   std::string out;
   out.reserve(size);
   size_t at = 0;
-  for (const auto& [found, length, data_url] : spots) {
+  for (const auto& [found, length, picture] : spots) {
     out.append(json, at, found - at);
-    const size_t comma = data_url->find(',') + 1;
-    out.push_back('"');
-    append_escaped(out, std::string_view(*data_url).substr(0, comma));
-    out.append(*data_url, comma);  // base64: nothing to escape
+    // The stored media type is escaped whole, whatever it holds (a row an earlier version wrote
+    // may hold a comma or a quote); the base64 after it needs no escaping.
+    const size_t head = std::string_view("data:").size() + picture->media_type.size() +
+                        std::string_view(";base64,").size();
+    out.append("\"data:");
+    append_escaped(out, picture->media_type);
+    out.append(";base64,");
+    out.append(picture->data_url, head);
     out.push_back('"');
     at = found + length;
   }
@@ -145,7 +167,7 @@ Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::strin
   if (auto fast = db->execute_script("PRAGMA secure_delete = FAST"); !fast) return fast;
   auto transaction = Transaction::begin(*db);
   if (!transaction) return std::move(transaction).take_error();
-  auto resolved = with_picture_data(*db, dir->dir / kAssetsDirName, entry);
+  auto resolved = with_picture_data(*db, dir->dir / kAssetsDirName, prompt_id, entry);
   if (!resolved) return std::move(resolved).take_error();
   auto writer = HistoryRowWriter::create(*db, clock);
   if (!writer) return std::move(writer).take_error();

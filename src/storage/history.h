@@ -46,10 +46,11 @@ class HistoryRowWriter {
 inline constexpr int kHistoryLimit = 10;
 
 // Adds one earlier version of a prompt to its history and keeps the newest kHistoryLimit, in one
-// transaction. A picture member given as the URL of a stored picture ("/pictures?id=…&kind=…")
-// is stored as that picture's data URL: a history entry keeps whole versions, and the file a URL
-// names is replaced by a later save. The rows are those a whole replacement of the history with
-// the pictures' data would leave.
+// transaction. A picture member given as the URL of one of the prompt's own stored pictures
+// ("/pictures?id=…&kind=…") is stored as that picture's data URL: a history entry keeps whole
+// versions, and the file a URL names is replaced by a later save. A picture whose file is gone is
+// stored as null; an entry naming another prompt's picture is refused. The rows are those a whole
+// replacement of the history with the pictures' data would leave.
 Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::string_view prompt_id,
                                   const Json& entry,
                                   const MillisecondClock& clock = system_milliseconds);

@@ -15,6 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<> remove_rows_of_no_prompt(const Connection& db, PictureFileChanges& files) {
+  // Histories of prompts that are gone: nothing shows them, and a deletion killed before it
+  // reached them, or a tool, leaves them for good.
+  if (auto histories = db.execute_script(
+          "DELETE FROM prompt_history WHERE prompt_id NOT IN (SELECT id FROM prompts)");
+      !histories) {
+    return histories;
+  }
   auto orphans = db.prepare(
       "SELECT filename FROM prompt_assets WHERE prompt_id NOT IN (SELECT id FROM prompts)");
   if (!orphans) return std::move(orphans).take_error();

@@ -10,9 +10,11 @@ namespace lumicrate::storage {
 // between a file put in place and the commit of its row. Both sweeps below create nothing: a
 // data directory without a library is left as it is.
 
-// Removes the pictures of prompt ids the prompts table does not hold: their rows, and their files
-// once that has committed, in one transaction with the assets change set. Run before the page
-// has the library: from then on the page may be between storing a batch's pictures and its list.
+// Removes the pictures and histories of prompt ids the prompts table does not hold: their rows,
+// and the pictures' files once that has committed, in one transaction with the assets change
+// set. Rows whose file is gone stay: the file may come back, and the page shows "No image" for
+// them until their prompt is saved. Run before the page has the library: from then on the page
+// may be between storing a batch's pictures and its list.
 Result<> remove_orphan_pictures(const AppDataDirProvider& provider);
 
 // Removes the files of the assets folder that no picture row names (its folders and what is in

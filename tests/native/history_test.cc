@@ -153,20 +153,46 @@ TEST_F(HistoryTest, AnAddedEntryOfAVideoKeepsEachFrameInItsPlace) {
                 R"("zeta":"/pictures?id=v&kind=startFrame"})"}));
 }
 
-TEST_F(HistoryTest, AnAddedEntryWhosePictureIsNotStoredChangesNothing) {
+// A picture whose file is gone costs the entry that picture, never the edit; another prompt's
+// picture is never copied in; a picture that is no stored picture's URL stays as it is.
+TEST_F(HistoryTest, AnAddedEntryTakesOnlyItsOwnPicturesThatAreThere) {
+  run_ok("save_prompt_asset",
+         R"({"promptId":"p","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  run_ok("save_prompt_asset",
+         R"({"promptId":"other","kind":"image","dataUrl":"data:image/png;base64,T1RIRVI="})");
+  for (const auto& entry : fs::directory_iterator(temp_.app_dir() / "assets")) {
+    if (entry.path().filename().string().starts_with("p_")) fs::remove(entry.path());
+  }
   run_ok("add_prompt_history_entry",
-         R"({"promptId":"p","entry":{"v":1,"savedAt":"2024-01-01T00:00:00.000Z"}})");
+         R"({"promptId":"p","entry":{"v":1,"image":"/pictures?id=p&kind=image",)"
+         R"("savedAt":"2024-01-01T00:00:00.000Z"}})");
   EXPECT_EQ(run_error("add_prompt_history_entry",
-                      R"({"promptId":"p","entry":{"v":2,"image":"/pictures?id=gone&kind=image",)"
+                      R"({"promptId":"p","entry":{"v":2,"image":"/pictures?id=other&kind=image",)"
                       R"("savedAt":"2024-02-01T00:00:00.000Z"}})"),
-            "a stored picture could not be read");
-  EXPECT_EQ(rows(),
-            (std::vector<std::string>{
-                R"(2024-01-01T00:00:00.000Z|{"savedAt":"2024-01-01T00:00:00.000Z","v":1})"}));
-  // A picture that is no stored picture's URL is kept as it is (a data URL the page holds).
+            "a history entry may hold only its own prompt's pictures");
+  EXPECT_EQ(run_error("add_prompt_history_entry",
+                      R"({"promptId":"p\u0000x","entry":{"image":"/pictures?id=p&kind=image",)"
+                      R"("savedAt":"n"}})"),
+            "a history entry may hold only its own prompt's pictures");
   run_ok("add_prompt_history_entry",
          R"({"promptId":"p","entry":{"image":"data:image/png;base64,QUFB","savedAt":"z"}})");
-  EXPECT_EQ(rows().back(), R"(z|{"image":"data:image/png;base64,QUFB","savedAt":"z"})");
+  EXPECT_EQ(
+      rows(),
+      (std::vector<std::string>{
+          R"(2024-01-01T00:00:00.000Z|{"image":null,"savedAt":"2024-01-01T00:00:00.000Z","v":1})",
+          R"(z|{"image":"data:image/png;base64,QUFB","savedAt":"z"})"}));
+}
+
+// A media type an earlier version stored with a comma or a quote in it is written into the entry
+// escaped, so the history stays JSON that loads.
+TEST_F(HistoryTest, AnAddedEntryEscapesAnyStoredMediaType) {
+  run_ok("save_prompt_asset",
+         R"({"promptId":"p","kind":"image","dataUrl":"data:image/png;base64,QUFB"})");
+  exec_sql(temp_.database(), R"(UPDATE prompt_assets SET mime_type = 'image/png,"x')");
+  run_ok("add_prompt_history_entry",
+         R"({"promptId":"p","entry":{"image":"/pictures?id=p&kind=image","savedAt":"s"}})");
+  const auto history = storage::Json::parse(run_ok("load_app_data"))["histories"]["p"];
+  EXPECT_EQ(history[0]["image"], R"(data:image/png,"x;base64,QUFB)");
 }
 
 }  // namespace

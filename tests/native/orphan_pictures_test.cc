@@ -39,9 +39,10 @@ TEST(OrphanPicturesTest, RemovesPicturesOfNoPromptAndFilesOfNoRowOnly) {
   struct Case {
     const char* name;
     std::function<void(LibraryMaker&, const TempBase&)> make;
-    std::vector<std::string> rows;   // prompt_id|kind|filename afterwards
-    std::vector<std::string> files;  // in the assets folder afterwards
-    std::string error;               // what the sweeps say, if they fail
+    std::vector<std::string> rows;            // prompt_id|kind|filename afterwards
+    std::vector<std::string> files;           // in the assets folder afterwards
+    std::string error;                        // what the sweeps say, if they fail
+    std::vector<std::string> histories = {};  // prompt ids of the history rows afterwards
   };
   const Case cases[] = {
       {"a library without leftovers is left as it is",
@@ -92,6 +93,20 @@ TEST(OrphanPicturesTest, RemovesPicturesOfNoPromptAndFilesOfNoRowOnly) {
        {"a|image|a_image.png"},
        {"a_image.png"},
        ""},
+      {"histories of prompts not in the list go; a row whose file is gone stays",
+       [](LibraryMaker& make, const TempBase& temp) {
+         make.prompts(R"([{"id":"a"}])");
+         make.picture("a", "image");
+         make.picture("a", "startFrame");
+         fs::remove(make.assets() / "a_startFrame.png");
+         exec_sql(temp.database(),
+                  "INSERT INTO prompt_history VALUES ('a', 's', '{}'), ('gone', 's', '{}'),"
+                  " ('gone', 't', '{}')");
+       },
+       {"a|image|a_image.png", "a|startFrame|a_startFrame.png"},
+       {"a_image.png"},
+       "",
+       {"a"}},
       {"a failure leaves the rows and their files as they were",
        [](LibraryMaker& make, const TempBase& temp) {
          make.prompts(R"([{"id":"a"}])");
@@ -119,6 +134,8 @@ TEST(OrphanPicturesTest, RemovesPicturesOfNoPromptAndFilesOfNoRowOnly) {
               c.rows)
         << c.name;
     EXPECT_EQ(files_in(make.assets()), c.files) << c.name;
+    EXPECT_EQ(query_rows(temp.database(), "SELECT prompt_id FROM prompt_history"), c.histories)
+        << c.name;
     for (const std::string& file : c.files) {
       if (file.ends_with("_image.png")) {
         EXPECT_EQ(read_file(make.assets() / file), "AAA") << c.name;
