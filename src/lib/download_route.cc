@@ -30,10 +30,14 @@ void serve_download(const RouteRequest& request, RouteContext& context, const Re
   }
   auto written = write_download(downloads_dir(), name, headed->rest, token, pictures,
                                 context.commands.app_data_dir);
-  respond(json_answer(written
-                          ? storage::Result<storage::JsonOutput>(storage::JsonOutput(
-                                storage::to_json_text(storage::Json(written->string()))))
-                          : storage::Result<storage::JsonOutput>(storage::fail(written.error()))));
+  if (!written) {
+    respond(json_answer(storage::fail(written.error())));
+    return;
+  }
+  // The page says what was left out: a picture whose file is gone costs that picture only.
+  const storage::Json answer = {{"path", written->path.string()},
+                                {"missingPictures", written->missing_pictures}};
+  respond(bytes_answer("application/json", storage::to_json_text(answer)));
 }
 
 }  // namespace lumicrate::host

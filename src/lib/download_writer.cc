@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "lib/download_folder.h"
@@ -41,14 +45,19 @@ class FileWriter {
     return ok();
   }
 
-  // The picture as a JSON string holding its data URL, as a full load of the library gives it.
-  Result<> write_picture(const storage::PictureFile& picture) {
+  // The picture as a JSON string holding its data URL, as a full load of the library gives it;
+  // null when its file cannot be opened. Gives whether the picture went in.
+  Result<bool> write_picture(const std::optional<storage::PictureFile>& picture) {
+    storage::FileDescriptor file(picture ? ::open(picture->path.c_str(), O_RDONLY | O_CLOEXEC)
+                                         : -1);
+    if (file.get() < 0) {
+      if (auto written = write("null"); !written) return std::move(written).take_error();
+      return false;
+    }
     std::string head = "\"data:";
-    storage::append_escaped(head, picture.mime_type);
+    storage::append_escaped(head, picture->mime_type);
     head.append(";base64,");
-    if (auto written = write(head); !written) return written;
-    storage::FileDescriptor file(::open(picture.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return fail(storage::os_error_text(errno));
+    if (auto written = write(head); !written) return std::move(written).take_error();
     std::vector<uint8_t> chunk(kReadChunk);
     std::string encoded(storage::base64::encoded_size(kReadChunk), '\0');
     size_t filled = 0;
@@ -59,12 +68,15 @@ class FileWriter {
       filled += static_cast<size_t>(n);
       if (n == 0 || filled == chunk.size()) {
         const size_t length = storage::base64::encode(chunk.data(), filled, encoded.data());
-        if (auto written = write({encoded.data(), length}); !written) return written;
+        if (auto written = write({encoded.data(), length}); !written) {
+          return std::move(written).take_error();
+        }
         if (n == 0) break;
         filled = 0;
       }
     }
-    return write("\"");
+    if (auto written = write("\""); !written) return std::move(written).take_error();
+    return true;
   }
 
  private:
@@ -83,18 +95,33 @@ Result<fs::path> publish(const fs::path& partial, const fs::path& dir, const std
   return fail("no free name in the Downloads folder");
 }
 
+// A new hidden partial file in `dir`, locked by this writer. The lock is taken on the file the
+// name named at that moment: if the start-up sweep took the name first, another one is made.
+Result<std::pair<storage::FileDescriptor, fs::path>> new_partial_file(const fs::path& dir) {
+  for (;;) {
+    std::string name = (dir / (std::string(kPartialDownloadPrefix) + "XXXXXX")).string();
+    storage::FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (file.get() < 0) return fail(storage::os_error_text(errno));
+    if (::flock(file.get(), LOCK_EX) != 0) return fail(storage::os_error_text(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_nlink > 0) {
+      return std::pair(std::move(file), fs::path(name));
+    }
+  }
+}
+
 }  // namespace
 
-Result<fs::path> write_download(const fs::path& dir, const std::string& suggested_name,
-                                std::string_view text, std::string_view token,
-                                const std::vector<PictureSlot>& pictures,
-                                const storage::AppDataDirProvider& provider) {
+Result<WrittenDownload> write_download(const fs::path& dir, const std::string& suggested_name,
+                                       std::string_view text, std::string_view token,
+                                       const std::vector<PictureSlot>& pictures,
+                                       const storage::AppDataDirProvider& provider) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  std::string partial_name = (dir / (std::string(kPartialDownloadPrefix) + "XXXXXX")).string();
-  storage::FileDescriptor file(::mkostemp(partial_name.data(), O_CLOEXEC));
-  if (file.get() < 0) return fail(storage::os_error_text(errno));
-  const fs::path partial(partial_name);
+  auto made = new_partial_file(dir);
+  if (!made) return std::move(made).take_error();
+  auto& [file, partial] = *made;
+  size_t missing = 0;
   const auto abandon = [&](std::string message) {
     file.close();
     ::unlink(partial.c_str());
@@ -120,15 +147,19 @@ Result<fs::path> write_download(const fs::path& dir, const std::string& suggeste
     }
     auto picture =
         storage::find_picture_file(provider, pictures[index].prompt_id, pictures[index].kind);
-    if (!picture || !*picture) return abandon("a stored picture could not be read");
-    if (auto written = out.write_picture(**picture); !written) return abandon(written.error());
+    if (!picture) return abandon(picture.error());
+    auto written = out.write_picture(*picture);
+    if (!written) return abandon(written.error());
+    if (!*written) ++missing;
     at = static_cast<size_t>(end - text.data()) + 1;
   }
   if (auto written = out.write(text.substr(at)); !written) return abandon(written.error());
-  if (::fsync(file.get()) != 0 || file.close() != 0) return abandon(storage::os_error_text(errno));
+  if (::fsync(file.get()) != 0) return abandon(storage::os_error_text(errno));
+  // Renamed while still locked: the sweep never takes a file that is about to be published.
   auto published = publish(partial, dir, suggested_name);
-  if (!published) ::unlink(partial.c_str());
-  return published;
+  if (!published) return abandon(published.error());
+  file.close();
+  return WrittenDownload{std::move(*published), missing};
 }
 
 }  // namespace lumicrate::host

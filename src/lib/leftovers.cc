@@ -1,6 +1,9 @@
 #include "lib/leftovers.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "lib/download_folder.h"
 #include "lib/gobject_ptr.h"
 #include "lib/thumbnails.h"
+#include "storage/files.h"
 #include "storage/load.h"
 #include "storage/orphan_pictures.h"
 #include "storage/picture_lookup.h"
@@ -23,10 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a partial download must have been left alone to count as left behind: a download
-// being written is written to all the time, and at start this process writes none yet.
-constexpr auto kPartialDownloadAge = std::chrono::minutes(1);
-
 bool written_before(const fs::directory_entry& entry, fs::file_time_type cutoff) {
   std::error_code ec;
   const fs::file_time_type written = entry.last_write_time(ec);
@@ -35,7 +35,7 @@ bool written_before(const fs::directory_entry& entry, fs::file_time_type cutoff)
 
 void clear_leftovers(GTask* task, gpointer, gpointer, GCancellable*) {
   const auto now = fs::file_time_type::clock::now();
-  remove_partial_downloads(downloads_dir(), now - kPartialDownloadAge);
+  remove_partial_downloads(downloads_dir());
   if (auto removed = storage::remove_unnamed_picture_files(&storage::xdg_app_data_dir); !removed) {
     std::fprintf(stderr, "%s: picture files of no picture could not be removed: %s\n", kProductName,
                  removed.error().c_str());
@@ -46,18 +46,31 @@ void clear_leftovers(GTask* task, gpointer, gpointer, GCancellable*) {
 
 }  // namespace
 
-void remove_partial_downloads(const fs::path& dir, fs::file_time_type cutoff) {
-  std::vector<fs::path> left;
+void remove_partial_downloads(const fs::path& dir) {
+  std::vector<fs::path> partials;
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (!it->path().filename().string().starts_with(kPartialDownloadPrefix)) continue;
-    std::error_code status_error;
-    // Only the files the download writer makes: a link or a folder of that name is not ours.
-    if (it->is_symlink(status_error) || !it->is_regular_file(status_error)) continue;
-    if (written_before(*it, cutoff)) left.push_back(it->path());
+    if (it->path().filename().string().starts_with(kPartialDownloadPrefix)) {
+      partials.push_back(it->path());
+    }
   }
-  for (const fs::path& path : left) fs::remove(path, ec);
+  for (const fs::path& path : partials) {
+    // Only the files the download writer makes: a link or a folder of that name is not ours.
+    const storage::FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    // A writer holds its partial file locked until the file is published.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Deleted under the lock, and only if the name still names the file that was locked: a
+    // writer that locks it next sees it gone and makes another.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev) {
+      ::unlink(path.c_str());
+    }
+  }
 }
 
 void remove_stale_thumbnails(const storage::AppDataDirProvider& provider, const fs::path& cache_dir,

@@ -11,10 +11,9 @@ namespace lumicrate::host {
 inline constexpr std::string_view kPartialDownloadPrefix = ".lumicrate-download-";
 
 // Removes from `dir` the partial downloads a killed write left behind: regular files whose
-// names begin with kPartialDownloadPrefix and that were last written before `cutoff`. Nothing
-// else in the folder is touched, and a download being written (recently) stays.
-void remove_partial_downloads(const std::filesystem::path& dir,
-                              std::filesystem::file_time_type cutoff);
+// names begin with kPartialDownloadPrefix and that no running writer holds locked. Nothing else
+// in the folder is touched, and a download being written stays, however long it takes.
+void remove_partial_downloads(const std::filesystem::path& dir);
 
 // Keeps in `cache_dir` only the thumbnails of the pictures the library holds now: every other
 // entry last written before `cutoff` goes (thumbnails of replaced or deleted pictures, and what

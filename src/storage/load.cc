@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/assets.h"
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/data_dir.h"
@@ -28,11 +29,10 @@ namespace {
 // padding and stays in cache between the read and the encode.
 constexpr size_t kReadChunk = size_t{3} * 64 * 1024;
 
-// Appends the file's bytes in padded standard base64. A picture never passes through a JSON
+// Appends the open file's bytes in padded standard base64. A picture never passes through a JSON
 // tree: it goes from the file straight into the output text.
-Result<> append_file_base64(const std::string& path, std::vector<uint8_t>& chunk, JsonOutput& out) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return fail(os_error_text(errno));
+Result<> append_file_base64(const FileDescriptor& file, std::vector<uint8_t>& chunk,
+                            JsonOutput& out) {
   struct stat info {};
   if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
     out.reserve_tail(base64::encoded_size(static_cast<size_t>(info.st_size)));
@@ -102,6 +102,7 @@ struct PictureRow {
   std::string kind;
   std::string filename;
   std::string mime_type;
+  FileDescriptor file{-1};  // opened before the picture is written, when its bytes go in
 };
 
 class BundleWriter {
@@ -165,6 +166,10 @@ class BundleWriter {
       out_.append(",\"histories\":");
       out_.append(*histories);
     }
+    // Only when some are missing: a library whose files are all there keeps the bundle's shape.
+    if (missing_pictures_ > 0) {
+      out_.append(",\"missingPictures\":" + std::to_string(missing_pictures_));
+    }
     out_.push_back('}');
     return std::move(out_);
   }
@@ -226,7 +231,18 @@ class BundleWriter {
     out_.reserve_tail(total);
   }
 
+  // The prompt's pictures, of the picture kinds only: a row of another kind (written by an
+  // earlier version's command, which took any kind) would replace the record's own member of
+  // that name, its title or its id. With the pictures' bytes, each file is opened here, and a
+  // picture whose file cannot be opened (gone after a disk error, a restore by hand, a sync
+  // tool) is left out and counted: it costs that picture, not the library.
   Result<std::vector<PictureRow>> read_picture_rows(const std::string& prompt_id) {
+    const std::filesystem::path* assets = nullptr;
+    if (picture_url_ == nullptr) {
+      auto folder = assets_folder();
+      if (!folder) return std::move(folder).take_error();
+      assets = *folder;
+    }
     assets_.reset();
     assets_.bind(1, prompt_id);
     std::vector<PictureRow> rows;
@@ -234,19 +250,32 @@ class BundleWriter {
       const int rc = assets_.step();
       if (rc == SQLITE_DONE) return rows;
       if (rc != SQLITE_ROW) return fail(db_.message());
-      rows.push_back({std::string(assets_.column_text(0)), std::string(assets_.column_text(1)),
-                      std::string(assets_.column_text(2))});
+      const std::string_view kind = assets_.column_text(0);
+      if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), kind) ==
+          std::end(kAssetKinds)) {
+        continue;
+      }
+      PictureRow row{std::string(kind), std::string(assets_.column_text(1)),
+                     std::string(assets_.column_text(2))};
+      if (assets) {
+        const auto path = picture_file_path(*assets, row.filename);
+        row.file = FileDescriptor(path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (row.file.get() < 0) {
+          ++missing_pictures_;
+          continue;
+        }
+      }
+      rows.push_back(std::move(row));
     }
   }
 
   Result<> append_picture(const PictureRow& picture) {
-    auto dir = resolve_app_data_dir(provider_);
-    if (!dir) return std::move(dir).take_error();
     append_member_name(out_, scratch_, picture.kind);
-    // The stored name is a name inside the assets folder, never a path of its own.
-    const std::string path = (dir->dir / kAssetsDirName).string() + "/" + picture.filename;
     if (picture_url_ != nullptr) {
-      const auto stamp = stamp_picture_file(path);
+      auto folder = assets_folder();
+      if (!folder) return std::move(folder).take_error();
+      const auto path = picture_file_path(**folder, picture.filename);
+      const auto stamp = path ? stamp_picture_file(*path) : std::nullopt;
       const std::string url = (*picture_url_)(
           {prompt_id_, picture.kind, picture.mime_type, stamp ? stamp->version : std::string()});
       scratch_.assign("\"");
@@ -259,9 +288,19 @@ class BundleWriter {
     append_escaped(scratch_, picture.mime_type);
     scratch_.append(";base64,");
     out_.append(scratch_);
-    if (auto read = append_file_base64(path, chunk_, out_); !read) return read;
+    if (auto read = append_file_base64(picture.file, chunk_, out_); !read) return read;
     out_.push_back('"');
     return ok();
+  }
+
+  // The assets folder, resolved once for the whole bundle.
+  Result<const std::filesystem::path*> assets_folder() {
+    if (!assets_folder_) {
+      auto dir = resolve_app_data_dir(provider_);
+      if (!dir) return std::move(dir).take_error();
+      assets_folder_ = dir->dir / kAssetsDirName;
+    }
+    return &*assets_folder_;
   }
 
   Result<std::string> read_preferences() {
@@ -317,6 +356,8 @@ class BundleWriter {
   JsonOutput out_;
   std::vector<uint8_t> chunk_;
   std::string scratch_;
+  std::optional<std::filesystem::path> assets_folder_;
+  size_t missing_pictures_ = 0;
 };
 
 }  // namespace

@@ -12,11 +12,13 @@
 namespace lumicrate::storage {
 
 // The whole library as one JSON object: prompts (with their pictures as data URLs), folders,
-// templates, stylePresets, preferences and histories. Reads only.
+// templates, stylePresets, preferences and histories. A picture whose file cannot be opened is
+// left out, and the bundle then ends with `missingPictures`, how many were. Reads only.
 Result<JsonOutput> load_app_data(const AppDataDirProvider& provider);
 
 // A stored picture as the library index names it. `version` changes whenever the file is
-// replaced; it is empty when the file is missing.
+// replaced; it is empty when the file is missing. Rows of other kinds than the four picture
+// kinds are no pictures of the prompt and are never named.
 struct PictureReference {
   std::string_view prompt_id;
   std::string_view kind;

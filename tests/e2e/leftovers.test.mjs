@@ -2,11 +2,11 @@
 // the window ever opened, pictures of an import that was killed, partial downloads, thumbnails of
 // pictures gone and damaged ones, and pictures whose ids are too long for a plain file name.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdir, readdir, stat, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { describe, it } from 'node:test';
+import { after, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
 import {
@@ -123,8 +123,25 @@ describe('the first start on a library written before the window ever opened', (
   });
 });
 
+/**
+ * Holds an exclusive lock on the file, as a download writer does while it writes, until the
+ * returned function is called.
+ */
+async function lockAsAWriter(file) {
+  const holder = spawn('flock', ['-x', file, '-c', 'echo locked; exec sleep 600'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  await new Promise((resolve, reject) => {
+    holder.stdout.once('data', resolve);
+    holder.once('error', reject);
+  });
+  return () => holder.kill();
+}
+
 describe('leftovers of downloads and thumbnails', () => {
   const wide = gradientPng(900, 600, '#7dd3fc', '#1e3a8a');
+  let unlock = () => {};
+  after(() => unlock());
   // The thumbnail of a version of the picture that was replaced since.
   const replaced = `${createHash('sha256').update('sky\nimage\n1.0-3').digest('hex')}.jpg`;
   const app = useApp({
@@ -133,8 +150,10 @@ describe('leftovers of downloads and thumbnails', () => {
         { id: 'sky', title: 'Sky', image: dataUrl(wide), createdAt: at(1) },
       ]);
       const downloads = (name) => path.join(dirs.downloads, name);
-      await writeOld(downloads('.lumicrate-download-Ab12Cd'), 'a killed backup', 5);
+      // Killed moments ago: the restart comes within the minute.
+      await writeOld(downloads('.lumicrate-download-Ab12Cd'), 'a killed backup', 0);
       await writeOld(downloads('.lumicrate-download-Ef34Gh'), 'being written', 0);
+      unlock = await lockAsAWriter(downloads('.lumicrate-download-Ef34Gh'));
       await writeOld(downloads('lumicrate-backup-2026-11-01.json'), '{}', 5);
       await writeOld(downloads('.lumicrate-notes'), 'not ours', 5);
       // The current picture's thumbnail stays; that of a replaced version, and a stray file, go.
@@ -146,7 +165,7 @@ describe('leftovers of downloads and thumbnails', () => {
     ready: libraryLoaded,
   });
 
-  it('removes partial downloads left alone and thumbnails of no current picture, nothing else', async () => {
+  it('removes partial downloads no writer holds and thumbnails of no current picture, nothing else', async () => {
     const { session, dirs } = app();
     const gone = [
       path.join(dirs.downloads, '.lumicrate-download-Ab12Cd'),

@@ -13,8 +13,8 @@ class DownloadWriterTest : public StorageTest {
     const storage::Json args = {{"promptId", prompt_id}, {"kind", "image"}, {"dataUrl", data_url}};
     run_ok("save_prompt_asset", args.dump());
   }
-  storage::Result<fs::path> write(std::string_view text,
-                                  const std::vector<host::PictureSlot>& slots) {
+  storage::Result<host::WrittenDownload> write(std::string_view text,
+                                               const std::vector<host::PictureSlot>& slots) {
     return host::write_download(downloads_, "backup.json", text, "TOK", slots, temp_.provider());
   }
   const fs::path downloads_ = temp_.base() / "Downloads";
@@ -29,16 +29,31 @@ TEST_F(DownloadWriterTest, PutsEachPictureInFromItsFileUnderAFreeName) {
       R"({"a":"\u0000TOK:1","b":[1,"\u0000TOK:0"],"c":"\u0000OTHER:0","d":"x\u0000TOK:0"})";
   auto written = write(text, {{"p", "image"}, {"q", "image"}});
   ASSERT_TRUE(written.ok()) << written.error();
-  EXPECT_EQ(*written, downloads_ / "backup (1).json");
+  EXPECT_EQ(written->path, downloads_ / "backup (1).json");
+  EXPECT_EQ(written->missing_pictures, 0u);
   EXPECT_EQ(
-      read_file(*written),
+      read_file(written->path),
       R"({"a":"data:image/webp;base64,UklGRg==","b":[1,"data:image/png;base64,iVBORw0KGgo="],)"
       R"("c":"\u0000OTHER:0","d":"x\u0000TOK:0"})");
   EXPECT_EQ(read_file(downloads_ / "backup.json"), "an older backup");
   EXPECT_EQ(files_in(downloads_).size(), 2u) << "no temporary file is left";
 }
 
-TEST_F(DownloadWriterTest, LeavesNothingWhenAPictureCannotBeRead) {
+// A picture whose file is gone, or that is no longer stored, costs that picture only: it is
+// written as null and counted.
+TEST_F(DownloadWriterTest, WritesAMissingPictureAsNullAndCountsIt) {
+  save("p", "data:image/png;base64,iVBORw0KGgo=");
+  save("gone", "data:image/png;base64,iVBORw0KGgo=");
+  fs::remove(temp_.app_dir() / "assets" / "gone_image.png");
+  auto written = write(R"([{"image":"\u0000TOK:0"},{"image":"\u0000TOK:1"},"\u0000TOK:2"])",
+                       {{"p", "image"}, {"gone", "image"}, {"nobody", "image"}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->missing_pictures, 2u);
+  EXPECT_EQ(read_file(written->path),
+            R"([{"image":"data:image/png;base64,iVBORw0KGgo="},{"image":null},null])");
+}
+
+TEST_F(DownloadWriterTest, LeavesNothingWhenAPlaceholderNamesNoPicture) {
   save("p", "data:image/png;base64,iVBORw0KGgo=");
   struct Case {
     const char* name;
@@ -46,7 +61,6 @@ TEST_F(DownloadWriterTest, LeavesNothingWhenAPictureCannotBeRead) {
     std::vector<host::PictureSlot> slots;
   };
   const Case cases[] = {
-      {"no such picture", R"(["\u0000TOK:0"])", {{"nobody", "image"}}},
       {"an index past the list", R"(["\u0000TOK:1"])", {{"p", "image"}}},
       {"an unclosed placeholder", R"(["\u0000TOK:0)", {{"p", "image"}}},
   };

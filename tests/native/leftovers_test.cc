@@ -1,12 +1,15 @@
 #include "lib/leftovers.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "lib/thumbnails.h"
+#include "storage/files.h"
 #include "storage/picture_lookup.h"
 #include "test_support.h"
 
@@ -46,14 +49,15 @@ void expect_kept(const fs::path& dir, const std::vector<Entry>& entries, const c
 }
 
 // A download killed part-way leaves its hidden partial file in the user's Downloads folder. Only
-// those go: files of exactly that name, left alone for a while; nothing else in the folder.
-TEST(LeftoversTest, RemovesOnlyPartialDownloadsLeftBehind) {
+// those go, however recent (a restart may come within a minute of the kill): files of exactly
+// that name that no writer holds locked; nothing else in the folder.
+TEST(LeftoversTest, RemovesOnlyPartialDownloadsNoWriterHolds) {
   TempBase temp;
   const fs::path dir = temp.base() / "Downloads";
-  const auto cutoff = fs::file_time_type::clock::now() - minutes(1);
+  const auto now = fs::file_time_type::clock::now();
   const std::vector<Entry> entries = {
       {".lumicrate-download-a1B2c3", Entry::kFile, true, false},
-      {".lumicrate-download-ZZZZZZ", Entry::kFile, true, false},
+      {".lumicrate-download-ZZZZZZ", Entry::kFile, false, false},
       {".lumicrate-download-being1", Entry::kFile, false, true},
       {"backup.json", Entry::kFile, true, true},
       {".lumicrate-downloads", Entry::kFile, true, true},
@@ -63,11 +67,15 @@ TEST(LeftoversTest, RemovesOnlyPartialDownloadsLeftBehind) {
       {"target", Entry::kFile, true, true},
       {".lumicrate-download-link", Entry::kLink, true, true},
   };
-  lay_out(dir, entries, cutoff);
-  host::remove_partial_downloads(dir, cutoff);
+  lay_out(dir, entries, now);
+  // A download being written: its writer holds the file locked.
+  const storage::FileDescriptor writer(
+      ::open((dir / ".lumicrate-download-being1").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+  host::remove_partial_downloads(dir);
   expect_kept(dir, entries, "Downloads");
   // A folder that is not there is not made.
-  host::remove_partial_downloads(temp.base() / "none", cutoff);
+  host::remove_partial_downloads(temp.base() / "none");
   EXPECT_FALSE(fs::exists(temp.base() / "none"));
 }
 

@@ -117,7 +117,38 @@ TEST_F(LoadTest, HistoriesAreNewestFirstAndKeepOrphans) {
   EXPECT_EQ(histories.size(), 2u);
 }
 
-TEST_F(LoadTest, AnyDamagedRowOrMissingPictureFailsTheWholeLoad) {
+// A picture whose file is gone costs that picture, never the library: the full load leaves it
+// out and counts it, the index names it as missing. Rows of kinds that are no picture kinds are
+// no pictures: they never replace a member of the record.
+TEST_F(LoadTest, AMissingPictureIsLeftOutAndCountedAndOtherKindsAreNoPictures) {
+  run_ok("save_prompts", R"({"prompts":[{"id":"p","title":"T"},{"id":"q"}]})");
+  for (const char* args :
+       {R"({"promptId":"p","kind":"image","dataUrl":"data:image/png;base64,QUFB"})",
+        R"({"promptId":"p","kind":"title","dataUrl":"data:image/png;base64,QUFB"})",
+        R"({"promptId":"p","kind":"id","dataUrl":"data:image/png;base64,QUFB"})",
+        R"({"promptId":"q","kind":"startFrame","dataUrl":"data:image/png;base64,QkJC"})",
+        R"({"promptId":"q","kind":"endFrame","dataUrl":"data:image/png;base64,Q0ND"})"}) {
+    run_ok("save_prompt_asset", args);
+  }
+  fs::remove(temp_.app_dir() / "assets" / "q_startFrame.png");
+  sql("INSERT INTO prompt_assets VALUES ('q', 'referenceImage', '../outside.png', 'image/png');");
+  EXPECT_EQ(load()["prompts"],
+            storage::Json::parse(R"([{"id":"p","image":"data:image/png;base64,QUFB","title":"T"},
+                               {"endFrame":"data:image/png;base64,Q0ND","id":"q"}])"));
+  EXPECT_EQ(load()["missingPictures"], 2);
+
+  const auto index = storage::Json::parse(
+      storage::load_library_index(temp_.provider(), [](const storage::PictureReference& p) {
+        return std::string(p.kind) + (p.version.empty() ? ":missing" : ":there");
+      })->view());
+  EXPECT_EQ(index["prompts"], storage::Json::parse(R"([{"id":"p","image":"image:there","title":"T"},
+                                     {"endFrame":"endFrame:there","id":"q",
+                                      "referenceImage":"referenceImage:missing",
+                                      "startFrame":"startFrame:missing"}])"));
+  EXPECT_FALSE(index.contains("missingPictures"));
+}
+
+TEST_F(LoadTest, AnyDamagedRowFailsTheWholeLoad) {
   struct Case {
     const char* name;
     const char* statements;
@@ -132,10 +163,6 @@ TEST_F(LoadTest, AnyDamagedRowOrMissingPictureFailsTheWholeLoad) {
        "read: '\"f\"} e'; expected end of input"},
       {"not text", "INSERT INTO templates VALUES ('t', X'7B7D');",
        "Invalid column type Blob at index: 0, name: json"},
-      {"missing picture",
-       R"(INSERT INTO prompts VALUES ('p', '{"id":"p"}', NULL);
-          INSERT INTO prompt_assets VALUES ('p', 'image', 'gone.png', 'image/png');)",
-       "No such file or directory"},
       {"damaged prompt row before a missing picture",
        R"(INSERT INTO prompts VALUES ('p', '{"id":"p"}', NULL), ('q', '{', NULL);
           INSERT INTO prompt_assets VALUES ('p', 'image', 'gone.png', 'image/png');)",
