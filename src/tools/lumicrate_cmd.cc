@@ -5,7 +5,8 @@
 // memory, so it warns that the application's next save may replace it.
 //
 // `lumicrate-cmd --route METHOD PATH` runs one of the window's routes instead (PATH with its
-// query, a POST's body from stdin) and prints the answer's body, exiting 0 when it succeeded.
+// query, a POST's body from stdin) and prints the answer's body, exiting 0 when it succeeded;
+// otherwise it also prints "status N" (the answer's HTTP status) on standard error.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -81,7 +82,10 @@ int run_route(std::string method, std::string_view target) {
     std::cout.write(answer->body.data(), static_cast<std::streamsize>(answer->body.size()));
   }
   std::cout.flush();
-  return answer->status >= 200 && answer->status < 300 && std::cout ? 0 : 1;
+  const bool succeeded = answer->status >= 200 && answer->status < 300;
+  // The status tells a failure from "not found" (a picture whose file is gone).
+  if (!succeeded) std::cerr << "status " << answer->status << '\n';
+  return succeeded && std::cout ? 0 : 1;
 }
 
 }  // namespace

@@ -201,6 +201,61 @@ describe('the daily backup', () => {
   });
 });
 
+// A disk error, a restore by hand or a sync tool can take a picture file away. It costs that
+// picture, never the library: the backup and Export leave it out and say so, the card shows
+// "No image", and the prompt saves without it.
+describe('a library with a picture file gone', () => {
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, LIBRARY, { backedUp: false });
+      await rm(path.join(dirs.library, 'assets', 'fox_image.png'));
+    },
+  });
+
+  it('backs up and exports without it, saying so', async () => {
+    const { session, dirs } = app();
+    await toastText(session, 'Daily backup saved to Downloads; 1 picture was missing', {
+      failure: true,
+      timeoutMs: 15_000,
+    });
+    const [name] = await downloaded(dirs, /^lumicrate-backup-\d{4}-\d{2}-\d{2}\.json$/);
+    const backup = JSON.parse(await readFile(path.join(dirs.downloads, name), 'utf8'));
+    assert.equal(backup.prompts.find((prompt) => prompt.id === 'fox').image, null);
+    const foxCard = await card(session, 'Red fox');
+    assert.match(await session.execute('return arguments[0].innerText;', [foxCard]), /No image/);
+    await saveScreenshot(session, 'picture-file-missing');
+
+    await clickName(session, 'Export');
+    await toastText(session, 'Exported 3 prompts; 1 picture was missing', { failure: true });
+    const [exported] = await downloaded(dirs, /^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+    const file = JSON.parse(await readFile(path.join(dirs.downloads, exported), 'utf8'));
+    assert.deepEqual(
+      file.prompts.map((prompt) => [prompt.id, prompt.image]),
+      [
+        ['fox', null],
+        ['owl', null],
+        ['tea', null],
+      ],
+    );
+  });
+
+  it('opens the prompt without the picture and saves it so', async () => {
+    const { session, dirs } = app();
+    await clickText(session, 'Red fox');
+    await waitForDialogs(session, ['Edit Prompt']);
+    await byText(session, 'Drop image here, click to browse, or paste');
+    await session.sendKeys(await byName(session, 'Title'), ' at dawn');
+    await clickName(session, 'Save Changes');
+    await toastText(session, 'Prompt updated');
+    const library = await loadLibrary(dirs);
+    assert.equal(library.missingPictures, undefined);
+    const fox = library.prompts.find((prompt) => prompt.id === 'fox');
+    assert.equal(fox.title, 'Red fox at dawn');
+    assert.equal(fox.image, undefined);
+    assert.equal(library.histories.fox[0].image, null);
+  });
+});
+
 describe('selection mode and moving the library', () => {
   const app = useApp({
     prepare: (dirs) => storePrompts(dirs, LIBRARY),

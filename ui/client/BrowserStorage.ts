@@ -108,7 +108,7 @@ export class BrowserStorage implements LibraryStorage {
     return this.store.delete(pictureKey(kind, promptId));
   }
 
-  async readPicture(value: string): Promise<PictureBytes> {
+  async readPicture(value: string): Promise<PictureBytes | undefined> {
     return pictureBytesOf(value);
   }
 

@@ -154,11 +154,12 @@ export class HostStorage implements LibraryStorage {
     return this.command('remove_prompt_asset', { promptId, kind });
   }
 
-  readPicture(value: string): Promise<PictureBytes> {
+  readPicture(value: string): Promise<PictureBytes | undefined> {
     return this.call(async () => {
-      const response = await this.route('GET', value).catch(() => {
-        throw new Error('a stored picture could not be read');
-      });
+      const response = await this.host.request('GET', value);
+      // The host answers 404 for a picture it does not hold: no row, or its file is gone.
+      if (response.status === 404) return undefined;
+      if (!response.ok) throw new Error('a stored picture could not be read');
       const { type } = pictureUrlParts(value);
       return { type, bytes: new Uint8Array(await response.arrayBuffer()) };
     });

@@ -28,6 +28,17 @@ export function isPictureUrl(value: unknown): value is string {
   return typeof value === 'string' && value.startsWith(PICTURE_URL_PATH);
 }
 
+/**
+ * Whether the value is the URL of a stored picture whose file was gone when the library was read
+ * (a disk error, a restore by hand, a sync tool): the prompt shows "No image" for it, and saving
+ * the prompt from the editor stores it without that picture.
+ */
+export function isMissingPicture(value: unknown): boolean {
+  return (
+    isPictureUrl(value) && new URLSearchParams(value.slice(PICTURE_URL_PATH.length)).has('missing')
+  );
+}
+
 /** The prompt, kind and stored media type a picture URL names. */
 export function pictureUrlParts(url: string): { id: string; kind: string; type: string } {
   const params = new URLSearchParams(url.slice(PICTURE_URL_PATH.length));

@@ -61,8 +61,11 @@ export interface LibraryStorage {
    */
   savePictures(pictures: readonly PictureToStore[]): Promise<string[]>;
   removePicture(promptId: string, kind: PictureKind): Promise<void>;
-  /** The bytes of a picture value this storage gave (to store it again under another prompt). */
-  readPicture(value: string): Promise<PictureBytes>;
+  /**
+   * The bytes of a picture value this storage gave (to store it again under another prompt);
+   * undefined when storage no longer holds that picture (its file is gone).
+   */
+  readPicture(value: string): Promise<PictureBytes | undefined>;
   /** Takes the prompts out of the list, with their pictures and their histories. */
   deletePrompts(promptIds: readonly string[]): Promise<void>;
   /** One prompt's earlier versions, newest first, each with its pictures as data URLs. */

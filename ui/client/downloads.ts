@@ -9,8 +9,9 @@ const RELEASE_AFTER_MS = 60_000;
 /**
  * Puts the file into Downloads. Where the host runs the page, the host writes it (putting in the
  * stored pictures its text names by placeholder) and the promise settles once the file is whole
- * in Downloads, or fails with the host's message: a file that could not be written is never
- * reported as saved. A page without the host offers it as a download of the browser.
+ * in Downloads, with how many of those pictures were missing (their files gone), or fails with
+ * the host's message: a file that could not be written is never reported as saved. A page
+ * without the host offers it as a download of the browser.
  */
 export async function downloadFile(file: {
   name: string;
@@ -18,10 +19,10 @@ export async function downloadFile(file: {
   text?: string;
   bytes?: Uint8Array;
   pictures?: { token: string; slots: [string, string][] };
-}): Promise<void> {
+}): Promise<{ missingPictures: number }> {
   if (!hostRunsPage()) {
     offerBlob(file);
-    return;
+    return { missingPictures: 0 };
   }
   const header = JSON.stringify({
     name: file.name,
@@ -37,6 +38,9 @@ export async function downloadFile(file: {
   body.set(content, head.length);
   const response = await fetch(hostUrl('/downloads'), { method: 'POST', body });
   if (!response.ok) throw new Error((await response.text()) || 'the file could not be written');
+  const answer: unknown = await response.json().catch(() => undefined);
+  const missing = (answer as { missingPictures?: unknown } | undefined)?.missingPictures;
+  return { missingPictures: typeof missing === 'number' ? missing : 0 };
 }
 
 function hostRunsPage(): boolean {

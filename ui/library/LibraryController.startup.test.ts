@@ -1,12 +1,17 @@
+import { unlinkSync } from 'node:fs';
+import path from 'node:path';
+
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import { legacyStore } from '../client/legacyStore';
-import { pictureUrlParts } from '../client/LibrarySource';
+import { isMissingPicture, pictureUrlParts } from '../client/LibrarySource';
+import type { HistoryEntry, Prompt } from '../client/records';
 import { HostStorage, type HostConnection } from '../client/HostStorage';
 import { commandLineService, type CommandLineService } from '../client/testing/commandLineService';
 import { createLibraryController } from './LibraryController';
+import { workingCopy } from './promptDraft';
 import { asLoaded } from './storageCalls';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 
@@ -366,6 +371,90 @@ describe("the library through the host's storage service", () => {
       'mine',
     ]);
     expect(state.sortBy).toBe('alpha');
+  });
+
+  // A disk error, a restore by hand or a sync tool can take a picture file away. That costs the
+  // picture only: the start says so once, the row stays while the prompt is only starred (the
+  // file may come back), a copy gets no picture, and saving from the editor stores none.
+  it('costs a picture whose file is gone that picture only', async () => {
+    const { service, open } = hostFixture();
+    await service.invoke('save_prompts', { prompts: [image, { id: 'o', title: 'Other' }] });
+    await service.invoke('save_preference', {
+      key: 'lastBackup',
+      value: new Date(START_TIME).toISOString(),
+    });
+    const header = JSON.stringify([
+      { id: 'i', kind: 'image', type: 'image/png', size: 3 },
+      { id: 'o', kind: 'image', type: 'image/png', size: 3 },
+    ]);
+    await service.request('POST', '/pictures', new TextEncoder().encode(`${header}\niiiooo`));
+    unlinkSync(path.join(service.dataHome, 'com.quillbin.desktop', 'assets', 'i_image.png'));
+    const stored = async () =>
+      (await service.invoke('load_app_data', {})) as {
+        prompts: Prompt[];
+        histories: Record<string, HistoryEntry[]>;
+        missingPictures?: number;
+      };
+
+    const controller = open();
+    await controller.start();
+    expect(controller.getState().toast).toMatchObject({
+      message: '1 picture file is missing; its prompt shows "No image"',
+      tone: 'failure',
+    });
+    const shown = controller.getState().prompts.find((prompt) => prompt.id === 'i')!;
+    expect(isMissingPicture(shown.image)).toBe(true);
+
+    expect(await controller.toggleFavorite('i')).toBe(true);
+    expect((await stored()).missingPictures).toBe(1);
+
+    expect(await controller.duplicate(shown)).toBe(true);
+    const copy = controller.getState().prompts[0]!;
+    expect(copy).toMatchObject({ id: 'g1', title: 'Still (Copy)', image: null });
+
+    const edited = controller.finishDraft({ ...workingCopy(shown), title: 'Edited' });
+    expect(edited.image).toBeNull();
+    expect(await controller.savePrompt(edited)).toBe(true);
+    const after = await stored();
+    expect(after.missingPictures).toBeUndefined();
+    expect(after.prompts.map((prompt) => [prompt.id, prompt.image ?? null])).toEqual([
+      ['g1', null],
+      ['i', null],
+      ['o', 'data:image/png;base64,b29v'],
+    ]);
+    expect(after.histories.i).toEqual([expect.objectContaining({ title: 'Still', image: null })]);
+  });
+
+  // A backup file is outside input: an id holding NUL is carried whole (its own picture, never
+  // that of the id it begins with), and what storage could not take is left out and counted,
+  // never truncated and never the end of the whole import.
+  it('imports ids whole and leaves out what storage could not take', async () => {
+    const { service, open } = hostFixture();
+    const controller = open();
+    await controller.start();
+    const file = new Blob([
+      JSON.stringify({
+        prompts: [
+          { id: 'abc', title: 'Plain', image: 'data:image/png;base64,YWJj' },
+          { id: 'abc\u0000x', title: 'With NUL', image: 'data:image/png;base64,bnVs' },
+          { id: 'half\uD800', title: 'Half a pair' },
+          { id: 'page', title: 'Page', image: 'data:text/html;base64,PHA+' },
+        ],
+      }),
+    ]);
+    expect(await controller.importFile(file)).toBe(true);
+    expect(controller.getState().toast?.message).toBe(
+      'Imported 2 new prompts, 0 folders, 0 templates, 0 style presets; skipped 2 records ' +
+        'that can\'t be stored: "Half a pair" (a text that is not valid Unicode), "Page" ' +
+        '(a picture that is not an image)',
+    );
+    const { prompts } = (await service.invoke('load_app_data', {})) as { prompts: Prompt[] };
+    expect(prompts.map(({ id, image }) => [id, image])).toEqual([
+      ['abc', 'data:image/png;base64,YWJj'],
+      ['abc\u0000x', 'data:image/png;base64,bnVs'],
+    ]);
+    const shown = controller.getState().prompts.map((prompt) => pictureUrlParts(prompt.image!).id);
+    expect(shown).toEqual(['abc', 'abc\u0000x']);
   });
 
   it('stores the pictures in batches, the list once, and every picture as the URL of its file', async () => {

@@ -58,6 +58,17 @@ describe('daily backup', () => {
     expect(backup.sortBy).toBe('alpha');
   });
 
+  it('says how many pictures the host found missing and left out', async () => {
+    const { controller, storage, missingPictures } = fixture(stored);
+    missingPictures.count = 2;
+    await controller.start();
+    expect(controller.getState().toast).toMatchObject({
+      message: 'Daily backup saved to Downloads; 2 pictures were missing',
+      tone: 'failure',
+    });
+    expect(storage.get('qb-last-backup')).toBe(iso(START_TIME));
+  });
+
   it('writes nothing for an empty library', async () => {
     const { controller, storage, downloads } = fixture();
     await controller.start();
@@ -105,6 +116,16 @@ describe('export all', () => {
       { ...a, image: `\u0000${file?.pictures?.token}:0` },
       { ...b, image: null },
     ]);
+  });
+
+  it('says how many pictures the host found missing and left out', async () => {
+    const { controller, missingPictures } = await started(stored);
+    missingPictures.count = 1;
+    expect(await controller.exportAll()).toBe(true);
+    expect(controller.getState().toast).toMatchObject({
+      message: 'Exported 2 prompts; 1 picture was missing',
+      tone: 'failure',
+    });
   });
 
   it('says so when the download is refused', async () => {

@@ -43,6 +43,11 @@ interface PicturePlaceholders {
   slots: [promptId: string, kind: string][];
 }
 
+/** What writing a file into Downloads left out: stored pictures whose files were gone. */
+export interface DownloadWritten {
+  missingPictures: number;
+}
+
 /** A file of bytes (a picture) for Downloads, written as it is. */
 export interface DownloadBytes {
   name: string;
@@ -66,7 +71,10 @@ export interface LibraryEnvironment {
   now: () => number;
   newId: () => string;
   clipboard: { writeText(text: string): Promise<void> };
-  download: (file: DownloadFile | DownloadBytes) => void | Promise<void>;
+  /** Resolves once the file is whole in Downloads, saying what it had to leave out, if anything. */
+  download: (
+    file: DownloadFile | DownloadBytes,
+  ) => void | DownloadWritten | Promise<void | DownloadWritten>;
   /** The user interface language's collation, one for the session. */
   compare: Compare;
   gzip?: GzipEngine;
@@ -193,11 +201,16 @@ export class LibraryCore {
     }
   }
 
-  /** Hands a file to Downloads; a refusal ends the action with a toast. */
-  async download(action: string, file: DownloadFile | DownloadBytes): Promise<boolean> {
+  /**
+   * Hands a file to Downloads; a refusal ends the action with a toast. Resolves to what the file
+   * left out, or false when it was not written.
+   */
+  async download(
+    action: string,
+    file: DownloadFile | DownloadBytes,
+  ): Promise<DownloadWritten | false> {
     try {
-      await this.call(() => this.env.download(file));
-      return true;
+      return await this.call(() => writeDownload(this.env, file));
     } catch (error) {
       return this.failed(action, error);
     }
@@ -369,6 +382,15 @@ export class LibraryCore {
     this.update({ prompts });
     await this.saveAll();
   }
+}
+
+/** Writes a file into Downloads through the environment; resolves to what it left out. */
+export async function writeDownload(
+  env: LibraryEnvironment,
+  file: DownloadFile | DownloadBytes,
+): Promise<DownloadWritten> {
+  const written = await env.download(file);
+  return { missingPictures: written?.missingPictures ?? 0 };
 }
 
 /** A prompt as its pictures were sent, and what now stands for those stored. */

@@ -111,6 +111,21 @@ export function imagesImportedMessage(counts: {
   return message;
 }
 
+/** "1 picture was missing": stored pictures whose files were gone, left out of a file. */
+export function missingPicturesMessage(count: number): string {
+  return `${count} picture${pluralS(count)} ${count === 1 ? 'was' : 'were'} missing`;
+}
+
+/**
+ * What a start found of pictures whose files are gone: "1 picture file is missing; its prompt
+ * shows "No image"".
+ */
+export function missingAtStartMessage(count: number): string {
+  return count === 1
+    ? '1 picture file is missing; its prompt shows "No image"'
+    : `${count} picture files are missing; their prompts show "No image"`;
+}
+
 /** "Couldn't save the prompt: database is locked": what failed, and what storage said. */
 export function failureMessage(action: string, reason: string): string {
   return `Couldn't ${action}: ${reason}`;

@@ -47,6 +47,19 @@ describe('working copy', () => {
     });
   });
 
+  it('takes a stored picture whose file is gone as no picture, and keeps the others', () => {
+    const stored = '/pictures?id=p&kind=endFrame&v=1';
+    expect(
+      workingCopy({
+        id: 'p',
+        type: 'video',
+        startFrame: '/pictures?id=p&kind=startFrame&missing=1',
+        endFrame: stored,
+        referenceImage: PICTURE,
+      }),
+    ).toMatchObject({ startFrame: null, endFrame: stored, referenceImage: PICTURE });
+  });
+
   it('edits a prompt with an id and makes a new one without', () => {
     expect(isEditing({ id: 'p' })).toBe(true);
     expect(isEditing({ id: null, title: 'Variation' })).toBe(false);

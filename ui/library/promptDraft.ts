@@ -1,7 +1,8 @@
 // The prompt editor's working copy, from the record it opens on to the record it saves. Pure
 // functions of records, so the editor's rules are tested without a window.
 
-import { timestamp, type Prompt, type PromptType } from '../client/records';
+import { isMissingPicture } from '../client/LibrarySource';
+import { PICTURE_KINDS, timestamp, type Prompt, type PromptType } from '../client/records';
 import type { PromptDraft } from './LibraryState';
 import { textTooLong } from './storable';
 
@@ -66,11 +67,13 @@ const TEXT_FIELDS = [
 
 /**
  * The working copy of a prompt: the defaults, every field of the prompt over them (fields the
- * editor does not show pass through untouched), then the type and camera motions made valid.
+ * editor does not show pass through untouched), then the type and camera motions made valid. A
+ * picture whose file is gone is no picture: the editor offers to add one, and saves without it.
  */
 export function workingCopy(prompt: PromptDraft | null | undefined): WorkingCopy {
   const copy = { ...DEFAULTS, ...prompt } as WorkingCopy;
   for (const field of TEXT_FIELDS) if (copy[field] === null) copy[field] = '';
+  for (const kind of PICTURE_KINDS) if (isMissingPicture(copy[kind])) copy[kind] = null;
   copy.type = prompt?.type === 'video' ? 'video' : 'image';
   copy.cameraMotion = Array.isArray(prompt?.cameraMotion) ? [...prompt.cameraMotion] : [];
   return copy;

@@ -3,10 +3,12 @@
 // later load, asked for by the user, succeeds.
 
 import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { SortOrder } from '../client/records';
+import { isMissingPicture } from '../client/LibrarySource';
+import { PICTURE_KINDS, type Prompt, type SortOrder } from '../client/records';
 import { errorText, type LibraryCore } from './LibraryCore';
 import { loadLibrary, type LoadedLibrary } from './storageCalls';
 import { INITIAL_STATE } from './LibraryState';
+import { missingAtStartMessage } from './messages';
 import { dailyBackup } from './transfer';
 
 export function startupActions(core: LibraryCore) {
@@ -48,6 +50,9 @@ async function load(core: LibraryCore): Promise<void> {
   const folders = library.folders ?? DEFAULT_FOLDERS;
   core.rememberStored(prompts);
   core.update({ loading: false, prompts, folders, templates, stylePresets, sortBy });
+  // Said once, at start: the rows stay until each prompt is saved, as the files may come back.
+  const missing = missingPictureCount(prompts);
+  if (missing > 0) core.showFailure(missingAtStartMessage(missing));
   if (prompts.length > 0) {
     await dailyBackup(
       core,
@@ -55,4 +60,13 @@ async function load(core: LibraryCore): Promise<void> {
       lastBackup,
     );
   }
+}
+
+/** How many of the prompts' pictures storage named but could not find the files of. */
+function missingPictureCount(prompts: readonly Prompt[]): number {
+  let count = 0;
+  for (const prompt of prompts) {
+    for (const kind of PICTURE_KINDS) if (isMissingPicture(prompt[kind])) count += 1;
+  }
+  return count;
 }

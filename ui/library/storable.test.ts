@@ -1,7 +1,14 @@
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { commandLineService } from '../client/testing/commandLineService';
-import { MAX_TEXT_BYTES, TOO_DEEP, TOO_LONG, textTooLong, unstorableReason } from './storable';
+import {
+  MAX_TEXT_BYTES,
+  NOT_UNICODE,
+  TOO_DEEP,
+  TOO_LONG,
+  textTooLong,
+  unstorableReason,
+} from './storable';
 
 /** A record whose field `extra` holds objects nested so that the record is `depth` levels deep. */
 function nested(depth: number): Record<string, unknown> {
@@ -36,6 +43,31 @@ describe('what storage can hold', () => {
       { id: 'f', image: `data:image/png;base64,${'A'.repeat(4 * MEBI)}` },
       undefined,
     ],
+    ['an id holding NUL', { id: 'abc\u0000x', title: 'NUL' }, undefined],
+    ['an id with half a surrogate pair', { id: 'x\uD800', title: 'Half' }, NOT_UNICODE],
+    ['a title ending in half a pair', { id: 'g', title: 'ok \uDC00' }, NOT_UNICODE],
+    ['a whole pair', { id: 'h', title: '\uD83D\uDE00' }, undefined],
+    ['a picture of any image type', { id: 'i', endFrame: 'data:image/bmp;base64,QUFB' }, undefined],
+    [
+      'a picture that is no image',
+      { id: 'j', image: 'data:application/octet-stream;base64,QUFB' },
+      'a picture that is not an image',
+    ],
+    [
+      'a picture without a type',
+      { id: 'k', image: 'data:;base64,QUFB' },
+      'a picture that is not an image',
+    ],
+    [
+      'a picture whose payload is no base64',
+      { id: 'l', image: 'data:image/png;base64,QU FB' },
+      'a picture that is not valid base64',
+    ],
+    [
+      'a picture over 32 MiB',
+      { id: 'm', image: `data:image/png;base64,${'A'.repeat(4 * Math.ceil((32 * MEBI) / 3) + 4)}` },
+      'a picture over 32 MiB',
+    ],
   ])('%s', (_, record, reason) => {
     expect(unstorableReason(record)).toBe(reason);
   });
@@ -57,5 +89,26 @@ describe('the nesting limit against the storage service', () => {
     await expect(service.invoke('save_prompts', { prompts: [nested(511)] })).rejects.toMatch(
       'nested deeper than 512 levels',
     );
+  });
+
+  // The page leaves out at import what storage would refuse, so the two must agree: a picture the
+  // page lets through is stored, one it refuses would fail the whole batch it went in.
+  it.each([
+    'image/png',
+    'IMAGE/PNG',
+    'image/svg+xml',
+    'image/x-icon',
+    'image/png"',
+    'image/ png',
+    'image/',
+    'text/html',
+    'image',
+  ])('agrees with storage on a picture of media type %j', async (type) => {
+    const header = JSON.stringify([{ id: 'p', kind: 'image', type, size: 3 }]);
+    const body = new TextEncoder().encode(`${header}\nAAA`);
+    const response = await service.request('POST', '/pictures', body);
+    const pageTakes =
+      unstorableReason({ id: 'p', image: `data:${type};base64,QUFB` }) === undefined;
+    expect(response.ok).toBe(pageTakes);
   });
 });

@@ -2,8 +2,8 @@
 // that changed, and a prompt's version history. The controller's state is the only copy of the
 // library in the page; storage is told what changed and nothing else.
 
-import { isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
-import type { LibraryStorage, PictureToStore } from '../client/LibraryStorage';
+import { isMissingPicture, isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
+import type { LibraryStorage, PictureBytes, PictureToStore } from '../client/LibraryStorage';
 import { pictureBytesOf } from '../client/pictureBytes';
 import {
   restoreFolder,
@@ -114,8 +114,11 @@ export async function storePromptChanges(
   if (atEnd.length > 0) await storage.putPrompts(atEnd.map(metadataOf), 'end');
 }
 
-/** The values that now stand for pictures just stored, by kind. */
-export type StoredPictures = Partial<Record<PictureKind, string>>;
+/**
+ * The values that now stand for pictures just stored, by kind; null where the picture copied
+ * from another prompt was no longer there, so the prompt has none.
+ */
+export type StoredPictures = Partial<Record<PictureKind, string | null>>;
 
 /** A prompt whose pictures are to be stored, with the prompt as storage holds it, when known. */
 export interface PicturesToStore {
@@ -127,14 +130,16 @@ export interface PicturesToStore {
 /**
  * Stores the pictures of the prompts that differ from what storage holds: a new picture's bytes,
  * a removal, and the removal of the other type's pictures. A picture stored under this very
- * prompt and kind is not sent again. The new pictures go in one call (one transaction on the
- * host). Resolves to the values that now stand for the pictures stored, by prompt id.
+ * prompt and kind is not sent again; another prompt's stored picture whose file is gone is copied
+ * as none. The new pictures go in one call (one transaction on the host). Resolves to the values
+ * that now stand for the pictures stored, by prompt id.
  */
 export async function storePictures(
   storage: LibraryStorage,
   prompts: readonly PicturesToStore[],
 ): Promise<Map<string, StoredPictures>> {
   const toStore: PictureToStore[] = [];
+  const stored = new Map<string, StoredPictures>();
   for (const { prompt, before } of prompts) {
     const used = picturesOf(prompt);
     for (const kind of PICTURE_KINDS) {
@@ -152,13 +157,17 @@ export async function storePictures(
         if (id === prompt.id && storedKind === kind) continue;
       }
       // A data URL the page holds, or another prompt's stored picture (a duplicate's).
-      const picture = isPictureUrl(value)
-        ? await storage.readPicture(value)
-        : pictureBytesOf(value);
+      let picture: PictureBytes | undefined;
+      if (!isPictureUrl(value)) picture = pictureBytesOf(value);
+      else if (!isMissingPicture(value)) picture = await storage.readPicture(value);
+      if (picture === undefined) {
+        if (was !== null) await storage.removePicture(prompt.id, kind);
+        stored.set(prompt.id, { ...stored.get(prompt.id), [kind]: null });
+        continue;
+      }
       toStore.push({ promptId: prompt.id, kind, picture });
     }
   }
-  const stored = new Map<string, StoredPictures>();
   if (toStore.length === 0) return stored;
   const values = await storage.savePictures(toStore);
   toStore.forEach(({ promptId, kind }, index) => {

@@ -117,9 +117,8 @@ async function plain(storage: LibraryStorage, prompt: Prompt): Promise<Record<st
   for (const kind of PICTURE_KINDS) {
     const value = prompt[kind];
     if (typeof value !== 'string') continue;
-    record[kind] = dataUrlOf(
-      isPictureUrl(value) ? await storage.readPicture(value) : pictureBytesOf(value),
-    );
+    const picture = isPictureUrl(value) ? await storage.readPicture(value) : pictureBytesOf(value);
+    record[kind] = picture === undefined ? 'gone' : dataUrlOf(picture);
   }
   return record;
 }

@@ -18,11 +18,24 @@ import {
   type ImportFileResult,
   type ImportSource,
 } from '../formats/importFile';
-import { errorText, type DownloadBytes, type DownloadFile, type LibraryCore } from './LibraryCore';
+import {
+  errorText,
+  writeDownload,
+  type DownloadBytes,
+  type DownloadFile,
+  type LibraryCore,
+} from './LibraryCore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById, newRecords, type Refusal } from './merge';
-import { failureMessage, importedMessage, refusedMessage, shareImportedMessage } from './messages';
+import {
+  failureMessage,
+  importedMessage,
+  missingPicturesMessage,
+  pluralS,
+  refusedMessage,
+  shareImportedMessage,
+} from './messages';
 
 /**
  * An import stores its new prompts each time about this many bytes of the file have been read,
@@ -77,12 +90,20 @@ export async function dailyBackup(
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
     const file = backupFile(library, now, backupFileName(new Date(now)));
-    await core.withProgress('Saving the daily backup…', async () => env.download(file));
+    const { missingPictures } = await core.withProgress('Saving the daily backup…', () =>
+      writeDownload(env, file),
+    );
     await env.storage.savePreference(
       'lastBackup',
       timestamp(() => now),
     );
-    core.showToast('Daily backup saved to Downloads');
+    if (missingPictures > 0) {
+      core.showFailure(
+        `Daily backup saved to Downloads; ${missingPicturesMessage(missingPictures)}`,
+      );
+    } else {
+      core.showToast('Daily backup saved to Downloads');
+    }
   } catch (error) {
     core.showFailure(failureMessage('save the daily backup', errorText(error)));
   } finally {
@@ -121,14 +142,20 @@ export function transferActions(core: LibraryCore) {
       const written = await core.withProgress('Exporting the library…', () =>
         core.download('export the library', file),
       );
-      if (!written) return false;
-      core.showToast('Data exported');
+      if (written === false) return false;
+      if (written.missingPictures > 0) {
+        core.showFailure(
+          `Exported ${prompts.length} prompt${pluralS(prompts.length)}; ${missingPicturesMessage(written.missingPictures)}`,
+        );
+      } else {
+        core.showToast('Data exported');
+      }
       return true;
     },
 
     /** Puts a file the window made (a QR picture) into Downloads. */
-    saveToDownloads(file: DownloadFile | DownloadBytes): Promise<boolean> {
-      return core.download('save the file', file);
+    async saveToDownloads(file: DownloadFile | DownloadBytes): Promise<boolean> {
+      return (await core.download('save the file', file)) !== false;
     },
 
     /**

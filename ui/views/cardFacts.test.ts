@@ -13,6 +13,12 @@ describe('card facts', () => {
     ['a video its start frame', { type: 'video', startFrame: A, referenceImage: B }, [A]],
     ['a video its reference without a start', { type: 'video', referenceImage: B }, [B]],
     ['a video with only an end frame nothing', { type: 'video', endFrame: A }, []],
+    ['a picture whose file is gone nothing', { image: '/pictures?id=p&kind=image&missing=1' }, []],
+    [
+      'a video whose start frame is gone its reference',
+      { type: 'video', startFrame: '/pictures?id=p&kind=startFrame&missing=1', referenceImage: B },
+      [B],
+    ],
     ['a video never its image', { type: 'video', image: A }, []],
     [
       'a stored picture its thumbnail, then the original',

@@ -1,8 +1,15 @@
 // What a prompt card shows besides the prompt's own texts: which picture, which folder, and the
 // chips of a video's settings. Pure functions of the records, tested without a window.
 
-import { isPictureUrl, pictureSource } from '../client/LibrarySource';
+import { isMissingPicture, isPictureUrl, pictureSource } from '../client/LibrarySource';
 import { isVideo, type Folder, type Prompt } from '../client/records';
+
+/** A picture value the card can show: not empty, and not one whose file is gone. */
+function shown(picture: string | null | undefined): string | undefined {
+  return typeof picture === 'string' && picture !== '' && !isMissingPicture(picture)
+    ? picture
+    : undefined;
+}
 
 /**
  * The sources a card tries for its picture, in order; none when it has no picture. A video shows
@@ -11,8 +18,10 @@ import { isVideo, type Folder, type Prompt } from '../client/records';
  * thumbnail cannot be shown; a picture the page holds itself (just added) is shown as it is.
  */
 export function pictureSources(prompt: Prompt): string[] {
-  const picture = isVideo(prompt) ? prompt.startFrame || prompt.referenceImage : prompt.image;
-  if (typeof picture !== 'string' || picture === '') return [];
+  const picture = isVideo(prompt)
+    ? (shown(prompt.startFrame) ?? shown(prompt.referenceImage))
+    : shown(prompt.image);
+  if (picture === undefined) return [];
   if (!isPictureUrl(picture)) return [pictureSource(picture)];
   return [pictureSource(`${picture}&size=thumb`), pictureSource(picture)];
 }

@@ -27,7 +27,7 @@ function run(
   dataHome: string,
   args: string[],
   input: Uint8Array | string,
-): Promise<{ failed: boolean; stdout: Buffer }> {
+): Promise<{ failed: boolean; stdout: Buffer; stderr: Buffer }> {
   return new Promise((resolve, reject) => {
     const child = execFile(
       tool,
@@ -37,9 +37,9 @@ function run(
         encoding: 'buffer',
         maxBuffer: 1 << 28,
       },
-      (error, stdout) => {
+      (error, stdout, stderr) => {
         if (error !== null && typeof error.code !== 'number') reject(error);
-        else resolve({ failed: error !== null, stdout });
+        else resolve({ failed: error !== null, stdout, stderr });
       },
     );
     child.stdin?.end(input);
@@ -62,8 +62,9 @@ export function commandLineService(): CommandLineService {
     invoke,
     async request(method, route, body) {
       const input = body ?? '';
-      const { failed, stdout } = await run(dataHome, ['--route', method, route], input);
-      return new Response(new Uint8Array(stdout), { status: failed ? 500 : 200 });
+      const { failed, stdout, stderr } = await run(dataHome, ['--route', method, route], input);
+      const status = Number(/status (\d+)/.exec(stderr.toString())?.[1] ?? 500);
+      return new Response(new Uint8Array(stdout), { status: failed ? status : 200 });
     },
     dispose: () => rmSync(dataHome, { recursive: true, force: true }),
   };

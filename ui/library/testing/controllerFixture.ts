@@ -18,6 +18,8 @@ export interface Fixture {
   clock: { now: number };
   /** Throw from the next downloads. */
   failDownloads: { on: boolean };
+  /** How many pictures the next downloads say were missing. */
+  missingPictures: { count: number };
 }
 
 export function fixture(
@@ -28,6 +30,8 @@ export function fixture(
   const downloads: DownloadFile[] = [];
   const clock = { now: START_TIME };
   const failDownloads = { on: false };
+  /** How many pictures the host finds missing as it writes a download. */
+  const missingPictures = { count: 0 };
   const clipboard = {
     text: undefined as string | undefined,
     refuse: false,
@@ -45,11 +49,12 @@ export function fixture(
     download: (file) => {
       if (failDownloads.on) throw new Error('download refused');
       if ('text' in file) downloads.push(file);
+      return { missingPictures: missingPictures.count };
     },
     compare: new Intl.Collator('en').compare,
     ...options,
   });
-  return { controller, storage, downloads, clipboard, clock, failDownloads };
+  return { controller, storage, downloads, clipboard, clock, failDownloads, missingPictures };
 }
 
 /**
