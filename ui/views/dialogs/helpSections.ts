@@ -425,6 +425,9 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         'The database is `quillbin.sqlite`; the pictures are files in the `assets/` folder beside it.',
       ),
       item(
+        'If a picture file goes missing from `assets/` (a disk error, a restore by hand, a sync tool), its prompt shows "No image" and the app says so at launch. Exports and backups leave that picture out and say how many were missing, and saving the prompt stores it without the picture. Put the file back before you save the prompt and it shows again at the next launch.',
+      ),
+      item(
         'On the first launch after an upgrade from the old `com.quillbin.app` identifier, the old database and pictures are copied into the new directory; the old directory is left in place.',
       ),
       heading('Manual export and import'),
