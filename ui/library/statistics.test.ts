@@ -34,7 +34,7 @@ describe('library statistics', () => {
         { favorite: true, image: 'data:image/png;base64,AA==', pinned: true },
         { favorite: true, type: 'video', startFrame: 'data:image/png;base64,AA==' },
         { favorite: true, image: '' },
-        {},
+        { image: '/pictures?id=p&kind=image&missing=1' },
         {},
         {},
         {},

@@ -2,6 +2,7 @@
 // the average rating, rolling windows of seven and thirty days, and the bar rows by platform,
 // folder and tag.
 
+import { isMissingPicture } from '../client/LibrarySource';
 import type { Folder, Prompt } from '../client/records';
 
 const DAY_MS = 86_400_000;
@@ -93,7 +94,8 @@ export function libraryStatistics(
   for (const prompt of prompts) {
     if (prompt.favorite === true) favorites += 1;
     if (prompt.pinned === true) pinned += 1;
-    if (prompt.image) withImage += 1;
+    // A picture whose file is gone shows as "No image", and counts so.
+    if (prompt.image && !isMissingPicture(prompt.image)) withImage += 1;
     if (typeof prompt.rating === 'number' && prompt.rating > 0) {
       rated += 1;
       ratingSum += prompt.rating;
