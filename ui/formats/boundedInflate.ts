@@ -14,6 +14,32 @@ type StreamInflater = new (ondata: FlateStreamHandler) => {
 };
 
 /**
+ * Pushes `data` through a new `Inflater` a slice at a time until the output passes `limit`
+ * bytes: the output's first `limit` bytes, and whether there was more. Throws what the inflater
+ * throws on damaged data it reaches.
+ */
+function inflateUpTo(
+  Inflater: StreamInflater,
+  data: Uint8Array,
+  limit: number,
+): { pieces: Uint8Array[]; over: boolean } {
+  const pieces: Uint8Array[] = [];
+  let total = 0;
+  const inflater = new Inflater((piece) => {
+    if (total < limit && piece.length > 0) pieces.push(piece.subarray(0, limit - total));
+    total += piece.length;
+  });
+  let at = 0;
+  do {
+    const end = Math.min(at + INFLATE_SLICE, data.length);
+    inflater.push(data.subarray(at, end), end === data.length);
+    at = end;
+    if (total > limit) return { pieces, over: true };
+  } while (at < data.length);
+  return { pieces, over: false };
+}
+
+/**
  * Pushes `data` through a new `Inflater` a slice at a time: the whole output, or 'too large' as
  * soon as it would pass `limit` bytes. Throws what the inflater throws on damaged data.
  */
@@ -22,18 +48,18 @@ export function inflateBounded(
   data: Uint8Array,
   limit: number,
 ): Uint8Array | 'too large' {
-  const pieces: Uint8Array[] = [];
-  let total = 0;
-  const inflater = new Inflater((piece) => {
-    total += piece.length;
-    if (total <= limit && piece.length > 0) pieces.push(piece);
-  });
-  let at = 0;
-  do {
-    const end = Math.min(at + INFLATE_SLICE, data.length);
-    inflater.push(data.subarray(at, end), end === data.length);
-    at = end;
-    if (total > limit) return 'too large';
-  } while (at < data.length);
-  return concatBytes(pieces);
+  const { pieces, over } = inflateUpTo(Inflater, data, limit);
+  return over ? 'too large' : concatBytes(pieces);
+}
+
+/**
+ * The first `limit` bytes that `data` inflates to (all of them when there are fewer); what
+ * follows is never inflated. Throws what the inflater throws on damaged data before that point.
+ */
+export function inflatePrefix(
+  Inflater: StreamInflater,
+  data: Uint8Array,
+  limit: number,
+): Uint8Array {
+  return concatBytes(inflateUpTo(Inflater, data, limit).pieces);
 }

@@ -8,6 +8,15 @@ export type ExifBlockResult =
 
 const EXIF_PREAMBLE = [0x45, 0x78, 0x69, 0x66, 0, 0];
 
+/**
+ * The most segments walked before a JPEG's scan, and chunks in a WebP. Real files have tens of
+ * segments before the scan, and an animated WebP a frame chunk per frame; a crafted file of
+ * hundreds of megabytes of empty segments would hold the window for half a second, so more than
+ * this counts as a broken file.
+ */
+export const MAX_JPEG_SEGMENTS = 65_536;
+const MAX_WEBP_CHUNKS = 1_000_000;
+
 function ascii(bytes: Uint8Array, at: number, length: number): string {
   return String.fromCharCode(...bytes.subarray(at, at + length));
 }
@@ -32,7 +41,9 @@ export function jpegExifBlock(bytes: Uint8Array): ExifBlockResult {
   const cutShort = { ok: false, reason: 'The JPEG file is cut short' } as const;
   let exif: Uint8Array | undefined;
   let at = 2;
-  for (;;) {
+  for (let segments = 0; ; segments++) {
+    if (segments > MAX_JPEG_SEGMENTS)
+      return { ok: false, reason: 'The JPEG file has too many segments' };
     if (at >= bytes.length) return cutShort;
     if (bytes[at] !== 0xff) return { ok: false, reason: 'A JPEG segment is damaged' };
     // Any number of 0xFF fill bytes may stand before a marker.
@@ -80,7 +91,9 @@ export function webpExifBlock(bytes: Uint8Array): ExifBlockResult {
   let exif: Uint8Array | undefined;
   let sawPicture = false;
   let at = 12;
-  while (at < end) {
+  for (let chunks = 0; at < end; chunks++) {
+    if (chunks >= MAX_WEBP_CHUNKS)
+      return { ok: false, reason: 'The WebP file has too many chunks' };
     if (end - at < 8) return { ok: false, reason: 'A WebP chunk is damaged' };
     const type = ascii(bytes, at, 4);
     const size = uint32le(bytes, at + 4);

@@ -3,8 +3,10 @@ import { describe, expect, it } from 'vitest';
 import { concatBytes } from './bytes';
 import { decodeUserComment, readExifUserComment } from './exifUserComment';
 import { ascii, exifTiff, userComment } from './testing/imageFiles';
+import { PICTURE_TEXT_LIMIT } from './textLimits';
 
 const TEXT = 'a fox — 狐\nSteps: 20, Seed: 5';
+const WHOLE = { text: TEXT, cut: false };
 
 function utf16(text: string, littleEndian: boolean, bom = false): Uint8Array {
   const body = userComment('UNICODE', text, littleEndian).subarray(8);
@@ -32,14 +34,22 @@ describe('readExifUserComment', () => {
     ];
 
     it.each(cases)('reads a comment with $code', ({ comment }) => {
-      expect(readExifUserComment(exifTiff(comment, littleEndian))).toBe(TEXT);
+      expect(readExifUserComment(exifTiff(comment, littleEndian))).toEqual(WHOLE);
     });
 
     it('reads a comment in IFD0 and after the "Exif\\0\\0" preamble', () => {
       const tiff = exifTiff(userComment('ASCII', TEXT), littleEndian, true);
-      expect(readExifUserComment(tiff)).toBe(TEXT);
-      expect(readExifUserComment(concatBytes([ascii('Exif\0\0'), tiff]))).toBe(TEXT);
+      expect(readExifUserComment(tiff)).toEqual(WHOLE);
+      expect(readExifUserComment(concatBytes([ascii('Exif\0\0'), tiff]))).toEqual(WHOLE);
     });
+  });
+
+  it('cuts a comment longer than the bound on text from a picture, saying so', () => {
+    const long = 'x'.repeat(PICTURE_TEXT_LIMIT - 1) + 'é';
+    const comment = readExifUserComment(exifTiff(userComment('ASCII', long), true));
+    expect(comment?.text.length).toBe(PICTURE_TEXT_LIMIT - 1);
+    expect(comment?.text.endsWith('x')).toBe(true);
+    expect(comment?.cut).toBe(true);
   });
 
   const damaged: { name: string; block: Uint8Array }[] = [
@@ -96,12 +106,63 @@ describe('decodeUserComment', () => {
   ];
 
   it.each(cases)('follows a $name', ({ value, littleEndian }) => {
-    expect(decodeUserComment(concatBytes([ascii('UNICODE\0'), value]), littleEndian)).toBe(TEXT);
+    const comment = concatBytes([ascii('UNICODE\0'), value]);
+    expect(decodeUserComment(comment, littleEndian)).toEqual(WHOLE);
   });
 
   it('goes by the file order for text without zero bytes to tell', () => {
-    const text = '狐狸';
-    expect(decodeUserComment(userComment('UNICODE', text, false), false)).toBe(text);
-    expect(decodeUserComment(userComment('UNICODE', text, true), true)).toBe(text);
+    const text = { text: '狐狸', cut: false };
+    expect(decodeUserComment(userComment('UNICODE', text.text, false), false)).toEqual(text);
+    expect(decodeUserComment(userComment('UNICODE', text.text, true), true)).toEqual(text);
+  });
+
+  // The text after the character code is cut at the limit in bytes, at a character's start.
+  const cuts: { name: string; value: Uint8Array; limit: number; text: string; cut: boolean }[] = [
+    {
+      name: 'ASCII at the limit',
+      value: userComment('ASCII', 'fox'),
+      limit: 3,
+      text: 'fox',
+      cut: false,
+    },
+    {
+      name: 'ASCII over it',
+      value: userComment('ASCII', 'foxes'),
+      limit: 3,
+      text: 'fox',
+      cut: true,
+    },
+    {
+      name: 'UTF-8 with a character across it',
+      value: userComment('undefined', 'a狐'),
+      limit: 3,
+      text: 'a',
+      cut: true,
+    },
+    {
+      name: 'no character code',
+      value: new TextEncoder().encode('狐狸'),
+      limit: 4,
+      text: '狐',
+      cut: true,
+    },
+    {
+      name: 'UTF-16 at an odd limit, whole units kept',
+      value: userComment('UNICODE', 'fox', true),
+      limit: 5,
+      text: 'fo',
+      cut: true,
+    },
+    {
+      name: 'padding before the limit, still removed',
+      value: userComment('ASCII', 'fox  \0\0\0'),
+      limit: 6,
+      text: 'fox',
+      cut: true,
+    },
+  ];
+
+  it.each(cuts)('cuts $name', ({ value, limit, text, cut }) => {
+    expect(decodeUserComment(value, true, limit)).toEqual({ text, cut });
   });
 });

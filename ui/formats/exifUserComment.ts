@@ -1,7 +1,9 @@
 // Reads the EXIF UserComment, where the Stable Diffusion web UIs keep their generation
 // parameters in JPEG and WebP files. Only the path to that one tag is walked: the TIFF header,
 // IFD0, its pointer to the Exif IFD (0x8769), and the UserComment (0x9286) there. Every offset
-// comes from the file, so each is checked against the block before it is read.
+// comes from the file, so each is checked against the block before it is read, and the comment
+// is decoded no further than the bound on text taken from a picture.
+import { cutUtf8Bytes, PICTURE_TEXT_LIMIT, type PictureText } from './textLimits';
 
 const EXIF_IFD_POINTER = 0x8769;
 const USER_COMMENT = 0x9286;
@@ -65,7 +67,7 @@ function tiffBlock(block: Uint8Array): Uint8Array {
  * The UserComment of an EXIF block (a TIFF structure, with or without the "Exif\0\0"
  * preamble), decoded to text, or undefined when the block has none or is damaged.
  */
-export function readExifUserComment(block: Uint8Array): string | undefined {
+export function readExifUserComment(block: Uint8Array): PictureText | undefined {
   const bytes = tiffBlock(block);
   let littleEndian: boolean;
   if (bytes[0] === 0x49 && bytes[1] === 0x49) littleEndian = true;
@@ -133,15 +135,28 @@ function startsWith(bytes: Uint8Array, prefix: string): boolean {
  * "UNICODE\0" (UTF-16 in the byte order of the file unless the text shows otherwise) or eight
  * zero bytes (undefined). ASCII and undefined are read as UTF-8, which covers ASCII and is what
  * writers put there in practice; a value without a known code is read whole as UTF-8. Padding
- * of trailing NULs and spaces is removed.
+ * of trailing NULs and spaces is removed. Text of more than `limit` bytes is cut there, at a
+ * character's start.
  */
-export function decodeUserComment(value: Uint8Array, littleEndian: boolean): string {
+export function decodeUserComment(
+  value: Uint8Array,
+  littleEndian: boolean,
+  limit = PICTURE_TEXT_LIMIT,
+): PictureText {
   let text: string;
-  if (startsWith(value, 'UNICODE\0')) text = decodeUtf16(value.subarray(8), littleEndian);
-  else if (startsWith(value, 'ASCII\0\0\0') || startsWith(value, '\0\0\0\0\0\0\0\0')) {
-    text = utf8.decode(value.subarray(8));
-  } else text = utf8.decode(value);
+  let cut: boolean;
+  if (startsWith(value, 'UNICODE\0')) {
+    const body = value.subarray(8);
+    // Whole UTF-16 units only; a pair split by the cut decodes to one replacement character.
+    cut = body.length > limit;
+    text = decodeUtf16(cut ? body.subarray(0, limit - (limit % 2)) : body, littleEndian);
+  } else {
+    const known = startsWith(value, 'ASCII\0\0\0') || startsWith(value, '\0\0\0\0\0\0\0\0');
+    const body = known ? value.subarray(8) : value;
+    cut = body.length > limit;
+    text = utf8.decode(cutUtf8Bytes(body, limit));
+  }
   let end = text.length;
-  while (end > 0 && (text[end - 1] === '\0' || text[end - 1] === ' ')) end--;
-  return text.slice(0, end);
+  while (end > 0 && (text.charCodeAt(end - 1) === 0 || text.charCodeAt(end - 1) === 0x20)) end--;
+  return { text: text.slice(0, end), cut };
 }

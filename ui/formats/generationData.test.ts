@@ -11,7 +11,9 @@ import {
   type GenerationReading,
   type Generator,
 } from './generationData';
-import { PNG_SIGNATURE } from './pngChunks';
+import { MAX_JPEG_SEGMENTS } from './exifBlock';
+import { JSON_VALUE_LIMIT } from './jsonText';
+import { MAX_PNG_CHUNKS, PNG_INFLATED_TEXT_LIMIT, PNG_SIGNATURE } from './pngChunks';
 import {
   ascii,
   exifTiff,
@@ -19,12 +21,14 @@ import {
   IHDR,
   iTXt,
   jpegFile,
+  pngChunk,
   pngFile,
   tEXt,
   userComment,
   webpFile,
   zTXt,
 } from './testing/imageFiles';
+import { FIELD_TEXT_LIMIT, PICTURE_TEXT_LIMIT } from './textLimits';
 
 const WEB_UI_TEXT =
   'a red fox, (snow:1.2),\nwatercolour\nNegative prompt: blurry,\nlowres\n' +
@@ -350,35 +354,40 @@ const withByte = (bytes: Uint8Array, at: number, values: number[]) => {
 const webp = webpFile(exifTiff(userComment('ASCII', WEB_UI_TEXT), true));
 
 /**
- * 100,000 nodes in chains (45,000 LoRA loaders, 45,000 conditioning nodes, 10,000 samplers),
- * written without spaces to stay within the text chunk limit.
+ * Nodes in chains: `chain` LoRA loaders and as many conditioning nodes, then `samplers` samplers
+ * one after the other, written without spaces to stay within the text chunk limit. With the
+ * defaults, 100,000 nodes (45,000, 45,000 and 10,000). In the text the samplers come first
+ * (JSON writes keys that are numbers first), 13 values each.
  */
-function hugeGraph(): string {
+function hugeGraph(chain = 45_000, samplers = 10_000): string {
   const graph: Record<string, { class_type: string; inputs: Record<string, unknown> }> = {
     c0: { class_type: 'CheckpointLoaderSimple', inputs: { ckpt_name: 'deep' } },
     t0: { class_type: 'CLIPTextEncode', inputs: { text: 'deep fox' } },
-    save: { class_type: 'SaveImage', inputs: { images: ['10000', 0] } },
+    save: { class_type: 'SaveImage', inputs: { images: [String(samplers), 0] } },
   };
-  for (let i = 1; i <= 45_000; i++) {
+  for (let i = 1; i <= chain; i++) {
     graph[`c${i}`] = { class_type: 'LoraLoader', inputs: { model: [`c${i - 1}`, 0] } };
     graph[`t${i}`] = {
       class_type: 'ConditioningSetArea',
       inputs: { conditioning: [`t${i - 1}`, 0] },
     };
   }
-  for (let i = 1; i <= 10_000; i++) {
+  for (let i = 1; i <= samplers; i++) {
     graph[String(i)] = {
       class_type: 'KSampler',
       inputs: {
         seed: i,
-        model: ['c45000', 0],
-        positive: ['t45000', 0],
+        model: [`c${chain}`, 0],
+        positive: [`t${chain}`, 0],
         latent_image: [`${i - 1}`, 0],
       },
     };
   }
   return JSON.stringify(graph);
 }
+
+/** The samplers of hugeGraph that JSON_VALUE_LIMIT lets through: the object's "{", 13 each. */
+const SAMPLERS_READ = Math.floor((JSON_VALUE_LIMIT - 1) / 13);
 
 /** A graph whose nodes form one cycle through the sampler, its prompt and its model. */
 const CYCLIC_GRAPH = JSON.stringify({
@@ -445,8 +454,9 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
     },
   },
   {
-    name: 'a node graph of 100,000 nodes',
-    file: () => pngFile(tEXt('prompt', hugeGraph())),
+    // 6 values a chain node: chains as long as the bound on values lets through whole.
+    name: 'a node graph of chains of 7,000 nodes',
+    file: () => pngFile(tEXt('prompt', hugeGraph(7_000, 1_000))),
     expected: {
       kind: 'generation',
       mediaType: 'image/png',
@@ -455,10 +465,28 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
         prompt: 'deep fox',
         negativePrompt: '',
         parameters: [
-          ['Seed', '10000'],
+          ['Seed', '1000'],
           ['Model', 'deep'],
         ],
-        parameterLine: 'Seed: 10000, Model: deep',
+        parameterLine: 'Seed: 1000, Model: deep',
+      },
+    },
+  },
+  {
+    // Read up to the bound on values: the samplers written first, without the chains after them
+    // (so without the prompt and the model they lead to), and the reading says it was cut.
+    name: 'a node graph of 100,000 nodes',
+    file: () => pngFile(tEXt('prompt', hugeGraph())),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      cut: true,
+      data: {
+        generator: 'node-graph',
+        prompt: '',
+        negativePrompt: '',
+        parameters: [['Seed', String(SAMPLERS_READ)]],
+        parameterLine: `Seed: ${SAMPLERS_READ}`,
       },
     },
   },
@@ -488,6 +516,26 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
     expected: { kind: 'unreadable', reason: 'The WebP file is cut short' },
   },
   {
+    name: 'a JPEG of more segments before its scan than any writer makes',
+    file: () => {
+      const jpeg = jpegFile();
+      const empty = new Uint8Array(4 * (MAX_JPEG_SEGMENTS + 1)).fill(0xff);
+      for (let at = 1; at < empty.length; at += 4) empty.set([0xe2, 0, 2], at);
+      return concatBytes([jpeg.subarray(0, 2), empty, jpeg.subarray(2)]);
+    },
+    expected: { kind: 'unreadable', reason: 'The JPEG file has too many segments' },
+  },
+  {
+    name: 'a PNG of more chunks than any writer makes',
+    file: () => {
+      const chunk = pngChunk('tIME', new Uint8Array(0));
+      const many = new Uint8Array(chunk.length * MAX_PNG_CHUNKS);
+      for (let at = 0; at < many.length; at += chunk.length) many.set(chunk, at);
+      return pngFile(many);
+    },
+    expected: { kind: 'unreadable', reason: 'The PNG file has too many chunks' },
+  },
+  {
     name: 'a WebP that starts with metadata instead of a picture',
     file: () => withByte(webp, 12, [...ascii('EXIF')]),
     expected: { kind: 'unreadable', reason: 'The WebP file has no picture' },
@@ -501,6 +549,186 @@ const LARGE_INPUT_TIMEOUT = 60_000;
 describe('readGenerationData on damaged and hostile files', () => {
   it.each(hostile)(
     'gives a result for $name',
+    ({ file, expected }) => {
+      expect(readGenerationData(file())).toEqual(expected);
+    },
+    LARGE_INPUT_TIMEOUT,
+  );
+});
+
+/** A node-graph text: a sampler, its two prompts and a save node, then `more` nodes. */
+function graphText(more: string[] = []): string {
+  const nodes = [
+    '"3": {"class_type": "KSampler", "inputs": {"seed": 8, "positive": ["6", 0], ' +
+      '"negative": ["7", 0], "latent_image": ["5", 0]}}',
+    '"6": {"class_type": "CLIPTextEncode", "inputs": {"text": "a fox"}}',
+    '"7": {"class_type": "CLIPTextEncode", "inputs": {"text": "blurry"}}',
+    '"9": {"class_type": "SaveImage", "inputs": {"images": ["3", 0]}}',
+    ...more,
+  ];
+  return `{${nodes.join(', ')}}`;
+}
+
+const GRAPH_DATA: GenerationData = {
+  generator: 'node-graph',
+  prompt: 'a fox',
+  negativePrompt: 'blurry',
+  parameters: [['Seed', '8']],
+  parameterLine: 'Seed: 8',
+};
+
+/** Web-UI data with only a prompt, as a text without settings gives. */
+const promptOnly = (prompt: string): GenerationData => ({
+  generator: 'web-ui',
+  prompt,
+  negativePrompt: '',
+  parameters: [],
+  parameterLine: '',
+});
+
+const SETTINGS_LINE = 'Steps: 20, Seed: 7';
+const SETTINGS: GenerationData['parameters'] = [
+  ['Steps', '20'],
+  ['Seed', '7'],
+];
+const fox = (length: number) => 'x'.repeat(length);
+
+// Files holding more than the readers take: a text from the file is cut at PICTURE_TEXT_LIMIT
+// bytes (a compressed one at PNG_INFLATED_TEXT_LIMIT), a field given at FIELD_TEXT_LIMIT bytes
+// of UTF-8, and the reading says so whenever what it gives was cut.
+const overBounds: { name: string; file: () => Uint8Array; expected: GenerationReading }[] = [
+  {
+    name: 'a parameters text over the bound, its settings line cut off with it',
+    file: () => pngFile(tEXt('parameters', `${fox(PICTURE_TEXT_LIMIT)}\n${SETTINGS_LINE}`)),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      cut: true,
+      data: promptOnly(fox(FIELD_TEXT_LIMIT)),
+    },
+  },
+  {
+    name: 'a prompt over a field, two bytes a character, cut between characters',
+    file: () => pngFile(tEXt('parameters', `${'é'.repeat(600_000)}\n${SETTINGS_LINE}`)),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      cut: true,
+      data: {
+        generator: 'web-ui',
+        prompt: 'é'.repeat(FIELD_TEXT_LIMIT / 2),
+        negativePrompt: '',
+        parameters: SETTINGS,
+        parameterLine: SETTINGS_LINE,
+      },
+    },
+  },
+  {
+    name: 'a prompt that fills a field exactly',
+    file: () => pngFile(tEXt('parameters', `${fox(FIELD_TEXT_LIMIT)}\n${SETTINGS_LINE}`)),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      data: {
+        generator: 'web-ui',
+        prompt: fox(FIELD_TEXT_LIMIT),
+        negativePrompt: '',
+        parameters: SETTINGS,
+        parameterLine: SETTINGS_LINE,
+      },
+    },
+  },
+  {
+    name: 'a compressed parameters text over its bound',
+    file: () => pngFile(zTXt('parameters', fox(PNG_INFLATED_TEXT_LIMIT + 1))),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      cut: true,
+      data: promptOnly(fox(PNG_INFLATED_TEXT_LIMIT)),
+    },
+  },
+  {
+    name: 'a WebP whose UserComment is over the bound',
+    file: () => webpFile(exifTiff(userComment('ASCII', `a fox\n${fox(PICTURE_TEXT_LIMIT)}`), true)),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/webp',
+      cut: true,
+      data: promptOnly(`a fox\n${fox(FIELD_TEXT_LIMIT - 6)}`),
+    },
+  },
+  {
+    name: 'a node graph cut at the bound, read up to its last whole node',
+    file: () =>
+      pngFile(
+        tEXt(
+          'prompt',
+          graphText([
+            `"10": {"class_type": "Note", "inputs": {"text": "${fox(PICTURE_TEXT_LIMIT)}"}}`,
+          ]),
+        ),
+      ),
+    expected: { kind: 'generation', mediaType: 'image/png', cut: true, data: GRAPH_DATA },
+  },
+  {
+    name: 'a node graph over the bound on values, read up to it',
+    file: () =>
+      pngFile(
+        tEXt(
+          'prompt',
+          graphText([
+            `"10": {"class_type": "Note", "inputs": {"list": [${'0,'.repeat(JSON_VALUE_LIMIT)}0]}}`,
+          ]),
+        ),
+      ),
+    expected: { kind: 'generation', mediaType: 'image/png', cut: true, data: GRAPH_DATA },
+  },
+  {
+    name: 'a node graph whose data lies past the bound',
+    file: () =>
+      pngFile(
+        tEXt(
+          'prompt',
+          `{"1": {"class_type": "Note", "inputs": {"text": "${fox(PICTURE_TEXT_LIMIT)}"}}, ${graphText().slice(1)}`,
+        ),
+      ),
+    expected: { kind: 'pictureOnly', mediaType: 'image/png', cut: true },
+  },
+  {
+    name: 'a long text the reader that gives the data does not use',
+    file: () =>
+      pngFile(tEXt('Comment', fox(PICTURE_TEXT_LIMIT + 1)), tEXt('parameters', WEB_UI_TEXT)),
+    expected: { kind: 'generation', mediaType: 'image/png', data: WEB_UI },
+  },
+  {
+    name: '5,000 text nodes all feeding one concatenation, each text once, in order',
+    file: () => {
+      const encoders = Array.from(
+        { length: 5_000 },
+        (_, i) =>
+          `"e${i}": {"class_type": "CLIPTextEncode", "inputs": {"text": "part ${i % 4_000}"}}`,
+      );
+      const inputs = encoders.map((_, i) => `"conditioning_${i}": ["e${i}", 0]`).join(', ');
+      const concat = `"22": {"class_type": "ConditioningConcat", "inputs": {${inputs}}}`;
+      return pngFile(
+        tEXt('prompt', graphText([concat, ...encoders]).replace('["6", 0]', '["22", 0]')),
+      );
+    },
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      data: {
+        ...GRAPH_DATA,
+        prompt: Array.from({ length: 4_000 }, (_, i) => `part ${i}`).join('\n'),
+      },
+    },
+  },
+];
+
+describe('readGenerationData on files holding more than is read', () => {
+  it.each(overBounds)(
+    'reads $name',
     ({ file, expected }) => {
       expect(readGenerationData(file())).toEqual(expected);
     },

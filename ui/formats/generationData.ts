@@ -10,12 +10,17 @@
 // The node-graph editor's own "workflow" chunk is not read: its widget values are bare lists
 // whose meaning depends on each node type, so it adds nothing the "prompt" chunk does not say
 // more plainly, and a file with only that chunk counts as a picture without generation data.
+//
+// Each text is read from the file up to PICTURE_TEXT_LIMIT bytes, JSON up to JSON_VALUE_LIMIT
+// values, and each field given is cut at FIELD_TEXT_LIMIT, what a record's field holds: a
+// picture is read while the window waits. The reading says when any bound cut something.
 import { IMAGE_PLATFORMS } from '../client/catalogues';
 import { hasJpegSignature, hasWebpSignature, jpegExifBlock, webpExifBlock } from './exifBlock';
 import { readExifUserComment } from './exifUserComment';
 import { asObject, member, parseJsonText, type JsonText } from './jsonText';
 import { generationFromNodeGraph } from './nodeGraph';
 import { hasPngSignature, readPngText } from './pngChunks';
+import { cutText, type PictureText } from './textLimits';
 import { formatParameterLine, parseWebUiParameters, type ParameterPair } from './webUiParameters';
 
 export type ImageMediaType = 'image/png' | 'image/jpeg' | 'image/webp';
@@ -39,11 +44,21 @@ export interface GenerationData {
 /**
  * What a file is: not a picture this reader knows, or one whose structure is broken (so it would
  * not display either); a picture without generation data it can read; or a picture with it.
+ * `cut` says that a bound on what is read cut what is given; on a picture without data, that a
+ * text was cut, which may be what hid them.
  */
 export type GenerationReading =
   | { kind: 'unreadable'; reason: string }
-  | { kind: 'pictureOnly'; mediaType: ImageMediaType }
-  | { kind: 'generation'; mediaType: ImageMediaType; data: GenerationData };
+  | { kind: 'pictureOnly'; mediaType: ImageMediaType; cut?: true }
+  | { kind: 'generation'; mediaType: ImageMediaType; data: GenerationData; cut?: true };
+
+/** What a reader found in the file's texts, and whether any of it was cut. */
+interface Found {
+  data: GenerationData | undefined;
+  cut: boolean;
+}
+
+const NOTHING: Found = { data: undefined, cut: false };
 
 /** The prompt fields that a picture's generation data gives; the caller adds id, times, image. */
 export type GenerationPromptFields = {
@@ -84,53 +99,92 @@ export function imageMediaType(bytes: Uint8Array): ImageMediaType | null {
 export function readGenerationData(bytes: Uint8Array): GenerationReading {
   const mediaType = imageMediaType(bytes);
   if (mediaType === null) return { kind: 'unreadable', reason: 'Not a PNG, JPEG or WebP picture' };
-  let data: GenerationData | undefined;
+  let found: Found;
   if (mediaType === 'image/png') {
     const png = readPngText(bytes, PNG_KEYWORDS);
     if (!png.ok) return { kind: 'unreadable', reason: png.reason };
-    data = fromPngText(png.texts);
+    found = fromPngText(png.texts, png.cut);
   } else {
     const block = mediaType === 'image/jpeg' ? jpegExifBlock(bytes) : webpExifBlock(bytes);
     if (!block.ok) return { kind: 'unreadable', reason: block.reason };
     const comment = block.exif === undefined ? undefined : readExifUserComment(block.exif);
-    data = comment === undefined ? undefined : fromParametersText(comment);
+    found = fromParametersText(comment);
+    if (comment?.cut === true) found = { ...found, cut: true };
   }
-  return data === undefined
-    ? { kind: 'pictureOnly', mediaType }
-    : { kind: 'generation', mediaType, data };
+  const cut = found.cut ? ({ cut: true } as const) : {};
+  return found.data === undefined
+    ? { kind: 'pictureOnly', mediaType, ...cut }
+    : { kind: 'generation', mediaType, data: found.data, ...cut };
 }
 
-function fromPngText(texts: ReadonlyMap<string, string>): GenerationData | undefined {
-  const readers: (() => GenerationData | undefined)[] = [
-    () => fromJsonMetadata(texts.get('invokeai_metadata'), 'invokeai'),
-    () => fromParametersText(texts.get('parameters')),
-    () => fromNodeGraph(texts.get('prompt')),
-    () => fromNovelAi(texts),
-    () => fromOldInvokeAi(texts.get('sd-metadata')),
+/**
+ * The data of the first reader that finds some, cut when a text it read was. When none finds
+ * any, a text that was cut may have been what hid it.
+ */
+function fromPngText(texts: ReadonlyMap<string, string>, cutTexts: ReadonlySet<string>): Found {
+  let readCut = false;
+  const text = (keyword: string): PictureText | undefined => {
+    const found = texts.get(keyword);
+    if (found === undefined) return undefined;
+    const cut = cutTexts.has(keyword);
+    readCut ||= cut;
+    return { text: found, cut };
+  };
+  const readers: (() => Found)[] = [
+    () => fromJsonMetadata(text('invokeai_metadata'), 'invokeai'),
+    () => fromParametersText(text('parameters')),
+    () => fromNodeGraph(text('prompt')),
+    () => fromNovelAi(text),
+    () => fromOldInvokeAi(text('sd-metadata')),
   ];
   for (const read of readers) {
-    const data = read();
-    if (data !== undefined) return data;
+    readCut = false;
+    const found = read();
+    if (found.data !== undefined) return readCut ? { ...found, cut: true } : found;
   }
-  return undefined;
+  return { data: undefined, cut: cutTexts.size > 0 };
 }
 
+/** JSON from a picture's text, parsed up to its bound (see parseJsonText). */
+function jsonOf(source: PictureText | undefined): JsonText | undefined {
+  return source === undefined ? undefined : parseJsonText(source.text, source.cut);
+}
+
+/**
+ * The data, unless it has nothing in it, each text cut to what a record's field holds. `cut`
+ * says that the reader cut something already.
+ */
 function generation(
   generator: Generator,
   prompt: string,
   negativePrompt: string,
   parameters: readonly ParameterPair[],
   parameterLine = formatParameterLine(parameters),
-): GenerationData | undefined {
-  if (prompt === '' && negativePrompt === '' && parameters.length === 0) return undefined;
-  return { generator, prompt, negativePrompt, parameters, parameterLine };
+  cut = false,
+): Found {
+  if (prompt === '' && negativePrompt === '' && parameters.length === 0) return NOTHING;
+  let fieldsCut = false;
+  const field = (text: string) => {
+    const kept = cutText(text);
+    if (kept !== text) fieldsCut = true;
+    return kept;
+  };
+  const data: GenerationData = {
+    generator,
+    prompt: field(prompt),
+    negativePrompt: field(negativePrompt),
+    parameters: parameters.map(([key, value]) => [field(key), field(value)] as const),
+    parameterLine: field(parameterLine),
+  };
+  return { data, cut: cut || fieldsCut };
 }
 
 /** A "parameters" text: the web UIs' lines, or JSON from tools that write that instead. */
-function fromParametersText(text: string | undefined): GenerationData | undefined {
-  if (text === undefined || text.trim() === '') return undefined;
+function fromParametersText(source: PictureText | undefined): Found {
+  const text = source?.text;
+  if (text === undefined || text.trim() === '') return NOTHING;
   if (text.trimStart().startsWith('{')) {
-    const json = parseJsonText(text);
+    const json = jsonOf(source);
     if (json !== undefined) return fromJsonMetadata(json, 'json-parameters');
   }
   const parsed = parseWebUiParameters(text);
@@ -140,15 +194,18 @@ function fromParametersText(text: string | undefined): GenerationData | undefine
     parsed.negativePrompt,
     parsed.parameters,
     parsed.parameterLine,
+    parsed.cut === true,
   );
 }
 
-function fromNodeGraph(text: string | undefined): GenerationData | undefined {
-  const json = text === undefined ? undefined : parseJsonText(text);
-  if (json === undefined) return undefined;
+function fromNodeGraph(source: PictureText | undefined): Found {
+  const json = jsonOf(source);
+  if (json === undefined) return NOTHING;
   const graph = generationFromNodeGraph(json.value, (n) => json.numberText(n));
-  if (graph === null) return undefined;
-  return generation('node-graph', graph.prompt, graph.negativePrompt, graph.parameters);
+  if (graph === null) return NOTHING;
+  const { prompt, negativePrompt, parameters } = graph;
+  const cut = json.cut === true || graph.cut === true;
+  return generation('node-graph', prompt, negativePrompt, parameters, undefined, cut);
 }
 
 /** The settings that are present, as text, in the order given. */
@@ -193,13 +250,10 @@ function modelName(value: unknown): unknown {
  * JSON generation metadata: InvokeAI's, or the JSON some tools write as "parameters". The names
  * vary a little between tools and versions; the common ones are read.
  */
-function fromJsonMetadata(
-  source: string | JsonText | undefined,
-  generator: Generator,
-): GenerationData | undefined {
-  const json = typeof source === 'string' ? parseJsonText(source) : source;
+function fromJsonMetadata(source: PictureText | JsonText | undefined, generator: Generator): Found {
+  const json = source !== undefined && 'text' in source ? jsonOf(source) : source;
   const object = asObject(json?.value);
-  if (json === undefined || object === undefined) return undefined;
+  if (json === undefined || object === undefined) return NOTHING;
   const field = (...names: string[]) =>
     names.map((name) => member(object, name)).find((value) => value !== undefined);
   const prompt = promptOf(field('positive_prompt', 'prompt'));
@@ -213,30 +267,34 @@ function fromJsonMetadata(
     ['Size', sizeOf(object)],
     ['Model', modelName(field('model', 'base_model', 'model_weights'))],
   ]);
-  return generation(generator, prompt, negativePrompt, parameters);
+  return generation(generator, prompt, negativePrompt, parameters, undefined, json.cut === true);
 }
 
 /** InvokeAI 2's "sd-metadata": the settings sit in `image`, the model's name beside it. */
-function fromOldInvokeAi(text: string | undefined): GenerationData | undefined {
-  const json = text === undefined ? undefined : parseJsonText(text);
+function fromOldInvokeAi(source: PictureText | undefined): Found {
+  const json = jsonOf(source);
   const object = asObject(json?.value);
   const image = asObject(member(object, 'image'));
-  if (json === undefined || image === undefined) return undefined;
+  if (json === undefined || image === undefined) return NOTHING;
   const merged = { model_weights: member(object, 'model_weights'), ...image };
-  return fromJsonMetadata({ value: merged, numberText: json.numberText }, 'invokeai');
+  return fromJsonMetadata({ ...json, value: merged }, 'invokeai');
 }
+
+const NOVELAI = 'novelai';
 
 /**
  * NovelAI: the prompt in "Description", the settings as JSON in "Comment" (with the negative
  * prompt as `uc`), "Software" saying NovelAI and "Source" naming the model.
  */
-function fromNovelAi(texts: ReadonlyMap<string, string>): GenerationData | undefined {
-  const commentText = texts.get('Comment');
-  const json = commentText === undefined ? undefined : parseJsonText(commentText);
+function fromNovelAi(text: (keyword: string) => PictureText | undefined): Found {
+  const json = jsonOf(text('Comment'));
   const comment = asObject(json?.value);
-  const software = (texts.get('Software') ?? '').trim().toLowerCase();
-  if (!software.startsWith('novelai') && member(comment, 'uc') === undefined) return undefined;
-  const prompt = (texts.get('Description') ?? '').trim() || textMember(comment, 'prompt');
+  // Only the start is lower-cased: the chunk may hold megabytes.
+  const software = (text('Software')?.text ?? '').trimStart().slice(0, NOVELAI.length);
+  if (!software.toLowerCase().startsWith(NOVELAI) && member(comment, 'uc') === undefined) {
+    return NOTHING;
+  }
+  const prompt = (text('Description')?.text ?? '').trim() || textMember(comment, 'prompt');
   const parameters =
     json === undefined || comment === undefined
       ? []
@@ -247,9 +305,10 @@ function fromNovelAi(texts: ReadonlyMap<string, string>): GenerationData | undef
           ['Seed', member(comment, 'seed')],
           ['Size', sizeOf(comment)],
         ]);
-  const source = (texts.get('Source') ?? '').trim();
+  const source = (text('Source')?.text ?? '').trim();
   if (source !== '') parameters.push(['Model', source]);
-  return generation('novelai', prompt, textMember(comment, 'uc'), parameters);
+  const cut = json?.cut === true;
+  return generation('novelai', prompt, textMember(comment, 'uc'), parameters, undefined, cut);
 }
 
 const STABLE_DIFFUSION = 'Stable Diffusion';

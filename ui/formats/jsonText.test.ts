@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { JSON_DEPTH_LIMIT, parseJsonText } from './jsonText';
+import { JSON_DEPTH_LIMIT, JSON_VALUE_LIMIT, parseJsonText } from './jsonText';
 
 const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -30,5 +30,73 @@ describe('parseJsonText', () => {
     expect(json?.numberText(2 ** 53 - 1)).toBe('9007199254740991');
     // Not in the text: the engine's own form is all there is.
     expect(json?.numberText(2 ** 60)).toBe(String(2 ** 60));
+  });
+
+  // Values are counted by their brackets and commas outside strings.
+  const list = (count: number) => `[${Array.from({ length: count }, (_, i) => i).join(',')}]`;
+  const bounded: { name: string; text: string; cutShort: boolean; value: unknown; cut: boolean }[] =
+    [
+      {
+        name: 'a list of as many values as are parsed',
+        text: list(JSON_VALUE_LIMIT - 1),
+        cutShort: false,
+        value: JSON.parse(list(JSON_VALUE_LIMIT - 1)),
+        cut: false,
+      },
+      {
+        name: 'a list of more, parsed up to the bound',
+        text: list(JSON_VALUE_LIMIT + 10),
+        cutShort: false,
+        value: JSON.parse(list(JSON_VALUE_LIMIT)),
+        cut: true,
+      },
+      {
+        name: 'an object whose second member passes the bound, left out whole',
+        text: `{"a": 1, "b": ${list(JSON_VALUE_LIMIT)}, "c": 3}`,
+        cutShort: false,
+        value: { a: 1 },
+        cut: true,
+      },
+      {
+        name: 'brackets, commas and escaped quotes inside a string, which count for nothing',
+        text: JSON.stringify({ text: '\\"' + '[,'.repeat(JSON_VALUE_LIMIT) + '\\' }),
+        cutShort: false,
+        value: { text: '\\"' + '[,'.repeat(JSON_VALUE_LIMIT) + '\\' },
+        cut: false,
+      },
+      {
+        name: 'a graph cut short in its third node',
+        text: '{"1": {"a": [1, 2]}, "2": {"b": "x,}"}, "3": {"c": "unfinished',
+        cutShort: true,
+        value: { '1': { a: [1, 2] }, '2': { b: 'x,}' } },
+        cut: true,
+      },
+      {
+        name: 'a text cut short in its first member',
+        text: '  [{"a": 1',
+        cutShort: true,
+        value: [],
+        cut: true,
+      },
+      {
+        name: 'a text said to be cut short that is whole',
+        text: '{"a": 1}',
+        cutShort: true,
+        value: { a: 1 },
+        cut: false,
+      },
+    ];
+
+  it.each(bounded)('parses $name', ({ text, cutShort, value, cut }) => {
+    const json = parseJsonText(text, cutShort);
+    expect(json?.value).toEqual(value);
+    expect(json?.cut === true).toBe(cut);
+  });
+
+  it('reads the numbers of a text parsed in part as written', () => {
+    const text = '{"seed": 18446744073709551615, "rest": {"n": 18446744073709551616';
+    const json = parseJsonText(text, true);
+    expect(json?.value).toEqual({ seed: 2 ** 64 });
+    expect(json?.numberText(2 ** 64)).toBe('18446744073709551615');
   });
 });

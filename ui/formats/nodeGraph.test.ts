@@ -280,6 +280,27 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
     },
   },
   {
+    name: 'text nodes feeding one concatenation through several outputs, a repeat written once',
+    graph: () => ({
+      ...txt2img(),
+      '20': node('CLIPTextEncode', { text: 'a moon' }),
+      '21': node('CLIPTextEncode', { text: ' a red fox ' }),
+      '22': node('ConditioningConcat', {
+        conditioning_to: ['20', 0],
+        conditioning_from: ['6', 0],
+        conditioning_again: ['20', 1],
+        conditioning_same_text: ['21', 0],
+        conditioning_last: ['6', 2],
+      }),
+      '3': node('KSampler', { ...txt2img()['3']?.inputs, positive: ['22', 0] }),
+    }),
+    expected: {
+      prompt: 'a moon\na red fox',
+      negativePrompt: 'blurry',
+      parameters: BASE_SETTINGS,
+    },
+  },
+  {
     name: 'a graph with only a sampler chooser',
     graph: () => ({ '1': node('KSamplerSelect', { sampler_name: 'euler' }) }),
     expected: null,
@@ -343,6 +364,40 @@ describe('generationFromNodeGraph', () => {
       seed: '32999',
       prompt: 'wide fox',
     },
+    {
+      name: '30,000 text nodes all feeding one concatenation, a third of them repeats',
+      graph: () => {
+        const graph = txt2img();
+        const inputs: Record<string, unknown> = {};
+        for (let i = 0; i < 30_000; i++) {
+          graph[`e${i}`] = node('CLIPTextEncode', { text: `part ${i % 20_000}` });
+          inputs[`conditioning_${i}`] = [`e${i}`, 0];
+        }
+        graph['22'] = node('ConditioningConcat', inputs);
+        graph['3'] = node('KSampler', { ...graph['3']?.inputs, positive: ['22', 0] });
+        return graph;
+      },
+      seed: '42',
+      prompt: Array.from({ length: 20_000 }, (_, i) => `part ${i}`).join('\n'),
+    },
+    {
+      name: '30,000 text nodes all taking their text from one chain of 30,000 primitives',
+      graph: () => {
+        const graph = txt2img();
+        const inputs: Record<string, unknown> = {};
+        for (let i = 0; i < 30_000; i++) {
+          graph[`p${i}`] = node('PrimitiveStringMultiline', { value: [`p${i + 1}`, 0] });
+          graph[`e${i}`] = node('CLIPTextEncode', { text: ['p0', 0] });
+          inputs[`conditioning_${i}`] = [`e${i}`, 0];
+        }
+        graph['p30000'] = node('String Literal', { string: 'far fox' });
+        graph['22'] = node('ConditioningCombine', inputs);
+        graph['3'] = node('KSampler', { ...graph['3']?.inputs, positive: ['22', 0] });
+        return graph;
+      },
+      seed: '42',
+      prompt: 'far fox',
+    },
   ];
 
   // Generous: the cases are there to catch a walk that never ends, not to time one.
@@ -355,6 +410,26 @@ describe('generationFromNodeGraph', () => {
     },
     60_000,
   );
+
+  it('stops at the bound on prompt text met, and says the prompt was cut', () => {
+    // Every text node joins the same two halves of 3 MiB: the same 6 MiB met again and again.
+    const half = (letter: string) => letter.repeat(3 * 1024 * 1024);
+    const graph = txt2img();
+    graph['20'] = node('PrimitiveStringMultiline', { value: half('a') });
+    graph['21'] = node('PrimitiveStringMultiline', { value: half('b') });
+    const inputs: Record<string, unknown> = {};
+    for (let i = 0; i < 1_000; i++) {
+      graph[`e${i}`] = node('CLIPTextEncodeSDXL', { text_g: ['20', 0], text_l: ['21', 0] });
+      inputs[`conditioning_${i}`] = [`e${i}`, 0];
+    }
+    graph['22'] = node('ConditioningConcat', inputs);
+    graph['3'] = node('KSampler', { ...graph['3']?.inputs, positive: ['22', 0] });
+    const result = generationFromNodeGraph(graph);
+    expect(result?.prompt).toBe(`${half('a')}\n${half('b')}`);
+    expect(result?.negativePrompt).toBe('');
+    expect(result?.cut).toBe(true);
+    expect(generationFromNodeGraph(txt2img())?.cut).toBeUndefined();
+  });
 });
 
 describe('compareNodeIds', () => {

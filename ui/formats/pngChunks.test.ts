@@ -76,35 +76,65 @@ describe('readPngText', () => {
       chunks: [pngChunk('tEXt', ascii('parameters'))],
       expected: {},
     },
+    {
+      name: 'keywords that only begin or end like a wanted one',
+      chunks: [
+        tEXt('parametersX', 'longer'),
+        tEXt('paramete', 'shorter'),
+        tEXt('Xprompt', 'before'),
+        tEXt('Parameters', 'other case'),
+        zTXt('prompt', 'wanted'),
+      ],
+      expected: { prompt: 'wanted' },
+    },
   ];
 
   it.each(readable)('reads $name', ({ chunks, expected }) => {
     const result = readPngText(pngFile(...chunks), WANTED);
-    expect(result).toEqual({ ok: true, texts: new Map(Object.entries(expected)) });
+    expect(result).toEqual({ ok: true, texts: new Map(Object.entries(expected)), cut: new Set() });
   });
 
   it('reads text after the picture data and ignores bytes after the end', () => {
     const file = concatBytes([SIGNATURE, IHDR, IDAT, tEXt('prompt', 'late'), IEND, ascii('junk')]);
-    expect(readPngText(file, WANTED)).toEqual({ ok: true, texts: new Map([['prompt', 'late']]) });
+    expect(readPngText(file, WANTED)).toEqual({
+      ok: true,
+      texts: new Map([['prompt', 'late']]),
+      cut: new Set(),
+    });
   });
 
-  it('keeps text up to its limit and treats more as absent', () => {
+  it('keeps text up to its limit and cuts more there, at a character, saying so', () => {
     const letters = (n: number) => new Uint8Array(n).fill(0x78);
-    const inflated = (keyword: string, n: number) =>
-      pngChunk('zTXt', concatBytes([ascii(keyword + '\0\0'), zlibSync(letters(n), { level: 9 })]));
+    const inflated = (keyword: string, bytes: Uint8Array) =>
+      pngChunk('zTXt', concatBytes([ascii(keyword + '\0\0'), zlibSync(bytes, { level: 9 })]));
+    const fox = new TextEncoder().encode('狐');
+    // A three-byte character across the limit: cutting inside it would leave text that is no
+    // longer UTF-8, and all of it would be read as Latin-1.
+    const split = concatBytes([fox, letters(PNG_INFLATED_TEXT_LIMIT - 4), fox]);
+    // Over the limit by more than a kilobyte, too long to be checked: taken despite its CRC.
+    const unchecked = tEXt('Comment', letters(PNG_TEXT_LIMIT + 1024));
+    unchecked[unchecked.length - 1] = (unchecked.at(-1) as number) ^ 1;
     const file = pngFile(
-      inflated('parameters', PNG_INFLATED_TEXT_LIMIT + 1),
-      inflated('prompt', PNG_INFLATED_TEXT_LIMIT),
-      tEXt('Comment', letters(PNG_TEXT_LIMIT + 1)),
+      inflated('parameters', letters(PNG_INFLATED_TEXT_LIMIT + 1)),
+      inflated('prompt', letters(PNG_INFLATED_TEXT_LIMIT)),
+      inflated('Source', split),
+      unchecked,
       tEXt('Description', letters(PNG_TEXT_LIMIT)),
+      iTXt('Software', 'x'.repeat(PNG_TEXT_LIMIT - 1) + 'é', false),
     );
-    const result = readPngText(file, new Set(['parameters', 'prompt', 'Comment', 'Description']));
-    expect(result.ok && [...result.texts].map(([keyword, text]) => [keyword, text.length])).toEqual(
-      [
-        ['prompt', PNG_INFLATED_TEXT_LIMIT],
-        ['Description', PNG_TEXT_LIMIT],
-      ],
-    );
+    const keywords = ['parameters', 'prompt', 'Source', 'Comment', 'Description', 'Software'];
+    const result = readPngText(file, new Set(keywords));
+    if (!result.ok) throw new Error(result.reason);
+    expect([...result.texts].map(([keyword, text]) => [keyword, text.length])).toEqual([
+      ['parameters', PNG_INFLATED_TEXT_LIMIT],
+      ['prompt', PNG_INFLATED_TEXT_LIMIT],
+      ['Source', PNG_INFLATED_TEXT_LIMIT - 3],
+      ['Comment', PNG_TEXT_LIMIT],
+      ['Description', PNG_TEXT_LIMIT],
+      ['Software', PNG_TEXT_LIMIT - 1],
+    ]);
+    expect(result.texts.get('Source')?.startsWith('狐x')).toBe(true);
+    expect(result.cut).toEqual(new Set(['parameters', 'Source', 'Comment', 'Software']));
   });
 
   const whole = pngFile(tEXt('parameters', TEXT));

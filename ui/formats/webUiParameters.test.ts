@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import {
   formatParameterLine,
+  PARAMETER_LIMIT,
   parseParameterLine,
   parseWebUiParameters,
   type ParameterPair,
@@ -119,6 +120,76 @@ describe('parseWebUiParameters', () => {
   it.each(cases)('$name', ({ text, expected }) => {
     expect(parseWebUiParameters(text)).toEqual(expected);
   });
+
+  // Texts of megabytes, each made to defeat a reader that rescans or builds a string or a pair
+  // for every line or piece.
+  const lines = (count: number, line: string) => Array(count).fill(line).join('\n');
+  const manyPairs = Array.from({ length: PARAMETER_LIMIT + 5 }, (_, i) => `K${i}: ${i}`);
+  const large: { name: string; text: () => string; expected: WebUiParameters }[] = [
+    {
+      name: '200,000 prompt lines, then the negative prompt and the settings',
+      text: () => `${lines(200_000, 'a fox')}\nNegative prompt: blurry\nSteps: 20, Seed: 5`,
+      expected: {
+        prompt: lines(200_000, 'a fox'),
+        negativePrompt: 'blurry',
+        parameters: [
+          ['Steps', '20'],
+          ['Seed', '5'],
+        ],
+        parameterLine: 'Steps: 20, Seed: 5',
+      },
+    },
+    {
+      name: '200,000 lines with keys that only contain Steps and Seed',
+      text: () => lines(200_000, 'Steps taken: 1, Seedling: 2'),
+      expected: {
+        prompt: lines(200_000, 'Steps taken: 1, Seedling: 2'),
+        negativePrompt: '',
+        parameters: [],
+        parameterLine: '',
+      },
+    },
+    {
+      name: 'a settings line whose one value runs on over a million pieces',
+      text: () => `a fox\nSteps: 20, Styles: ${'x, '.repeat(1_000_000)}end`,
+      expected: {
+        prompt: 'a fox',
+        negativePrompt: '',
+        parameters: [
+          ['Steps', '20'],
+          ['Styles', `${'x, '.repeat(1_000_000)}end`],
+        ],
+        parameterLine: `Steps: 20, Styles: ${'x, '.repeat(1_000_000)}end`,
+      },
+    },
+    {
+      name: 'a settings line of more pairs than are taken, Seed among those left out',
+      text: () => `a fox\n${manyPairs.join(', ')}, Seed: 3`,
+      expected: {
+        prompt: 'a fox',
+        negativePrompt: '',
+        parameters: manyPairs
+          .slice(0, PARAMETER_LIMIT)
+          .map((pair) => pair.split(': ') as [string, string]),
+        parameterLine: `${manyPairs.join(', ')}, Seed: 3`,
+        cut: true,
+      },
+    },
+    {
+      name: '100,000 lines that begin with white space and "Negative prompt" but no colon',
+      text: () => `${lines(100_000, '   Negative prompt')}\n Negative prompt: ugly`,
+      expected: {
+        prompt: lines(100_000, '   Negative prompt').trim(),
+        negativePrompt: 'ugly',
+        parameters: [],
+        parameterLine: '',
+      },
+    },
+  ];
+
+  it.each(large)('$name', ({ text, expected }) => {
+    expect(parseWebUiParameters(text())).toEqual(expected);
+  });
 });
 
 describe('parseParameterLine', () => {
@@ -148,7 +219,18 @@ describe('parseParameterLine', () => {
         ['Note', '"unterminated, still one value'],
       ],
     },
+    {
+      // The value runs on as written, from its first piece to its last.
+      line: 'Seed: 1, Styles: one ,two,, three , Steps: 2',
+      expected: [
+        ['Seed', '1'],
+        ['Styles', 'one ,two,, three'],
+        ['Steps', '2'],
+      ],
+    },
     { line: 'Sampler: Euler, CFG scale: 7', expected: null },
+    { line: 'Steps taken: 20, Seedling: 3', expected: null },
+    { line: 'Steps  : 20', expected: [['Steps', '20']] },
     { line: 'a red fox, Steps: 20', expected: null },
     { line: '', expected: null },
   ];

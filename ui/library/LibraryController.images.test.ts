@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { IDAT, IEND, IHDR, jpegFile, pngFile, tEXt } from '../formats/testing/imageFiles';
 import { createLibraryController } from './LibraryController';
 import type { ImageSource } from './imageImport';
+import { MAX_TEXT_BYTES, unstorableReason } from './storable';
 import { MemoryStorage } from './testing/MemoryStorage';
 import { START_TIME } from './testing/controllerFixture';
 
@@ -107,6 +108,23 @@ describe('prompts made from pictures', () => {
     const prompts = storage.get('qb-prompts-meta') as { id: string; title: string }[];
     expect(prompts.map((prompt) => prompt.title)).toEqual([undefined, 'big']);
     expect(String(storage.get('qb-img:img1')).length).toBeLessThan(4 * 1024 * 1024);
+  });
+
+  // A crafted file must never hold the window, nor make a prompt storage cannot hold: its
+  // generation text is cut where a field ends, and the toast counts the file.
+  it('cuts generation data longer than a field holds, and says so', async () => {
+    const { controller, storage } = imagesFixture();
+    await controller.start();
+    const long = `${'a lighthouse '.repeat(200_000)}\nSteps: 30, Seed: 9`;
+    await controller.importImages([
+      file('long.png', pngFile(IHDR, tEXt('parameters', long), IDAT, IEND)),
+    ]);
+    expect(controller.getState().toast?.message).toBe(
+      'Imported 1 prompt from images (1 with its generation data cut at 1 MiB)',
+    );
+    const [prompt] = storage.get('qb-prompts-meta') as { promptText: string }[];
+    expect(prompt?.promptText.length).toBeLessThanOrEqual(MAX_TEXT_BYTES);
+    expect(unstorableReason(prompt!)).toBeUndefined();
   });
 
   it('says so when no file made a prompt, and stores nothing', async () => {

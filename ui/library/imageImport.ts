@@ -49,7 +49,7 @@ export function imageImportActions(core: LibraryCore) {
         ? active
         : '';
       const seen = new Set(core.state.prompts.map(sameGeneration));
-      const counts = { added: 0, duplicates: 0, unreadable: 0, scaled: 0 };
+      const counts = { added: 0, duplicates: 0, unreadable: 0, scaled: 0, cut: 0 };
       const staged: Prompt[] = [];
       // Each picture is stored while the next file is read: the host writes while the page
       // reads. One request per picture keeps the page from holding large buffers, which it frees
@@ -87,6 +87,8 @@ export function imageImportActions(core: LibraryCore) {
           counts.scaled += 1;
         }
         seen.add(sameGeneration(fields));
+        // Counted once the file is sure to become a prompt, as the other counts are.
+        if (reading.cut === true) counts.cut += 1;
         const stamp = timestamp(env.now);
         return {
           prompt: { ...fields, id: env.newId(), folder, createdAt: stamp, updatedAt: stamp },

@@ -95,19 +95,25 @@ export function refusedMessage(refused: readonly { name: string; reason: string 
 
 /**
  * "Imported 3 prompts from images, skipped 1 duplicate, 1 unreadable file (2 scaled down to fit
- * 4 MB)": what dropped or chosen pictures gave.
+ * 4 MB; 1 with its generation data cut at 1 MiB)": what dropped or chosen pictures gave. `cut`
+ * counts the imported files whose generation data was longer than a prompt's field holds.
  */
 export function imagesImportedMessage(counts: {
   added: number;
   duplicates: number;
   unreadable: number;
   scaled: number;
+  cut: number;
 }): string {
-  const { added, duplicates, unreadable, scaled } = counts;
+  const { added, duplicates, unreadable, scaled, cut } = counts;
   let message = `Imported ${added} prompt${pluralS(added)} from images`;
   if (duplicates > 0) message += `, skipped ${duplicates} duplicate${pluralS(duplicates)}`;
   if (unreadable > 0) message += `, ${unreadable} unreadable file${pluralS(unreadable)}`;
-  if (scaled > 0) message += ` (${scaled} scaled down to fit 4 MB)`;
+  const notes: string[] = [];
+  if (scaled > 0) notes.push(`${scaled} scaled down to fit 4 MB`);
+  if (cut > 0)
+    notes.push(`${cut} with ${cut === 1 ? 'its' : 'their'} generation data cut at 1 MiB`);
+  if (notes.length > 0) message += ` (${notes.join('; ')})`;
   return message;
 }
 

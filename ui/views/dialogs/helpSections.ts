@@ -450,6 +450,9 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       item(
         'Pictures over 4 MB are scaled down to fit. Files whose prompt text and seed match a prompt you already have are skipped, and the toast counts them and any file that could not be read.',
       ),
+      item(
+        'A prompt field holds at most 1 MiB, so longer generation data is cut there (and a text of more than 8 MiB inside a picture is read only that far); the toast counts the pictures whose data was cut.',
+      ),
       heading('Daily auto-backup'),
       item(
         'At launch the app checks whether it made a backup in the last 24 hours; if not, it saves a backup JSON file to your Downloads folder.',
