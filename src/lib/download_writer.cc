@@ -120,7 +120,8 @@ Result<WrittenDownload> write_download(const fs::path& dir, const std::string& s
   fs::create_directories(dir, ec);
   auto made = new_partial_file(dir);
   if (!made) return std::move(made).take_error();
-  auto& [file, partial] = *made;
+  storage::FileDescriptor& file = made->first;
+  const fs::path& partial = made->second;
   size_t missing = 0;
   const auto abandon = [&](std::string message) {
     file.close();

@@ -122,8 +122,8 @@ Result<std::vector<size_t>> records_to_write(std::span<const std::optional<std::
 template <class Write>
 Result<> in_write_order(const std::vector<size_t>& places, PromptWrite how, Write write) {
   if (how == PromptWrite::put_at_start) {
-    for (auto place = places.rbegin(); place != places.rend(); ++place) {
-      if (auto written = write(*place); !written) return written;
+    for (size_t i = places.size(); i-- > 0;) {
+      if (auto written = write(places[i]); !written) return written;
     }
   } else {
     for (const size_t place : places) {

@@ -111,7 +111,8 @@ Result<std::string> PictureFileChanges::add(
     const ByteSource& source, const std::function<std::string(int attempt)>& candidates,
     const NameFree& free) {
   const fs::path fresh = work_file();
-  if (auto written = write_new_file(fresh, source); !written) return std::move(written).take_error();
+  if (auto written = write_new_file(fresh, source); !written)
+    return std::move(written).take_error();
   const auto abandon = [&](Error error) {
     ::unlink(fresh.c_str());
     return error;

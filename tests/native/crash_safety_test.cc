@@ -416,9 +416,9 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
       for (const std::string& kind : kinds) bytes.push_back(frame(version, v, kind));
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
-      pictures.push_back({ids[i / 3], kinds[i % 3], "image/png",
-                          std::span(reinterpret_cast<const uint8_t*>(bytes[i].data()),
-                                    bytes[i].size())});
+      pictures.push_back(
+          {ids[i / 3], kinds[i % 3], "image/png",
+           std::span(reinterpret_cast<const uint8_t*>(bytes[i].data()), bytes[i].size())});
     }
     return storage::save_prompt_pictures(temp_.provider(), pictures);
   };
