@@ -365,17 +365,21 @@ describe('saving edits in an illustrated library', () => {
 
   it('never loads the whole library again', async () => {
     const { session, dirs } = app();
-    // Were the window to load the library again, the picture file now missing would make the
-    // load fail and the window say so.
+    // The picture is shown, then its file goes: were the window to read the library again, it
+    // would find the picture missing and the card would say "No image".
+    const shown = async () =>
+      session.execute(
+        `const img = arguments[0].querySelector('img');
+         return img && img.complete && img.naturalWidth > 0 ? img.getAttribute('src') : null;`,
+        [await card(session, 'Shown')],
+      );
+    const source = await waitFor('the picture of "Shown" to load', shown);
+    assert.match(source, /&v=/);
     await rm(path.join(dirs.library, 'assets', 'shown_image.png'));
     assert.equal(await retitle(session, 'Edited', 'Edited once'), 'Prompt updated');
     assert.equal(await retitle(session, 'Edited once', 'Edited twice'), 'Prompt updated');
-    assert.equal(
-      await session.execute('return document.querySelector("main [role=alert]");'),
-      null,
-    );
-    const stored = await storageCommand(dirs, 'load_app_data').catch((error) => error.stdout);
-    assert.match(String(stored), /No such file or directory/);
+    assert.equal(await shown(), source);
+    assert.equal((await loadLibrary(dirs)).missingPictures, 1);
     const restored = await storageCommand(dirs, 'save_prompt_asset', {
       promptId: 'shown',
       kind: 'image',
