@@ -3,10 +3,7 @@
 // library (from the drop to the toast, and the memory all the processes held above what they held
 // before), against lumicrate-picture-save-reference storing the same files with the storage
 // service's picture save in process. Also the longest the page's main thread was busy at a
-// stretch meanwhile, which is how long the window could not answer. Then crafted files, each
-// dropped alone: a node graph of text nodes all feeding one concatenation (2.7 MB and 5.5 MB)
-// and an 8 MB parameters text, whose reading once held the window for seconds; for each, the
-// longest the main thread was busy at a stretch, which must stay under 250 ms.
+// stretch meanwhile, which is how long the window could not answer.
 // Prints figures; run after a build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/image_import_bench.mjs
 // (about 1 GB of disk; a few minutes).
@@ -82,64 +79,6 @@ async function dropOnWindow(dirs, files) {
   });
 }
 
-/**
- * A node graph of text nodes all feeding one concatenation node, of about `bytes`: the sampler,
- * its save node and the concatenation first, then the text nodes.
- */
-function fanInGraph(bytes, seed) {
-  const encoders = [];
-  const inputs = [];
-  for (let size = 0, i = 0; size < bytes; i++) {
-    encoders.push(`"e${i}":{"class_type":"CLIPTextEncode","inputs":{"text":"a fox, part ${i}"}}`);
-    inputs.push(`"conditioning_${i}":["e${i}",0]`);
-    size += encoders.at(-1).length + inputs.at(-1).length + 2;
-  }
-  const head = [
-    `"s":{"class_type":"KSampler","inputs":{"seed":${seed},"positive":["c",0],"latent_image":["l",0]}}`,
-    '"v":{"class_type":"SaveImage","inputs":{"images":["s",0]}}',
-    `"c":{"class_type":"ConditioningConcat","inputs":{${inputs.join(',')}}}`,
-  ];
-  return `{${[...head, ...encoders].join(',')}}`;
-}
-
-function writeCraftedPictures(dir) {
-  const picture = noisePng(64 * 1000);
-  const crafted = [
-    ['graph-2.7MB.png', { prompt: fanInGraph(2.7 * MB, 1) }],
-    ['graph-5.5MB.png', { prompt: fanInGraph(5.5 * MB, 2) }],
-    [
-      'parameters-8MB.png',
-      {
-        parameters: `${'a lighthouse at dusk, '.repeat((8 * MB) / 22)}\nSteps: 30, Seed: 1`,
-      },
-    ],
-  ];
-  return crafted.map(([name, texts]) => {
-    const file = path.join(dir, name);
-    writeFileSync(file, pngWithText(picture, texts));
-    return file;
-  });
-}
-
-/** Drops each file alone; the longest stretch the page's main thread was busy for each. */
-async function dropEachOnWindow(dirs, files) {
-  return withApp(dirs, async ({ session }) => {
-    await emptyLibrarySettled(session);
-    const busy = [];
-    for (const [index, file] of files.entries()) {
-      const input = await imageDropTarget(session);
-      await session.execute(WATCH_MAIN_THREAD);
-      await session.sendKeys(input, file);
-      await toastSeen(session, 'Imported 1 prompt from images');
-      busy.push(
-        await session.execute('clearInterval(window.busyWatch); return window.longestBusy;'),
-      );
-      await new Promise((resolve) => setTimeout(resolve, 3000));
-    }
-    return busy;
-  });
-}
-
 const work = await makeDirs();
 const files = writePictures(work.root);
 console.log(`${COUNT} PNGs of 2 MB with web-UI generation data:`);
@@ -153,13 +92,4 @@ console.log(
     `the page's main thread busy at most ${ms(dropped.busy)} at a stretch`,
 );
 rmSync(library.root, { recursive: true, force: true });
-
-const crafted = writeCraftedPictures(work.root);
-const craftedLibrary = await readyLibrary();
-const busy = await dropEachOnWindow(craftedLibrary, crafted);
-console.log("Crafted files dropped one at a time, the page's main thread busy at most:");
-for (const [index, file] of crafted.entries()) {
-  console.log(`  ${path.basename(file)}:  ${ms(busy[index])} at a stretch`);
-}
-rmSync(craftedLibrary.root, { recursive: true, force: true });
 rmSync(work.root, { recursive: true, force: true });

@@ -455,8 +455,8 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
   },
   {
     // 6 values a chain node: chains as long as the bound on values lets through whole.
-    name: 'a node graph of chains of 7,000 nodes',
-    file: () => pngFile(tEXt('prompt', hugeGraph(7_000, 1_000))),
+    name: 'a node graph of chains of 6,000 nodes',
+    file: () => pngFile(tEXt('prompt', hugeGraph(3_000, 500))),
     expected: {
       kind: 'generation',
       mediaType: 'image/png',
@@ -465,10 +465,10 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
         prompt: 'deep fox',
         negativePrompt: '',
         parameters: [
-          ['Seed', '1000'],
+          ['Seed', '500'],
           ['Model', 'deep'],
         ],
-        parameterLine: 'Seed: 1000, Model: deep',
+        parameterLine: 'Seed: 500, Model: deep',
       },
     },
   },

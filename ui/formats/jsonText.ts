@@ -21,10 +21,10 @@ export const JSON_DEPTH_LIMIT = 100;
  * The most values (objects, arrays and their members, counted by their brackets and commas
  * outside strings) that are parsed. The largest node-graph workflows have a few thousand nodes of
  * about ten values each. The window waits while a picture is read, at most 250 ms, and parsing
- * and walking a graph cost about a microsecond a value (generationData.bench.ts): a graph of
- * 100,000 small nodes, 670,000 values, took 0.6 s.
+ * and walking a graph cost about a microsecond a value in Node, two to three in the window's own
+ * engine (bench/reader_bench.mjs): at 100,000 values a crafted graph took up to 190 ms there.
  */
-export const JSON_VALUE_LIMIT = 100_000;
+export const JSON_VALUE_LIMIT = 50_000;
 
 /**
  * How much of the text to parse: all of it, or, when it holds more than JSON_VALUE_LIMIT values

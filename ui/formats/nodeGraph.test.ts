@@ -412,8 +412,8 @@ describe('generationFromNodeGraph', () => {
   );
 
   it('stops at the bound on prompt text met, and says the prompt was cut', () => {
-    // Every text node joins the same two halves of 3 MiB: the same 6 MiB met again and again.
-    const half = (letter: string) => letter.repeat(3 * 1024 * 1024);
+    // Every text node joins the same two halves of 1.5 MiB: the same 3 MiB met again and again.
+    const half = (letter: string) => letter.repeat(1.5 * 1024 * 1024);
     const graph = txt2img();
     graph['20'] = node('PrimitiveStringMultiline', { value: half('a') });
     graph['21'] = node('PrimitiveStringMultiline', { value: half('b') });

@@ -5,9 +5,10 @@
 /**
  * The most text read from one place in a picture (a PNG text chunk, an EXIF UserComment), in
  * bytes; the rest is cut off before anything parses it. The node graphs of very large workflows
- * run to a few megabytes; no generator writes more.
+ * run to a megabyte or two, about as much as JSON_VALUE_LIMIT lets be parsed; a web UI's text
+ * fits a field of a megabyte. Decoding more only costs the window time.
  */
-export const PICTURE_TEXT_LIMIT = 8 * 1024 * 1024;
+export const PICTURE_TEXT_LIMIT = 4 * 1024 * 1024;
 
 /** A text taken from a picture, and whether it was longer than its bound and cut there. */
 export interface PictureText {
