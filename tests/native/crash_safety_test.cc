@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -182,6 +183,58 @@ std::string describe_bytes(const std::string& actual, const std::string& expecte
   const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   return std::string(" vs ") + name + ": " + std::to_string(expected.size()) +
          " bytes expected, first difference at " + std::to_string(diff.first - actual.begin());
+}
+
+// What a child that saves one version after another and the test share across the fork: the
+// number of the last version saved whole, that of the version being saved, and why the child
+// stopped, if it did. Made in memory shared with the children forked after it.
+struct VersionProgress {
+  std::atomic<int> saved;
+  std::atomic<int> saving;
+  char error[512];
+
+  static std::unique_ptr<VersionProgress, void (*)(VersionProgress*)> make_shared() {
+    void* memory = ::mmap(nullptr, sizeof(VersionProgress), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return {nullptr, [](VersionProgress*) {}};
+    return {new (memory) VersionProgress{},
+            [](VersionProgress* p) { ::munmap(p, sizeof(VersionProgress)); }};
+  }
+};
+
+// A version ready to be saved: saves it, giving a message when that fails.
+using Save = std::function<std::optional<std::string>()>;
+
+// Forks a child that saves the versions after the last saved one until it is killed, each made
+// ready by `prepare` before it counts as being saved (so that a kill lands in the save itself
+// more often than in making its arguments), kills the child with SIGKILL after `delay` and waits
+// for it. Fails when the child ended by itself.
+::testing::AssertionResult save_versions_until_killed(
+    VersionProgress& progress, const std::function<Save(int version)>& prepare,
+    std::chrono::microseconds delay) {
+  progress.saving.store(progress.saved.load());
+  const pid_t child = ::fork();
+  if (child < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+  if (child == 0) {
+    for (;;) {
+      const int next = progress.saved.load() + 1;
+      const Save save = prepare(next);
+      progress.saving.store(next);
+      if (auto failed = save()) {
+        std::snprintf(progress.error, sizeof progress.error, "%s", failed->c_str());
+        _exit(1);
+      }
+      progress.saved.store(next);
+    }
+  }
+  std::this_thread::sleep_for(delay);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) {
+    return ::testing::AssertionFailure() << "the saving process ended by itself, wait status "
+                                         << status << ": " << progress.error;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 class CrashSafetyTest : public StorageTest {
@@ -386,17 +439,9 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
   constexpr int kBatchRounds = 40;
   constexpr int kVideos = 20;
   const std::string kinds[] = {"startFrame", "endFrame", "referenceImage"};
-  struct BatchProgress {
-    std::atomic<int> saved;   // the last version stored whole
-    std::atomic<int> saving;  // the version being stored
-    char error[512];
-  };
-  void* shared = ::mmap(nullptr, sizeof(BatchProgress), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(shared, MAP_FAILED);
-  std::unique_ptr<void, void (*)(void*)> unmap(shared,
-                                               [](void* p) { ::munmap(p, sizeof(BatchProgress)); });
-  BatchProgress& progress = *new (shared) BatchProgress{};
+  const auto shared = VersionProgress::make_shared();
+  ASSERT_NE(shared, nullptr);
+  VersionProgress& progress = *shared;
 
   storage::Json prompts = storage::Json::array();
   for (int v = 0; v < kVideos; ++v) prompts.push_back({{"id", "v" + std::to_string(v)}});
@@ -409,45 +454,34 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
   };
   std::vector<std::string> ids;
   for (int v = 0; v < kVideos; ++v) ids.push_back("v" + std::to_string(v));
-  const auto save_version = [&](int version) {
-    std::vector<std::string> bytes;
-    std::vector<storage::PictureBytes> pictures;
+  // The pictures of one version, ready to be stored in one batch.
+  const auto prepare = [&](int version) -> Save {
+    auto bytes = std::make_shared<std::vector<std::string>>();
     for (int v = 0; v < kVideos; ++v) {
-      for (const std::string& kind : kinds) bytes.push_back(frame(version, v, kind));
+      for (const std::string& kind : kinds) bytes->push_back(frame(version, v, kind));
     }
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      pictures.push_back(
-          {ids[i / 3], kinds[i % 3], "image/png",
-           std::span(reinterpret_cast<const uint8_t*>(bytes[i].data()), bytes[i].size())});
-    }
-    return storage::save_prompt_pictures(temp_.provider(), pictures);
+    return [&, bytes]() -> std::optional<std::string> {
+      std::vector<storage::PictureBytes> pictures;
+      for (size_t i = 0; i < bytes->size(); ++i) {
+        const std::string& picture = (*bytes)[i];
+        pictures.push_back(
+            {ids[i / 3], kinds[i % 3], "image/png",
+             std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())});
+      }
+      auto saved = storage::save_prompt_pictures(temp_.provider(), pictures);
+      return saved ? std::nullopt : std::optional(saved.error());
+    };
   };
-  ASSERT_TRUE(save_version(1).ok());
+  ASSERT_EQ(prepare(1)(), std::nullopt);
   progress.saved.store(1);
 
   std::mt19937 random(20261217);
   std::uniform_int_distribution<int> delay_us(kMinDelayUs, 4 * kMaxDelayUs);
   int interrupted = 0;
   for (int round = 0; round < kBatchRounds; ++round) {
-    progress.saving.store(progress.saved.load());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
-    if (child == 0) {
-      for (;;) {
-        const int next = progress.saved.load() + 1;
-        progress.saving.store(next);
-        if (auto saved = save_version(next); !saved) {
-          std::snprintf(progress.error, sizeof progress.error, "%s", saved.error().c_str());
-          _exit(1);
-        }
-        progress.saved.store(next);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": " << progress.error;
+    ASSERT_TRUE(
+        save_versions_until_killed(progress, prepare, std::chrono::microseconds(delay_us(random))))
+        << "round " << round;
     interrupted += progress.saved.load() != progress.saving.load();
 
     // What the next start does first, then what it does soon after.
@@ -536,17 +570,9 @@ ImportVersion make_import_version(int number) {
 TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
   constexpr int kImportRounds = 40;
   constexpr int kMaxVersions = 4096;
-  struct ImportProgress {
-    std::atomic<int> saved;   // versions imported whole
-    std::atomic<int> saving;  // versions whose import has begun
-    char error[512];
-  };
-  void* shared = ::mmap(nullptr, sizeof(ImportProgress), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(shared, MAP_FAILED);
-  std::unique_ptr<void, void (*)(void*)> unmap(
-      shared, [](void* p) { ::munmap(p, sizeof(ImportProgress)); });
-  ImportProgress& progress = *new (shared) ImportProgress{};
+  const auto shared = VersionProgress::make_shared();
+  ASSERT_NE(shared, nullptr);
+  VersionProgress& progress = *shared;
   // The first fills the empty library; every later one adds to it.
   ASSERT_EQ(run_ok("import_legacy_indexeddb", make_import_version(0).args), "null");
   std::vector<ImportVersion> versions = {make_import_version(0)};
@@ -556,28 +582,17 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
   std::uniform_int_distribution<int> delay_us(kMinDelayUs, 4 * kMaxDelayUs);
   int interrupted = 0;
   for (int round = 0; round < kImportRounds; ++round) {
-    progress.saving.store(progress.saved.load());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << "fork: " << std::strerror(errno);
-    if (child == 0) {
-      for (;;) {
-        const int next = progress.saved.load();
-        if (next >= kMaxVersions) _exit(0);
-        const ImportVersion version = make_import_version(next);
-        progress.saving.store(next + 1);
-        auto result = host::run_command("import_legacy_indexeddb", version.args, context());
-        if (!result) {
-          std::snprintf(progress.error, sizeof progress.error, "%s", result.error().c_str());
-          _exit(1);
-        }
-        progress.saved.store(next + 1);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": " << progress.error;
+    // Version n is the import of make_import_version(n - 1).
+    const auto prepare = [&](int version) -> Save {
+      if (version > kMaxVersions) _exit(0);
+      return [&, args = make_import_version(version - 1).args]() -> std::optional<std::string> {
+        auto result = host::run_command("import_legacy_indexeddb", args, context());
+        return result ? std::nullopt : std::optional(result.error());
+      };
+    };
+    ASSERT_TRUE(
+        save_versions_until_killed(progress, prepare, std::chrono::microseconds(delay_us(random))))
+        << "round " << round;
     interrupted += progress.saved.load() != progress.saving.load();
     while (static_cast<int>(versions.size()) < progress.saving.load()) {
       versions.push_back(make_import_version(static_cast<int>(versions.size())));
