@@ -68,7 +68,8 @@ std::string picture_url(const storage::PictureReference& picture) {
   using storage::percent_encoded;
   return "/pictures?id=" + percent_encoded(picture.prompt_id) +
          "&kind=" + percent_encoded(picture.kind) + "&type=" + percent_encoded(picture.mime_type) +
-         // A picture whose file is gone says so: the page shows "No image" without asking.
+         // A picture whose file is gone says so, last (the page reads the mark off the URL's end):
+         // the page shows "No image" without asking.
          (picture.version.empty() ? std::string("&missing=1")
                                   : "&v=" + percent_encoded(picture.version));
 }

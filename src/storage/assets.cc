@@ -194,15 +194,11 @@ Result<> write_asset_bytes(const Connection& db, PictureFileChanges& files,
 
 Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                       std::string_view kind) {
-  auto select = db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
-  if (!select) return std::move(select).take_error();
-  select->bind(1, prompt_id).bind(2, kind);
-  for (int rc; (rc = select->step()) != SQLITE_DONE;) {
-    if (rc != SQLITE_ROW) return fail(db.message());
-    // A file still named by another picture's row stays (libraries written before file names
-    // were kept distinct may share one); that is checked once the row is gone.
-    files.remove_once_committed(std::string(select->column_text(0)));
-  }
+  auto stored = stored_file_name(db, prompt_id, kind);
+  if (!stored) return std::move(stored).take_error();
+  // A file still named by another picture's row stays (libraries written before file names were
+  // kept distinct may share one); that is checked once the row is gone.
+  if (*stored) files.remove_once_committed(std::move(**stored));
   auto remove = db.prepare("DELETE FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
   if (!remove) return std::move(remove).take_error();
   remove->bind(1, prompt_id).bind(2, kind);

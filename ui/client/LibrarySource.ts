@@ -7,6 +7,9 @@ import { PICTURE_KINDS } from './records';
 /** The path every picture URL of the index starts with (a route of the host's origin). */
 const PICTURE_URL_PATH = '/pictures?';
 
+/** How a picture URL of the index ends when the picture's file is gone. */
+const MISSING_MARK = '&missing=1';
+
 /** The host's origin, which serves its routes. */
 const HOST_ORIGIN = 'app://localhost';
 
@@ -34,9 +37,10 @@ export function isPictureUrl(value: unknown): value is string {
  * the prompt from the editor stores it without that picture.
  */
 export function isMissingPicture(value: unknown): boolean {
-  return (
-    isPictureUrl(value) && new URLSearchParams(value.slice(PICTURE_URL_PATH.length)).has('missing')
-  );
+  // The host puts the mark last, after values it percent-encodes (no "&" of theirs is left), so
+  // the end of the text tells without parsing it: cards, statistics and the start ask this of
+  // every picture.
+  return isPictureUrl(value) && value.endsWith(MISSING_MARK);
 }
 
 /** The prompt, kind and stored media type a picture URL names. */
