@@ -4,9 +4,16 @@
 // bytes that are really there; nothing is copied.
 
 export type ExifBlockResult =
-  { ok: true; exif: Uint8Array | undefined } | { ok: false; reason: string };
+  | { ok: true; exif: Uint8Array | undefined; xmp: Uint8Array | undefined }
+  | { ok: false; reason: string };
 
 const EXIF_PREAMBLE = [0x45, 0x78, 0x69, 0x66, 0, 0];
+// "http://ns.adobe.com/xap/1.0/" and its NUL: the APP1 segment of an XMP packet.
+const XMP_PREAMBLE = Array.from('http://ns.adobe.com/xap/1.0/\0', (c) => c.charCodeAt(0));
+
+function startsAt(bytes: Uint8Array, at: number, preamble: readonly number[]): boolean {
+  return preamble.every((byte, i) => bytes[at + i] === byte);
+}
 
 /**
  * The most segments walked before a JPEG's scan, and chunks in a WebP. Real files have tens of
@@ -32,7 +39,8 @@ export function hasWebpSignature(bytes: Uint8Array): boolean {
 }
 
 /**
- * The first APP1 "Exif" segment of a JPEG file (after its preamble). The segments are walked up
+ * The first APP1 "Exif" segment of a JPEG file (after its preamble), and the first XMP packet.
+ * The segments are walked up
  * to the start of the scan, which is where the metadata ends; the compressed picture after it is
  * not checked, since a JPEG cut short in its picture data still shows, in part.
  */
@@ -40,6 +48,7 @@ export function jpegExifBlock(bytes: Uint8Array): ExifBlockResult {
   if (!hasJpegSignature(bytes)) return { ok: false, reason: 'Not a JPEG file' };
   const cutShort = { ok: false, reason: 'The JPEG file is cut short' } as const;
   let exif: Uint8Array | undefined;
+  let xmp: Uint8Array | undefined;
   let at = 2;
   for (let segments = 0; ; segments++) {
     if (segments > MAX_JPEG_SEGMENTS)
@@ -58,14 +67,13 @@ export function jpegExifBlock(bytes: Uint8Array): ExifBlockResult {
     const length = ((bytes[at] as number) << 8) | (bytes[at + 1] as number);
     if (length < 2) return { ok: false, reason: 'A JPEG segment is damaged' };
     if (at + length > bytes.length) return cutShort;
-    if (
-      marker === 0xe1 &&
-      exif === undefined &&
-      EXIF_PREAMBLE.every((byte, i) => bytes[at + 2 + i] === byte)
-    ) {
+    if (marker === 0xe1 && exif === undefined && startsAt(bytes, at + 2, EXIF_PREAMBLE)) {
       exif = bytes.subarray(at + 2 + EXIF_PREAMBLE.length, at + length);
     }
-    if (marker === 0xda) return { ok: true, exif };
+    if (marker === 0xe1 && xmp === undefined && startsAt(bytes, at + 2, XMP_PREAMBLE)) {
+      xmp = bytes.subarray(at + 2 + XMP_PREAMBLE.length, at + length);
+    }
+    if (marker === 0xda) return { ok: true, exif, xmp };
     at += length;
   }
 }
@@ -81,7 +89,7 @@ function uint32le(bytes: Uint8Array, at: number): number {
 }
 
 /**
- * The first "EXIF" chunk of a WebP file. Every chunk must lie whole inside the RIFF container,
+ * The first "EXIF" and "XMP " chunks of a WebP file. Every chunk must lie whole inside the RIFF container,
  * which must lie inside the file, and there must be picture data.
  */
 export function webpExifBlock(bytes: Uint8Array): ExifBlockResult {
@@ -89,6 +97,7 @@ export function webpExifBlock(bytes: Uint8Array): ExifBlockResult {
   const end = 8 + uint32le(bytes, 4);
   if (end > bytes.length) return { ok: false, reason: 'The WebP file is cut short' };
   let exif: Uint8Array | undefined;
+  let xmp: Uint8Array | undefined;
   let sawPicture = false;
   let at = 12;
   for (let chunks = 0; at < end; chunks++) {
@@ -103,8 +112,11 @@ export function webpExifBlock(bytes: Uint8Array): ExifBlockResult {
     }
     if (PICTURE_CHUNKS.has(type)) sawPicture = true;
     if (type === 'EXIF' && exif === undefined) exif = bytes.subarray(at + 8, at + 8 + size);
+    if (type === 'XMP ' && xmp === undefined) xmp = bytes.subarray(at + 8, at + 8 + size);
     // Chunks of odd size are followed by one byte of padding.
     at += 8 + size + (size % 2);
   }
-  return sawPicture ? { ok: true, exif } : { ok: false, reason: 'The WebP file has no picture' };
+  return sawPicture
+    ? { ok: true, exif, xmp }
+    : { ok: false, reason: 'The WebP file has no picture' };
 }

@@ -64,28 +64,67 @@ function tiffBlock(block: Uint8Array): Uint8Array {
 }
 
 /**
- * The UserComment of an EXIF block (a TIFF structure, with or without the "Exif\0\0"
- * preamble), decoded to text, or undefined when the block has none or is damaged.
+ * The IFD0 text tags that generators write their data into: the node-graph UI's WebP save puts
+ * "prompt:{…}" in Model, "workflow:{…}" in Make and further keys in the tags before it.
  */
-export function readExifUserComment(block: Uint8Array): PictureText | undefined {
+export const IFD0_TEXT_TAGS: readonly (readonly [tag: number, name: string])[] = [
+  [0x010e, 'ImageDescription'],
+  [0x010f, 'Make'],
+  [0x0110, 'Model'],
+  [0x010d, 'DocumentName'],
+  [0x0131, 'Software'],
+  [0x013b, 'Artist'],
+];
+
+/** The texts of an EXIF block: its UserComment and its IFD0 text tags, by tag name. */
+export interface ExifTexts {
+  userComment: PictureText | undefined;
+  tags: [name: string, text: PictureText][];
+}
+
+const NO_TEXTS: ExifTexts = { userComment: undefined, tags: [] };
+
+/**
+ * The UserComment and IFD0 texts of an EXIF block (a TIFF structure, with or without the
+ * "Exif\0\0" preamble), decoded; none when the block is damaged.
+ */
+export function readExifTexts(block: Uint8Array): ExifTexts {
   const bytes = tiffBlock(block);
   let littleEndian: boolean;
   if (bytes[0] === 0x49 && bytes[1] === 0x49) littleEndian = true;
   else if (bytes[0] === 0x4d && bytes[1] === 0x4d) littleEndian = false;
-  else return undefined;
+  else return NO_TEXTS;
   const tiff: Tiff = { bytes, littleEndian };
-  if (u16(tiff, 2) !== 42) return undefined;
+  if (u16(tiff, 2) !== 42) return NO_TEXTS;
   const ifd0 = u32(tiff, 4);
-  if (ifd0 === undefined) return undefined;
+  if (ifd0 === undefined) return NO_TEXTS;
   const pointer = findEntry(tiff, ifd0, EXIF_IFD_POINTER);
   const exifIfd = pointer === undefined ? undefined : u32(tiff, pointer.valueAt);
   // Some writers put the comment straight into IFD0; it is read there when the Exif IFD lacks it.
   const comment =
     (exifIfd === undefined ? undefined : findEntry(tiff, exifIfd, USER_COMMENT)) ??
     findEntry(tiff, ifd0, USER_COMMENT);
-  if (comment === undefined) return undefined;
-  const value = bytes.subarray(comment.valueAt, comment.valueAt + comment.count);
-  return decodeUserComment(value, littleEndian);
+  const userComment =
+    comment === undefined
+      ? undefined
+      : decodeUserComment(
+          bytes.subarray(comment.valueAt, comment.valueAt + comment.count),
+          littleEndian,
+        );
+  const tags: [string, PictureText][] = [];
+  for (const [tag, name] of IFD0_TEXT_TAGS) {
+    const entry = findEntry(tiff, ifd0, tag);
+    if (entry === undefined) continue;
+    const value = bytes.subarray(entry.valueAt, entry.valueAt + entry.count);
+    const text = decodeUserComment(value, littleEndian);
+    if (text.text !== '') tags.push([name, text]);
+  }
+  return { userComment, tags };
+}
+
+/** The UserComment of an EXIF block, or undefined when the block has none or is damaged. */
+export function readExifUserComment(block: Uint8Array): PictureText | undefined {
+  return readExifTexts(block).userComment;
 }
 
 const utf8 = new TextDecoder('utf-8');

@@ -29,6 +29,7 @@ import {
   zTXt,
 } from './testing/imageFiles';
 import { FIELD_TEXT_LIMIT, PICTURE_TEXT_LIMIT } from './textLimits';
+import { formatParameterLine } from './webUiParameters';
 
 const WEB_UI_TEXT =
   'a red fox, (snow:1.2),\nwatercolour\nNegative prompt: blurry,\nlowres\n' +
@@ -60,10 +61,10 @@ function comfyGraph(seed: string): string {
     "10": {"class_type": "LoraLoader", "inputs": {"model": ["4", 0], "clip": ["4", 1]}},
     "6": {"class_type": "CLIPTextEncode", "inputs": {"text": "a fox, snow", "clip": ["10", 1]}},
     "7": {"class_type": "CLIPTextEncode", "inputs": {"text": "blurry", "clip": ["10", 1]}},
-    "3": {"class_type": "KSampler", "inputs": {"seed": 1, "steps": 20, "cfg": 8,
+    "3": {"class_type": "KSampler", "inputs": {"seed": ${seed}, "steps": 20, "cfg": 8,
       "sampler_name": "euler", "scheduler": "normal", "model": ["10", 0],
       "positive": ["6", 0], "negative": ["7", 0], "latent_image": ["5", 0]}},
-    "11": {"class_type": "KSampler", "inputs": {"seed": ${seed}, "steps": 15, "cfg": 6.5,
+    "11": {"class_type": "KSampler", "inputs": {"seed": 77, "steps": 15, "cfg": 6.5,
       "sampler_name": "dpmpp_2m", "scheduler": "karras", "model": ["10", 0],
       "positive": ["6", 0], "negative": ["7", 0], "latent_image": ["3", 0]}},
     "8": {"class_type": "VAEDecode", "inputs": {"samples": ["11", 0], "vae": ["4", 2]}},
@@ -76,15 +77,25 @@ function comfyData(seed: string): GenerationData {
     generator: 'node-graph',
     prompt: 'a fox, snow',
     negativePrompt: 'blurry',
+    // The base pass's settings; the second pass's follow as "Pass 2 …".
     parameters: [
-      ['Steps', '15'],
-      ['Sampler', 'dpmpp_2m'],
-      ['Scheduler', 'karras'],
-      ['CFG scale', '6.5'],
+      ['Steps', '20'],
+      ['Sampler', 'euler'],
+      ['Scheduler', 'normal'],
+      ['CFG scale', '8'],
       ['Seed', seed],
       ['Model', 'sdxl.safetensors'],
+      ['Pass 2 Steps', '15'],
+      ['Pass 2 Sampler', 'dpmpp_2m'],
+      ['Pass 2 Scheduler', 'karras'],
+      ['Pass 2 CFG scale', '6.5'],
+      ['Pass 2 Seed', '77'],
+      ['Pass 2 Model', 'sdxl.safetensors'],
     ],
-    parameterLine: `Steps: 15, Sampler: dpmpp_2m, Scheduler: karras, CFG scale: 6.5, Seed: ${seed}, Model: sdxl.safetensors`,
+    parameterLine:
+      `Steps: 20, Sampler: euler, Scheduler: normal, CFG scale: 8, Seed: ${seed}, ` +
+      'Model: sdxl.safetensors, Pass 2 Steps: 15, Pass 2 Sampler: dpmpp_2m, ' +
+      'Pass 2 Scheduler: karras, Pass 2 CFG scale: 6.5, Pass 2 Seed: 77, Pass 2 Model: sdxl.safetensors',
   };
 }
 
@@ -227,10 +238,11 @@ const readings: {
         ['Seed', '99'],
         ['Size', '512x768'],
         ['Model', 'juggernaut, v9'],
+        ['generation_mode', 'txt2img'],
       ],
       parameterLine:
         'Steps: 30, Scheduler: dpmpp_2m, CFG scale: 7.5, Seed: 99, Size: 512x768, ' +
-        'Model: "juggernaut, v9"',
+        'Model: "juggernaut, v9", generation_mode: txt2img',
     },
   },
   {
@@ -334,13 +346,20 @@ const readings: {
   },
 ];
 
+/** The reading without the node graph kept for choosing fields by hand, which graphFields tests. */
+function withoutGraph(reading: GenerationReading): GenerationReading {
+  if (reading.kind !== 'generation' || reading.data.graph === undefined) return reading;
+  const { graph: _graph, ...data } = reading.data;
+  return { ...reading, data };
+}
+
 describe('readGenerationData', () => {
   it.each(readings)('reads $name', ({ file, mediaType, data }) => {
     const expected =
       data === undefined
         ? { kind: 'pictureOnly', mediaType }
         : { kind: 'generation', mediaType, data };
-    expect(readGenerationData(file)).toEqual(expected);
+    expect(withoutGraph(readGenerationData(file))).toEqual(expected);
   });
 });
 
@@ -386,8 +405,19 @@ function hugeGraph(chain = 45_000, samplers = 10_000): string {
   return JSON.stringify(graph);
 }
 
-/** The samplers of hugeGraph that JSON_VALUE_LIMIT lets through: the object's "{", 13 each. */
-const SAMPLERS_READ = Math.floor((JSON_VALUE_LIMIT - 1) / 13);
+/**
+ * What hugeGraph's chain of samplers gives: the first is the base pass, the next fifteen are
+ * noted as passes, each with the model when the chain of LoRA loaders was read whole.
+ */
+function chainSettings(model?: string): [string, string][] {
+  const settings: [string, string][] = [['Seed', '1']];
+  if (model !== undefined) settings.push(['Model', model]);
+  for (let pass = 2; pass <= 16; pass++) {
+    settings.push([`Pass ${pass} Seed`, String(pass)]);
+    if (model !== undefined) settings.push([`Pass ${pass} Model`, model]);
+  }
+  return settings;
+}
 
 /** A graph whose nodes form one cycle through the sampler, its prompt and its model. */
 const CYCLIC_GRAPH = JSON.stringify({
@@ -429,9 +459,22 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
     expected: { kind: 'unreadable', reason: 'The PNG file has no picture' },
   },
   {
+    // Not understood, so kept raw in the notes.
     name: 'a node graph that is not JSON',
     file: () => pngFile(tEXt('prompt', '{"3": {"class_type": "KSampler", "inputs": ')),
-    expected: { kind: 'pictureOnly', mediaType: 'image/png' },
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      data: {
+        generator: 'unread',
+        prompt: '',
+        negativePrompt: '',
+        parameters: [],
+        parameterLine:
+          'Generation data from the PNG text "prompt", not read:\n' +
+          '{"3": {"class_type": "KSampler", "inputs":',
+      },
+    },
   },
   {
     name: 'a node graph nested 100,000 levels deep',
@@ -448,8 +491,11 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
         generator: 'node-graph',
         prompt: '',
         negativePrompt: '',
-        parameters: [['Seed', '5']],
-        parameterLine: 'Seed: 5',
+        parameters: [
+          ['Seed', '4'],
+          ['Pass 2 Seed', '5'],
+        ],
+        parameterLine: 'Seed: 4, Pass 2 Seed: 5',
       },
     },
   },
@@ -464,11 +510,8 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
         generator: 'node-graph',
         prompt: 'deep fox',
         negativePrompt: '',
-        parameters: [
-          ['Seed', '500'],
-          ['Model', 'deep'],
-        ],
-        parameterLine: 'Seed: 500, Model: deep',
+        parameters: chainSettings('deep'),
+        parameterLine: formatParameterLine(chainSettings('deep')),
       },
     },
   },
@@ -485,8 +528,8 @@ const hostile: { name: string; file: () => Uint8Array; expected: GenerationReadi
         generator: 'node-graph',
         prompt: '',
         negativePrompt: '',
-        parameters: [['Seed', String(SAMPLERS_READ)]],
-        parameterLine: `Seed: ${SAMPLERS_READ}`,
+        parameters: chainSettings(),
+        parameterLine: formatParameterLine(chainSettings()),
       },
     },
   },
@@ -550,7 +593,7 @@ describe('readGenerationData on damaged and hostile files', () => {
   it.each(hostile)(
     'gives a result for $name',
     ({ file, expected }) => {
-      expect(readGenerationData(file())).toEqual(expected);
+      expect(withoutGraph(readGenerationData(file()))).toEqual(expected);
     },
     LARGE_INPUT_TIMEOUT,
   );
@@ -730,7 +773,7 @@ describe('readGenerationData on files holding more than is read', () => {
   it.each(overBounds)(
     'reads $name',
     ({ file, expected }) => {
-      expect(readGenerationData(file())).toEqual(expected);
+      expect(withoutGraph(readGenerationData(file()))).toEqual(expected);
     },
     LARGE_INPUT_TIMEOUT,
   );

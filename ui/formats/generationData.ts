@@ -2,44 +2,49 @@
 // generation data the generator embedded in the file. Pure: it takes the file's bytes and works
 // the same in the page and in tests.
 //
-// What is read, by where generators put it:
-// - PNG text chunks: "parameters" (the Stable Diffusion web UIs' text, or JSON from some other
-//   tools), "prompt" (a node-graph generator's API graph), "invokeai_metadata" and the older
-//   "sd-metadata" (InvokeAI), "Description", "Comment", "Software" and "Source" (NovelAI).
-// - JPEG and WebP: the EXIF UserComment, holding the same text as a "parameters" chunk.
-// The node-graph editor's own "workflow" chunk is not read: its widget values are bare lists
-// whose meaning depends on each node type, so it adds nothing the "prompt" chunk does not say
-// more plainly, and a file with only that chunk counts as a picture without generation data.
+// Where generators put it, and who reads it:
+// - PNG text chunks: "parameters" (the Stable Diffusion web UIs' text, or JSON), "prompt" and
+//   "workflow" (a node-graph generator's graphs), "invokeai_metadata", "sd-metadata" and "Dream"
+//   (InvokeAI, new and old), "Description", "Comment", "Software" and "Source" (NovelAI; a
+//   Description alone is Midjourney's), one chunk per setting (Easy Diffusion), and XMP.
+// - JPEG and WebP: the EXIF UserComment (a web UI's text, or JSON in any of jsonMetadata's
+//   shapes), the IFD0 text tags ("prompt:{…}" and "workflow:{…}" from the node-graph UI's WebP
+//   save), and XMP (dc:description, exif:UserComment).
+// - A PNG's alpha channel (NovelAI, "stealth" PNG info), read only when nothing else is found.
+// Data that none of them understands goes, raw, into the notes (unreadNotes).
 //
 // Each text is read from the file up to PICTURE_TEXT_LIMIT bytes, JSON up to JSON_VALUE_LIMIT
 // values, and each field given is cut at FIELD_TEXT_LIMIT, what a record's field holds: a
 // picture is read while the window waits. The reading says when any bound cut something.
 import { IMAGE_PLATFORMS } from '../client/catalogues';
+import { readAlphaChannelText } from './alphaChannelText';
+import { fromDreamText, fromMidjourneyText } from './commandLineTexts';
 import { hasJpegSignature, hasWebpSignature, jpegExifBlock, webpExifBlock } from './exifBlock';
-import { readExifUserComment } from './exifUserComment';
+import { readExifTexts } from './exifUserComment';
+import {
+  NOTHING,
+  generation,
+  withCut,
+  type Found,
+  type GenerationData,
+  type Generator,
+} from './foundGeneration';
+import {
+  fromJsonMetadata,
+  fromNovelAiSettings,
+  isNovelAiSettings,
+  resourceModelName,
+} from './jsonMetadata';
 import { asObject, member, parseJsonText, type JsonText } from './jsonText';
-import { generationFromNodeGraph } from './nodeGraph';
 import { hasPngSignature, readPngText } from './pngChunks';
-import { cutText, type PictureText } from './textLimits';
-import { formatParameterLine, parseWebUiParameters, type ParameterPair } from './webUiParameters';
+import type { PictureText } from './textLimits';
+import { fromUnreadTexts, type PlacedText } from './unreadNotes';
+import { parseWebUiParameters, type ParameterPair } from './webUiParameters';
+import { readXmpProperties } from './xmpPacket';
+
+export type { GenerationData, Generator } from './foundGeneration';
 
 export type ImageMediaType = 'image/png' | 'image/jpeg' | 'image/webp';
-
-/** Which kind of generator wrote the data, as far as the file tells. */
-export type Generator = 'web-ui' | 'node-graph' | 'novelai' | 'invokeai' | 'json-parameters';
-
-export interface GenerationData {
-  generator: Generator;
-  prompt: string;
-  negativePrompt: string;
-  /** The settings in the file's order, under the web UIs' names (Steps, Seed, Model, …). */
-  parameters: readonly ParameterPair[];
-  /**
-   * The settings as one "Key: value, …" line: the web UIs' own line as written, for other
-   * generators a line built the same way from `parameters`.
-   */
-  parameterLine: string;
-}
 
 /**
  * What a file is: not a picture this reader knows, or one whose structure is broken (so it would
@@ -51,14 +56,6 @@ export type GenerationReading =
   | { kind: 'unreadable'; reason: string }
   | { kind: 'pictureOnly'; mediaType: ImageMediaType; cut?: true }
   | { kind: 'generation'; mediaType: ImageMediaType; data: GenerationData; cut?: true };
-
-/** What a reader found in the file's texts, and whether any of it was cut. */
-interface Found {
-  data: GenerationData | undefined;
-  cut: boolean;
-}
-
-const NOTHING: Found = { data: undefined, cut: false };
 
 /** The prompt fields that a picture's generation data gives; the caller adds id, times, image. */
 export type GenerationPromptFields = {
@@ -72,17 +69,6 @@ export type GenerationPromptFields = {
   notes: string;
 };
 
-const PNG_KEYWORDS: ReadonlySet<string> = new Set([
-  'parameters',
-  'prompt',
-  'invokeai_metadata',
-  'sd-metadata',
-  'Description',
-  'Comment',
-  'Software',
-  'Source',
-]);
-
 /** The media type the bytes' signature shows, whatever the file is called. */
 export function imageMediaType(bytes: Uint8Array): ImageMediaType | null {
   if (hasPngSignature(bytes)) return 'image/png';
@@ -92,6 +78,83 @@ export function imageMediaType(bytes: Uint8Array): ImageMediaType | null {
 }
 
 /**
+ * A file's texts by name: PNG keywords, "UserComment" and IFD0 tag names from EXIF, the keys of
+ * "key:{…}" IFD0 texts, XMP property names. Each knows where it was, for unread notes.
+ */
+class Texts {
+  private readonly texts = new Map<string, PictureText & { where: string }>();
+  /** Set once a text that was cut has been read. */
+  readCut = false;
+
+  add(name: string, text: PictureText, where: string): void {
+    if (!this.texts.has(name)) this.texts.set(name, { ...text, where });
+  }
+
+  get(name: string): PictureText | undefined {
+    const text = this.texts.get(name);
+    if (text?.cut === true) this.readCut = true;
+    return text;
+  }
+
+  text(name: string): string {
+    return this.get(name)?.text ?? '';
+  }
+
+  has(name: string): boolean {
+    return this.texts.has(name);
+  }
+
+  get size(): number {
+    return this.texts.size;
+  }
+
+  /** Every text with the place it was found, in the order added. */
+  placed(): PlacedText[] {
+    return [...this.texts.values()].map(({ where, text }) => ({ where, text }));
+  }
+
+  names(): string[] {
+    return [...this.texts.keys()];
+  }
+}
+
+/** The XMP packet's properties as texts. */
+function addXmp(texts: Texts, packet: string | undefined): void {
+  if (packet === undefined) return;
+  for (const { name, text } of readXmpProperties(packet)) {
+    texts.add(name, { text, cut: false }, `the XMP ${name}`);
+  }
+}
+
+const utf8 = new TextDecoder('utf-8');
+
+/** The texts of a JPEG's or WebP's EXIF block and XMP packet. */
+function exifTexts(exif: Uint8Array | undefined, xmp: Uint8Array | undefined): Texts {
+  const texts = new Texts();
+  if (exif !== undefined) {
+    const { userComment, tags } = readExifTexts(exif);
+    if (userComment !== undefined && userComment.text.trim() !== '') {
+      texts.add('UserComment', userComment, 'the EXIF UserComment');
+    }
+    for (const [name, text] of tags) {
+      // "prompt:{…}", "workflow:{…}": a key and its JSON, one to a tag.
+      const keyed = /^([A-Za-z_][\w-]{0,40}):\s*[{[]/.exec(text.text);
+      if (keyed !== null) {
+        const key = keyed[1] as string;
+        texts.add(key, { ...text, text: text.text.slice(key.length + 1) }, `the EXIF ${name}`);
+      } else {
+        texts.add(name, text, `the EXIF ${name}`);
+      }
+    }
+  }
+  addXmp(texts, xmp === undefined ? undefined : utf8.decode(xmp.subarray(0, PICTURE_XMP_LIMIT)));
+  return texts;
+}
+
+/** The most bytes of an XMP packet decoded; real ones hold kilobytes. */
+const PICTURE_XMP_LIMIT = 4 * 1024 * 1024;
+
+/**
  * Reads the generation data of a PNG, JPEG or WebP file. Never throws for any content of the
  * file; a PNG must have its chunks whole from header to end, a JPEG its segments whole up to the
  * picture data, a WebP its chunks whole, or the file is unreadable.
@@ -99,50 +162,30 @@ export function imageMediaType(bytes: Uint8Array): ImageMediaType | null {
 export function readGenerationData(bytes: Uint8Array): GenerationReading {
   const mediaType = imageMediaType(bytes);
   if (mediaType === null) return { kind: 'unreadable', reason: 'Not a PNG, JPEG or WebP picture' };
-  let found: Found;
+  let texts: Texts;
+  let cutTexts = false;
   if (mediaType === 'image/png') {
-    const png = readPngText(bytes, PNG_KEYWORDS);
+    const png = readPngText(bytes, 'all');
     if (!png.ok) return { kind: 'unreadable', reason: png.reason };
-    found = fromPngText(png.texts, png.cut);
+    texts = new Texts();
+    for (const [keyword, text] of png.texts) {
+      if (keyword === 'XML:com.adobe.xmp') addXmp(texts, text);
+      else texts.add(keyword, { text, cut: png.cut.has(keyword) }, `the PNG text "${keyword}"`);
+    }
+    cutTexts = png.cut.size > 0;
   } else {
     const block = mediaType === 'image/jpeg' ? jpegExifBlock(bytes) : webpExifBlock(bytes);
     if (!block.ok) return { kind: 'unreadable', reason: block.reason };
-    const comment = block.exif === undefined ? undefined : readExifUserComment(block.exif);
-    found = fromParametersText(comment);
-    if (comment?.cut === true) found = { ...found, cut: true };
+    texts = exifTexts(block.exif, block.xmp);
   }
-  const cut = found.cut ? ({ cut: true } as const) : {};
+  let found = fromTexts(texts);
+  if (found.data === undefined && mediaType === 'image/png') found = fromAlphaChannel(bytes);
+  if (found.data === undefined) found = fromUnreadTexts(texts.placed());
+  const cut = found.data === undefined ? cutTexts || found.cut : found.cut;
+  const cutMark = cut ? ({ cut: true } as const) : {};
   return found.data === undefined
-    ? { kind: 'pictureOnly', mediaType, ...cut }
-    : { kind: 'generation', mediaType, data: found.data, ...cut };
-}
-
-/**
- * The data of the first reader that finds some, cut when a text it read was. When none finds
- * any, a text that was cut may have been what hid it.
- */
-function fromPngText(texts: ReadonlyMap<string, string>, cutTexts: ReadonlySet<string>): Found {
-  let readCut = false;
-  const text = (keyword: string): PictureText | undefined => {
-    const found = texts.get(keyword);
-    if (found === undefined) return undefined;
-    const cut = cutTexts.has(keyword);
-    readCut ||= cut;
-    return { text: found, cut };
-  };
-  const readers: (() => Found)[] = [
-    () => fromJsonMetadata(text('invokeai_metadata'), 'invokeai'),
-    () => fromParametersText(text('parameters')),
-    () => fromNodeGraph(text('prompt')),
-    () => fromNovelAi(text),
-    () => fromOldInvokeAi(text('sd-metadata')),
-  ];
-  for (const read of readers) {
-    readCut = false;
-    const found = read();
-    if (found.data !== undefined) return readCut ? { ...found, cut: true } : found;
-  }
-  return { data: undefined, cut: cutTexts.size > 0 };
+    ? { kind: 'pictureOnly', mediaType, ...cutMark }
+    : { kind: 'generation', mediaType, data: found.data, ...cutMark };
 }
 
 /** JSON from a picture's text, parsed up to its bound (see parseJsonText). */
@@ -150,127 +193,97 @@ function jsonOf(source: PictureText | undefined): JsonText | undefined {
   return source === undefined ? undefined : parseJsonText(source.text, source.cut);
 }
 
-/**
- * The data, unless it has nothing in it, each text cut to what a record's field holds. `cut`
- * says that the reader cut something already.
- */
-function generation(
-  generator: Generator,
-  prompt: string,
-  negativePrompt: string,
-  parameters: readonly ParameterPair[],
-  parameterLine = formatParameterLine(parameters),
-  cut = false,
-): Found {
-  if (prompt === '' && negativePrompt === '' && parameters.length === 0) return NOTHING;
-  let fieldsCut = false;
-  const field = (text: string) => {
-    const kept = cutText(text);
-    if (kept !== text) fieldsCut = true;
-    return kept;
-  };
-  const data: GenerationData = {
-    generator,
-    prompt: field(prompt),
-    negativePrompt: field(negativePrompt),
-    parameters: parameters.map(([key, value]) => [field(key), field(value)] as const),
-    parameterLine: field(parameterLine),
-  };
-  return { data, cut: cut || fieldsCut };
+/** Whether a text starts as JSON does. */
+function looksLikeJson(text: string | undefined): boolean {
+  return text !== undefined && /^\s*[{[]/.test(text);
 }
 
-/** A "parameters" text: the web UIs' lines, or JSON from tools that write that instead. */
-function fromParametersText(source: PictureText | undefined): Found {
+/**
+ * A web UI's text whose values a saver left as placeholders ("unknown", nothing), as a
+ * node-graph saver node writes when its inputs are not wired: the graph beside it knows better.
+ */
+function holdsPlaceholders(data: GenerationData): boolean {
+  const placeholder = (text: string) => /^(unknown|none|undefined|null)?$/i.test(text.trim());
+  const unknown = data.parameters.filter(([, value]) => placeholder(value)).length;
+  return placeholder(data.prompt) || unknown >= 2;
+}
+
+/**
+ * A web UI's text, or JSON in any of the shapes jsonMetadata reads. A text from a place that
+ * holds other descriptions too (`needsSettings`) counts only with a settings line or a negative.
+ */
+function fromParametersText(
+  source: PictureText | undefined,
+  generator: Generator,
+  needsSettings = false,
+): Found {
   const text = source?.text;
   if (text === undefined || text.trim() === '') return NOTHING;
-  if (text.trimStart().startsWith('{')) {
+  if (looksLikeJson(text)) {
     const json = jsonOf(source);
-    if (json !== undefined) return fromJsonMetadata(json, 'json-parameters');
+    if (json !== undefined) return fromJsonMetadata(json, generator);
   }
   const parsed = parseWebUiParameters(text);
+  if (needsSettings && parsed.parameters.length === 0 && parsed.negativePrompt === '') {
+    return NOTHING;
+  }
+  const parameters = civitaiModel(parsed.parameters);
   return generation(
     'web-ui',
     parsed.prompt,
     parsed.negativePrompt,
-    parsed.parameters,
+    parameters,
     parsed.parameterLine,
     parsed.cut === true,
   );
 }
 
-function fromNodeGraph(source: PictureText | undefined): Found {
-  const json = jsonOf(source);
-  if (json === undefined) return NOTHING;
-  const graph = generationFromNodeGraph(json.value, (n) => json.numberText(n));
-  if (graph === null) return NOTHING;
-  const { prompt, negativePrompt, parameters } = graph;
-  const cut = json.cut === true || graph.cut === true;
-  return generation('node-graph', prompt, negativePrompt, parameters, undefined, cut);
-}
-
-/** The settings that are present, as text, in the order given. */
-function settingPairs(json: JsonText, settings: readonly [string, unknown][]): ParameterPair[] {
-  const pairs: ParameterPair[] = [];
-  for (const [key, value] of settings) {
-    if (typeof value === 'number' && Number.isFinite(value))
-      pairs.push([key, json.numberText(value)]);
-    else if (typeof value === 'string' && value.trim() !== '') pairs.push([key, value.trim()]);
-  }
-  return pairs;
-}
-
-function textMember(object: Record<string, unknown> | undefined, name: string): string {
-  const value = member(object, name);
-  return typeof value === 'string' ? value.trim() : '';
-}
-
-function sizeOf(object: Record<string, unknown>): string | undefined {
-  const width = member(object, 'width');
-  const height = member(object, 'height');
-  return typeof width === 'number' && typeof height === 'number' ? `${width}x${height}` : undefined;
-}
-
-/** A prompt given as text, or as InvokeAI 2's list of { prompt, weight } parts. */
-function promptOf(value: unknown): string {
-  if (typeof value === 'string') return value.trim();
-  if (!Array.isArray(value)) return '';
-  return value
-    .map((part) => textMember(asObject(part), 'prompt'))
-    .filter((part) => part !== '')
-    .join(', ');
-}
-
-function modelName(value: unknown): unknown {
-  const model = asObject(value);
-  if (model === undefined) return value;
-  return member(model, 'model_name') ?? member(model, 'name');
-}
-
 /**
- * JSON generation metadata: InvokeAI's, or the JSON some tools write as "parameters". The names
- * vary a little between tools and versions; the common ones are read.
+ * A hosted service's web UI text names the checkpoint by its resource list ("Civitai resources:
+ * [{"type":"checkpoint","modelName":…}]"): that name is the model, over a file name or id.
  */
-function fromJsonMetadata(source: PictureText | JsonText | undefined, generator: Generator): Found {
-  const json = source !== undefined && 'text' in source ? jsonOf(source) : source;
-  const object = asObject(json?.value);
-  if (json === undefined || object === undefined) return NOTHING;
-  const field = (...names: string[]) =>
-    names.map((name) => member(object, name)).find((value) => value !== undefined);
-  const prompt = promptOf(field('positive_prompt', 'prompt'));
-  const negativePrompt = promptOf(field('negative_prompt', 'negativePrompt'));
-  const parameters = settingPairs(json, [
-    ['Steps', field('steps')],
-    ['Sampler', field('sampler', 'sampler_name')],
-    ['Scheduler', field('scheduler')],
-    ['CFG scale', field('cfg_scale', 'guidance_scale', 'cfg')],
-    ['Seed', field('seed')],
-    ['Size', sizeOf(object)],
-    ['Model', modelName(field('model', 'base_model', 'model_weights'))],
-  ]);
-  return generation(generator, prompt, negativePrompt, parameters, undefined, json.cut === true);
+function civitaiModel(parameters: readonly ParameterPair[]): readonly ParameterPair[] {
+  const resources = parameters.find(([key]) => key === 'Civitai resources')?.[1];
+  const name =
+    resources === undefined ? undefined : resourceModelName(parseJsonText(resources)?.value);
+  if (name === undefined) return parameters;
+  const others = parameters.filter(([key]) => key !== 'Model');
+  return [...others, ['Model', name]];
 }
 
-/** InvokeAI 2's "sd-metadata": the settings sit in `image`, the model's name beside it. */
+/** The node graph of the texts: the API graph, else the editor's workflow converted. */
+function fromGraphTexts(texts: Texts): Found {
+  for (const name of ['prompt', 'workflow']) {
+    const text = texts.get(name);
+    if (!looksLikeJson(text?.text)) continue;
+    const json = jsonOf(text);
+    if (json === undefined) continue;
+    const wrapped = name === 'workflow' ? { ...json, value: { workflow: json.value } } : json;
+    const found = fromJsonMetadata(wrapped, 'node-graph');
+    if (found.data?.generator === 'node-graph') return withCut(found, text?.cut);
+  }
+  return NOTHING;
+}
+
+/** NovelAI: the prompt in "Description", the settings as JSON in "Comment", "Software", "Source". */
+function fromNovelAi(texts: Texts): Found {
+  const json = looksLikeJson(texts.get('Comment')?.text) ? jsonOf(texts.get('Comment')) : undefined;
+  // Only the start is lower-cased: the text may hold megabytes.
+  const software = texts.text('Software').trimStart().slice(0, 7).toLowerCase();
+  if (software !== 'novelai' && !isNovelAiSettings(json?.value)) return NOTHING;
+  return fromNovelAiSettings(json, texts.text('Description'), texts.text('Source'));
+}
+
+/** Settings written one to a PNG text chunk ("prompt", "negative_prompt", "seed"…). */
+function fromTextPerSetting(texts: Texts): Found {
+  const prompt = texts.text('prompt');
+  if (prompt === '' || looksLikeJson(prompt) || texts.size < 2) return NOTHING;
+  const object: Record<string, unknown> = {};
+  for (const name of texts.names()) object[name] = texts.text(name);
+  return fromJsonMetadata({ value: object, numberText: String }, 'json-parameters');
+}
+
+/** The older InvokeAI's "sd-metadata": the settings sit in `image`, the model's name beside it. */
 function fromOldInvokeAi(source: PictureText | undefined): Found {
   const json = jsonOf(source);
   const object = asObject(json?.value);
@@ -280,35 +293,54 @@ function fromOldInvokeAi(source: PictureText | undefined): Found {
   return fromJsonMetadata({ ...json, value: merged }, 'invokeai');
 }
 
-const NOVELAI = 'novelai';
-
-/**
- * NovelAI: the prompt in "Description", the settings as JSON in "Comment" (with the negative
- * prompt as `uc`), "Software" saying NovelAI and "Source" naming the model.
- */
-function fromNovelAi(text: (keyword: string) => PictureText | undefined): Found {
-  const json = jsonOf(text('Comment'));
-  const comment = asObject(json?.value);
-  // Only the start is lower-cased: the chunk may hold megabytes.
-  const software = (text('Software')?.text ?? '').trimStart().slice(0, NOVELAI.length);
-  if (!software.toLowerCase().startsWith(NOVELAI) && member(comment, 'uc') === undefined) {
-    return NOTHING;
+/** The first reader to find data, cut when a text it read was. */
+function fromTexts(texts: Texts): Found {
+  const readers: (() => Found)[] = [
+    () => fromParametersText(texts.get('invokeai_metadata'), 'invokeai'),
+    () => {
+      const found = fromParametersText(texts.get('parameters'), 'json-parameters');
+      if (found.data === undefined || found.data.generator !== 'web-ui') return found;
+      if (!holdsPlaceholders(found.data)) return found;
+      const graph = fromGraphTexts(texts);
+      return graph.data === undefined ? found : graph;
+    },
+    () => fromGraphTexts(texts),
+    () => fromParametersText(texts.get('UserComment'), 'json-parameters'),
+    () => fromNovelAi(texts),
+    () => fromOldInvokeAi(texts.get('sd-metadata')),
+    () => fromDreamText(texts.text('Dream')),
+    () => fromParametersText(texts.get('exif:UserComment'), 'json-parameters', true),
+    () => fromMidjourneyText(texts.text('Description') || texts.text('dc:description')),
+    () => fromParametersText(texts.get('dc:description'), 'json-parameters', true),
+    () => fromParametersText(texts.get('ImageDescription'), 'json-parameters', true),
+    () => fromTextPerSetting(texts),
+  ];
+  for (const read of readers) {
+    texts.readCut = false;
+    const found = read();
+    if (found.data !== undefined) return withCut(found, texts.readCut);
   }
-  const prompt = (text('Description')?.text ?? '').trim() || textMember(comment, 'prompt');
-  const parameters =
-    json === undefined || comment === undefined
-      ? []
-      : settingPairs(json, [
-          ['Steps', member(comment, 'steps')],
-          ['Sampler', member(comment, 'sampler')],
-          ['CFG scale', member(comment, 'scale')],
-          ['Seed', member(comment, 'seed')],
-          ['Size', sizeOf(comment)],
-        ]);
-  const source = (text('Source')?.text ?? '').trim();
-  if (source !== '') parameters.push(['Model', source]);
-  const cut = json?.cut === true;
-  return generation('novelai', prompt, textMember(comment, 'uc'), parameters, undefined, cut);
+  return NOTHING;
+}
+
+/** Data hidden in a PNG's alpha channel: NovelAI's JSON, or a web UI's text. */
+function fromAlphaChannel(bytes: Uint8Array): Found {
+  const hidden = readAlphaChannelText(bytes);
+  if (hidden.kind !== 'text') return NOTHING;
+  const source: PictureText = { text: hidden.text, cut: hidden.cut };
+  const json = looksLikeJson(hidden.text) ? jsonOf(source) : undefined;
+  const object = asObject(json?.value);
+  if (json !== undefined && object !== undefined && typeof member(object, 'Comment') === 'string') {
+    const texts = new Texts();
+    for (const name of ['Description', 'Comment', 'Software', 'Source']) {
+      const value = member(object, name);
+      if (typeof value === 'string')
+        texts.add(name, { text: value, cut: false }, 'the alpha channel');
+    }
+    const found = fromNovelAi(texts);
+    if (found.data !== undefined) return withCut(found, hidden.cut);
+  }
+  return withCut(fromParametersText(source, 'json-parameters'), hidden.cut);
 }
 
 const STABLE_DIFFUSION = 'Stable Diffusion';
@@ -329,6 +361,8 @@ const PLATFORMS: Readonly<Record<Generator, string>> = {
   invokeai: STABLE_DIFFUSION,
   'json-parameters': STABLE_DIFFUSION,
   novelai: listedPlatform('NovelAI'),
+  midjourney: listedPlatform('Midjourney'),
+  unread: '',
 };
 
 /**

@@ -51,7 +51,7 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
     expected: { prompt: 'a red fox', negativePrompt: 'blurry', parameters: BASE_SETTINGS },
   },
   {
-    name: 'a second pass after a latent upscale, and an unsaved sampler with a higher id',
+    name: 'a hires pass after a latent upscale: seed and settings from the base, the rest in Pass 2',
     graph: () => ({
       ...txt2img(),
       '10': node('LatentUpscale', { samples: ['3', 0], width: 1024, height: 1024 }),
@@ -59,6 +59,7 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
         ...txt2img()['3']?.inputs,
         seed: 43,
         steps: 12,
+        denoise: 0.5,
         latent_image: ['10', 0],
       }),
       '8': node('VAEDecode', { samples: ['11', 0], vae: ['4', 2] }),
@@ -68,17 +69,21 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       prompt: 'a red fox',
       negativePrompt: 'blurry',
       parameters: settings({
-        Steps: '12',
-        Sampler: 'euler',
-        Scheduler: 'normal',
-        'CFG scale': '7',
-        Seed: '43',
-        Model: 'base.safetensors',
+        ...Object.fromEntries(BASE_SETTINGS),
+        'Pass 2 Steps': '12',
+        'Pass 2 Sampler': 'euler',
+        'Pass 2 Scheduler': 'normal',
+        'Pass 2 CFG scale': '7',
+        'Pass 2 Seed': '43',
+        'Pass 2 Denoise': '0.5',
+        'Pass 2 Model': 'base.safetensors',
       }),
     },
   },
   {
-    name: 'a refiner after a base pass with a higher id, its checkpoint behind LoRA loaders and model patches',
+    // As ComfyUI's SDXL base and refiner example wires it: the base adds the noise and stops at
+    // step 20 with noise left over, the refiner takes over from there without adding any.
+    name: 'a refiner after a base pass with a higher id: prompt, seed and model from the base',
     graph: () => ({
       '1': node('CheckpointLoaderSimple', { ckpt_name: 'sdxl_base.safetensors' }),
       '2': node('CheckpointLoaderSimple', { ckpt_name: 'sdxl_refiner.safetensors' }),
@@ -89,7 +94,11 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       '7': node('CLIPTextEncodeSDXLRefiner', { text: 'a fox in snow', ascore: 6, clip: ['3', 1] }),
       '8': node('CLIPTextEncodeSDXLRefiner', { text: 'blurry', ascore: 2.5, clip: ['3', 1] }),
       '30': node('KSamplerAdvanced', {
+        add_noise: 'enable',
         noise_seed: 5,
+        start_at_step: 0,
+        end_at_step: 20,
+        return_with_leftover_noise: 'enable',
         steps: 30,
         cfg: 6,
         sampler_name: 'dpmpp_2m',
@@ -100,7 +109,10 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
         latent_image: ['20', 0],
       }),
       '11': node('KSamplerAdvanced', {
+        add_noise: 'disable',
         noise_seed: 5,
+        start_at_step: 20,
+        end_at_step: 10000,
         steps: 30,
         cfg: 6,
         sampler_name: 'dpmpp_2m',
@@ -119,7 +131,7 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       '20': node('EmptyLatentImage', { width: 1024, height: 1024 }),
     }),
     expected: {
-      prompt: 'a fox in snow',
+      prompt: 'a fox\nin snow',
       negativePrompt: 'blurry',
       parameters: settings({
         Steps: '30',
@@ -127,7 +139,13 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
         Scheduler: 'karras',
         'CFG scale': '6',
         Seed: '5',
-        Model: 'sdxl_refiner.safetensors',
+        Model: 'sdxl_base.safetensors',
+        'Pass 2 Steps': '30',
+        'Pass 2 Sampler': 'dpmpp_2m',
+        'Pass 2 Scheduler': 'karras',
+        'Pass 2 CFG scale': '6',
+        'Pass 2 Start at step': '20',
+        'Pass 2 Model': 'sdxl_refiner.safetensors',
       }),
     },
   },
@@ -207,11 +225,12 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
         'CFG scale': '1',
         Seed: '1234',
         Model: 'flux1-dev.safetensors',
+        LoRAs: 'x.safetensors',
       }),
     },
   },
   {
-    name: 'no save node: the highest id among samplers that feed no other',
+    name: 'no save node: the highest id among samplers that feed no other, after its base pass',
     graph: () => {
       const graph = txt2img();
       delete graph['9'];
@@ -225,7 +244,17 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
     expected: {
       prompt: 'a red fox',
       negativePrompt: 'blurry',
-      parameters: settings({ ...Object.fromEntries(BASE_SETTINGS), Seed: '12' }),
+      parameters: settings({
+        ...Object.fromEntries(BASE_SETTINGS),
+        Seed: '100',
+        'Pass 2 Steps': '20',
+        'Pass 2 Sampler': 'euler',
+        'Pass 2 Scheduler': 'normal',
+        'Pass 2 CFG scale': '7',
+        'Pass 2 Seed': '12',
+        'Pass 2 Denoise': '1',
+        'Pass 2 Model': 'base.safetensors',
+      }),
     },
   },
   {
@@ -235,7 +264,11 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       '20': node('ConditioningCombine', { conditioning_1: ['20', 0], conditioning_2: ['6', 0] }),
       '21': node('LoraLoader', { model: ['22', 0] }),
       '22': node('LoraLoader', { model: ['21', 0] }),
-      '3': node('KSampler', { ...txt2img()['3']?.inputs, latent_image: ['11', 0] }),
+      '3': node('KSampler', {
+        ...txt2img()['3']?.inputs,
+        positive: ['20', 0],
+        latent_image: ['11', 0],
+      }),
       '11': node('KSampler', {
         ...txt2img()['3']?.inputs,
         seed: 11,
@@ -249,11 +282,13 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       prompt: 'a red fox',
       negativePrompt: 'blurry',
       parameters: settings({
-        Steps: '20',
-        Sampler: 'euler',
-        Scheduler: 'normal',
-        'CFG scale': '7',
-        Seed: '11',
+        ...Object.fromEntries(BASE_SETTINGS),
+        'Pass 2 Steps': '20',
+        'Pass 2 Sampler': 'euler',
+        'Pass 2 Scheduler': 'normal',
+        'Pass 2 CFG scale': '7',
+        'Pass 2 Seed': '11',
+        'Pass 2 Denoise': '1',
       }),
     },
   },
@@ -298,6 +333,186 @@ const cases: { name: string; graph: () => unknown; expected: NodeGraphGeneration
       prompt: 'a moon\na red fox',
       negativePrompt: 'blurry',
       parameters: BASE_SETTINGS,
+    },
+  },
+  {
+    // The upscale-model pass of ComfyUI's "2 pass" examples: decode, upscale, encode, sample again.
+    name: 'an upscale pass through decode, upscale model and encode, adding no noise',
+    graph: () => ({
+      ...txt2img(),
+      '10': node('VAEDecode', { samples: ['3', 0], vae: ['4', 2] }),
+      '11': node('ImageUpscaleWithModel', { image: ['10', 0], upscale_model: ['12', 0] }),
+      '12': node('UpscaleModelLoader', { model_name: '4x.pth' }),
+      '13': node('VAEEncode', { pixels: ['11', 0], vae: ['4', 2] }),
+      '14': node('KSamplerAdvanced', {
+        add_noise: 'disable',
+        noise_seed: 99,
+        steps: 10,
+        cfg: 5,
+        sampler_name: 'euler',
+        scheduler: 'normal',
+        model: ['4', 0],
+        positive: ['6', 0],
+        negative: ['7', 0],
+        latent_image: ['13', 0],
+      }),
+      '8': node('VAEDecode', { samples: ['14', 0], vae: ['4', 2] }),
+    }),
+    expected: {
+      prompt: 'a red fox',
+      negativePrompt: 'blurry',
+      parameters: settings({
+        ...Object.fromEntries(BASE_SETTINGS),
+        'Pass 2 Steps': '10',
+        'Pass 2 Sampler': 'euler',
+        'Pass 2 Scheduler': 'normal',
+        'Pass 2 CFG scale': '5',
+        'Pass 2 Model': 'base.safetensors',
+      }),
+    },
+  },
+  {
+    // Node names as the Impact and WAS packs and ComfyUI's own StringConcatenate have them.
+    name: 'text through any node: a custom text box, a concatenation, a wildcard encoder',
+    graph: () => ({
+      ...txt2img(),
+      '20': node('Text box (custom)', { text_box: ' a red fox ' }),
+      '21': node('StringConcatenate', {
+        string_a: ['20', 0],
+        string_b: 'watercolour',
+        delimiter: ', ',
+      }),
+      '22': node('ImpactWildcardEncode', {
+        wildcard_text: '__animal__, watercolour',
+        populated_text: ['21', 0],
+        model: ['4', 0],
+        clip: ['4', 1],
+      }),
+      '23': node('Text Concatenate', { text_a: 'blurry', text_b: 'lowres' }),
+      '24': node('CLIPTextEncode', { text: ['23', 0], clip: ['4', 1] }),
+      '3': node('KSampler', {
+        ...txt2img()['3']?.inputs,
+        positive: ['22', 2],
+        negative: ['24', 0],
+      }),
+    }),
+    expected: {
+      prompt: 'a red fox, watercolour',
+      negativePrompt: 'blurry, lowres',
+      parameters: BASE_SETTINGS,
+    },
+  },
+  {
+    // The Efficiency pack's loader takes both prompts as text and gives both conditionings.
+    name: 'a loader that encodes both prompts itself, through a control net',
+    graph: () => ({
+      '30': node('Efficient Loader', {
+        ckpt_name: 'eff.safetensors',
+        lora_name: 'None',
+        positive: 'a castle',
+        negative: 'fog',
+      }),
+      '34': node('ControlNetApplyAdvanced', { positive: ['30', 1], negative: ['30', 2] }),
+      '31': node('KSampler (Efficient)', {
+        seed: 5,
+        steps: 10,
+        cfg: 4,
+        sampler_name: 'euler',
+        scheduler: 'normal',
+        denoise: 1,
+        model: ['30', 0],
+        positive: ['34', 0],
+        negative: ['34', 1],
+        latent_image: ['30', 3],
+      }),
+      '33': node('SaveImage', { images: ['31', 5] }),
+    }),
+    expected: {
+      prompt: 'a castle',
+      negativePrompt: 'fog',
+      parameters: settings({
+        Steps: '10',
+        Sampler: 'euler',
+        Scheduler: 'normal',
+        'CFG scale': '4',
+        Seed: '5',
+        Model: 'eff.safetensors',
+      }),
+    },
+  },
+  {
+    name: 'a guider of two conditionings, its negative wired to the first: no negative prompt',
+    graph: () => ({
+      '1': node('UNETLoader', { unet_name: 'flux1-dev.safetensors' }),
+      '3': node('CLIPTextEncode', { text: 'a fox' }),
+      '4': node('CLIPTextEncode', { text: 'at dawn' }),
+      '6': node('DualCFGGuider', {
+        model: ['1', 0],
+        cond1: ['3', 0],
+        cond2: ['4', 0],
+        negative: ['3', 0],
+        cfg_conds: 5,
+      }),
+      '7': node('RandomNoise', { noise_seed: ['40', 0] }),
+      '40': node('Seed (rgthree)', { seed: 31337 }),
+      '11': node('SamplerCustomAdvanced', {
+        noise: ['7', 0],
+        guider: ['6', 0],
+        latent_image: ['12', 0],
+      }),
+      '14': node('SaveImage', { images: ['11', 0] }),
+    }),
+    expected: {
+      prompt: 'a fox\nat dawn',
+      negativePrompt: '',
+      parameters: settings({ Seed: '31337', Model: 'flux1-dev.safetensors' }),
+    },
+  },
+  {
+    name: 'a pass whose noise node adds none gives no seed',
+    graph: () => ({
+      ...txt2img(),
+      '7': node('DisableNoise', {}),
+      '3': node('SamplerCustomAdvanced', {
+        noise: ['7', 0],
+        guider: ['8', 0],
+        latent_image: ['5', 0],
+      }),
+      '8': node('CFGGuider', { model: ['4', 0], positive: ['6', 0], negative: ['7', 0], cfg: 3 }),
+      '9': node('SaveImage', { images: ['3', 0] }),
+    }),
+    expected: {
+      prompt: 'a red fox',
+      negativePrompt: '',
+      parameters: settings({ 'CFG scale': '3', Model: 'base.safetensors' }),
+    },
+  },
+  {
+    // rgthree's Power Lora Loader keeps each LoRA as an object with its switch.
+    name: 'LoRAs between checkpoint and sampler, each with its strength, in the order applied',
+    graph: () => ({
+      ...txt2img(),
+      '10': node('LoraLoader', {
+        model: ['4', 0],
+        clip: ['4', 1],
+        lora_name: 'fox.safetensors',
+        strength_model: 0.8,
+        strength_clip: 1,
+      }),
+      '11': node('Power Lora Loader (rgthree)', {
+        model: ['10', 0],
+        lora_1: { on: true, lora: 'snow.safetensors', strength: 0.5 },
+        lora_2: { on: false, lora: 'off.safetensors', strength: 1 },
+      }),
+      '3': node('KSampler', { ...txt2img()['3']?.inputs, model: ['11', 0] }),
+    }),
+    expected: {
+      prompt: 'a red fox',
+      negativePrompt: 'blurry',
+      parameters: settings({
+        ...Object.fromEntries(BASE_SETTINGS),
+        LoRAs: 'fox.safetensors: 0.8, snow.safetensors: 0.5',
+      }),
     },
   },
   {
@@ -347,7 +562,8 @@ describe('generationFromNodeGraph', () => {
         graph['save'] = node('SaveImage', { images: [String(n), 0] });
         return graph;
       },
-      seed: '33000',
+      // The base pass: the first of the chain.
+      seed: '1',
       prompt: 'deep fox',
     },
     {

@@ -189,21 +189,49 @@ function chunkText(type: number, data: Uint8Array): ChunkText | undefined {
 }
 
 /**
- * The text of each wanted keyword, from the first chunk that carries it. The chunks must run
- * whole from IHDR through at least one IDAT to IEND, as a picture a browser shows does;
- * otherwise the file is reported as broken. A text chunk whose CRC does not match is skipped,
- * as decoders skip a damaged ancillary chunk; one too long to be checked is taken as it is, its
- * text cut. Bytes after IEND are ignored.
+ * The most keywords read when every text is wanted: generators that write one chunk per setting
+ * write a few dozen.
  */
-export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string>): PngTextResult {
+export const MAX_PNG_KEYWORDS = 64;
+
+/**
+ * The most text chunk data looked at (checked and decoded) when every text is wanted: a few
+ * texts of the largest size read. A file of many such chunks would hold the window while each
+ * is checked; the rest are left unread and counted as cut.
+ */
+const ALL_TEXTS_BUDGET = 4 * PNG_TEXT_LIMIT;
+
+/** The keyword a text chunk's data begins with (1 to 79 bytes before a NUL), or undefined. */
+function anyKeywordAt(bytes: Uint8Array, start: number, end: number): Keyword | undefined {
+  let nul = start;
+  const last = Math.min(end, start + 80);
+  while (nul < last && bytes[nul] !== 0) nul++;
+  if (nul === start || nul >= last) return undefined;
+  const keywordBytes = bytes.subarray(start, nul);
+  return { keyword: latin1.decode(keywordBytes), bytes: keywordBytes };
+}
+
+/**
+ * The text of each wanted keyword (every keyword, for 'all'), from the first chunk that carries
+ * it. The chunks must run whole from IHDR through at least one IDAT to IEND, as a picture a
+ * browser shows does; otherwise the file is reported as broken. A text chunk whose CRC does not
+ * match is skipped, as decoders skip a damaged ancillary chunk; one too long to be checked is
+ * taken as it is, its text cut. Bytes after IEND are ignored.
+ */
+export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string> | 'all'): PngTextResult {
   if (!hasPngSignature(bytes)) return { ok: false, reason: 'Not a PNG file' };
   const texts = new Map<string, string>();
   const cut = new Set<string>();
   const decided = new Set<string>();
+  const all = wanted === 'all';
+  let budget = ALL_TEXTS_BUDGET;
   // Keywords are 1 to 79 printable Latin-1 characters; no chunk holds another.
-  const keywords: Keyword[] = [...wanted]
-    .filter((keyword) => /^[\x20-\xff]{1,79}$/.test(keyword))
-    .map((keyword) => ({ keyword, bytes: Uint8Array.from(keyword, (c) => c.charCodeAt(0)) }));
+  const keywords: Keyword[] = all
+    ? []
+    : [...wanted]
+        .filter((keyword) => /^[\x20-\xff]{1,79}$/.test(keyword))
+        .map((keyword) => ({ keyword, bytes: Uint8Array.from(keyword, (c) => c.charCodeAt(0)) }));
+  const wantsMore = () => (all ? decided.size < MAX_PNG_KEYWORDS : decided.size < keywords.length);
   let at = 8;
   let sawData = false;
   for (let index = 0; ; index++) {
@@ -228,10 +256,21 @@ export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string>): Png
         ? { ok: true, texts, cut }
         : { ok: false, reason: 'The PNG file has no picture' };
     }
-    const head =
-      (type === TEXT || type === ZTXT || type === ITXT) && decided.size < keywords.length
-        ? keywordAt(bytes, at + 8, at + 8 + length, keywords)
-        : undefined;
+    const isText = type === TEXT || type === ZTXT || type === ITXT;
+    let head: Keyword | undefined;
+    if (isText && wantsMore()) {
+      head = all
+        ? anyKeywordAt(bytes, at + 8, at + 8 + length)
+        : keywordAt(bytes, at + 8, at + 8 + length, keywords);
+    }
+    if (all && head !== undefined && !decided.has(head.keyword)) {
+      budget -= length;
+      if (budget < 0) {
+        decided.add(head.keyword);
+        cut.add(head.keyword);
+        head = undefined;
+      }
+    }
     if (
       head !== undefined &&
       !decided.has(head.keyword) &&
