@@ -448,6 +448,9 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         'The prompt, negative prompt, seed and model are read from the generation data inside the file: the "parameters" text of the common web UIs, the graphs of node-based generators, the hosted anime generator\'s description and comment, and JSON metadata. The remaining settings go into the notes. A file without such data comes in as the picture alone.',
       ),
       item(
+        "In the prompt editor, pasting a web UI's whole parameters block into **Prompt**, or adding a picture that holds such data, brings up a bar with **Fill fields from these parameters**: it splits the block into the prompt, negative prompt, seed and model and adds the settings line to the notes. **Undo** on the same bar puts every field back.",
+      ),
+      item(
         'Pictures over 4 MB are scaled down to fit. Files whose prompt text and seed match a prompt you already have are skipped, and the toast counts them and any file that could not be read.',
       ),
       item(

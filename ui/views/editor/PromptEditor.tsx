@@ -7,6 +7,16 @@ import type { Folder, PromptType, StylePreset } from '../../client/records';
 import type { LibraryController } from '../../library/LibraryController';
 import type { PromptDraft } from '../../library/LibraryState';
 import {
+  fieldsFromParameters,
+  fillFields,
+  pastedInto,
+  undoFill,
+  wholeParametersBlock,
+  type FillUndo,
+  type ParameterFields,
+  type PastedText,
+} from '../../library/parametersFill';
+import {
   applyStyle,
   canSave,
   tooLongMessage,
@@ -25,8 +35,9 @@ import CharacterCounter from './CharacterCounter';
 import Choice from './Choice';
 import ImageDropZone from './ImageDropZone';
 import ImageSlot from './ImageSlot';
+import ParametersFillBar from './ParametersFillBar';
 import styles from './PromptEditor.module.css';
-import { readPicture, TOO_LARGE_MESSAGE } from './readPicture';
+import { pictureParameters, readPicture, TOO_LARGE_MESSAGE } from './readPicture';
 import VideoSettings from './VideoSettings';
 
 type PictureField = 'image' | 'startFrame' | 'endFrame' | 'referenceImage';
@@ -36,6 +47,24 @@ const VIDEO_SLOTS: readonly [PictureField, string][] = [
   ['endFrame', 'End Frame'],
   ['referenceImage', 'Reference Image'],
 ];
+
+/** The parameters bar's offer: fields from a pasted block (and where) or from a picture. */
+interface FillOffer {
+  step: 'offer';
+  fields: ParameterFields;
+  pasted?: PastedText;
+  picture?: PictureField;
+}
+
+/** The bar offering a fill, or once filled, what Undo puts back and the offer it restores. */
+type FillBar = FillOffer | { step: 'filled'; undo: FillUndo; offer: FillOffer };
+
+/** The prompt field as a paste found it: its text and the selection the paste replaces. */
+interface PasteStart {
+  before: string;
+  start: number;
+  end: number;
+}
 
 interface PromptEditorProps {
   /** What the editor opens on: a stored prompt, a prepared new one, or {} for a blank one. */
@@ -66,6 +95,8 @@ export default function PromptEditor({
   const savingNow = useRef(false);
   /** The id and time a new prompt got at its first save, kept for a retry. */
   const firstSave = useRef<{ id: string; createdAt: string } | null>(null);
+  const [fillBar, setFillBar] = useState<FillBar | null>(null);
+  const pasteStart = useRef<PasteStart | null>(null);
 
   // Another prompt given while open (a restored version) replaces the working copy whole.
   if (source !== prompt) {
@@ -73,6 +104,7 @@ export default function PromptEditor({
     setCopy(workingCopy(prompt));
     setGeneration((count) => count + 1);
     firstSave.current = null;
+    setFillBar(null);
   }
 
   const editing = isEditing(prompt);
@@ -82,8 +114,64 @@ export default function PromptEditor({
 
   const addPicture = async (file: Blob | undefined, field: PictureField) => {
     const read = await readPicture(file);
-    if (read.ok) setCopy((current) => ({ ...current, [field]: read.dataUrl }));
-    else if (read.reason === 'too-large') window.alert(TOO_LARGE_MESSAGE);
+    if (!read.ok) {
+      if (read.reason === 'too-large') window.alert(TOO_LARGE_MESSAGE);
+      return;
+    }
+    setCopy((current) => ({ ...current, [field]: read.dataUrl }));
+    const fields = file && (await pictureParameters(file));
+    // A picture without parameters replaces an offer nobody took, as a paste of other text does.
+    setFillBar((bar) =>
+      fields !== undefined
+        ? { step: 'offer', fields, picture: field }
+        : bar?.step === 'offer'
+          ? null
+          : bar,
+    );
+  };
+
+  const removePicture = (field: PictureField) => {
+    change({ [field]: null });
+    setFillBar((bar) => (bar?.step === 'offer' && bar.picture === field ? null : bar));
+  };
+
+  const promptPasted = (field: HTMLTextAreaElement) => {
+    const start: PasteStart = {
+      before: field.value,
+      start: field.selectionStart,
+      end: field.selectionEnd,
+    };
+    pasteStart.current = start;
+    // The paste's own input comes before any timer; a paste that changed nothing leaves none.
+    setTimeout(() => {
+      if (pasteStart.current === start) pasteStart.current = null;
+    });
+  };
+
+  /** Typing on in the prompt ends the bar; a paste of a whole parameters block offers it. */
+  const promptTyped = (promptText: string) => {
+    const paste = pasteStart.current;
+    pasteStart.current = null;
+    change({ promptText });
+    const pasted = paste && pastedInto(paste.before, paste.start, paste.end, promptText);
+    const block = pasted ? wholeParametersBlock(pasted.text) : null;
+    setFillBar(
+      pasted && block ? { step: 'offer', fields: fieldsFromParameters(block), pasted } : null,
+    );
+  };
+
+  const fill = () => {
+    if (fillBar?.step !== 'offer') return;
+    const filled = fillFields(copy, fillBar.fields, fillBar.pasted);
+    setCopy(filled.copy);
+    setFillBar({ step: 'filled', undo: filled.undo, offer: fillBar });
+  };
+
+  const undo = () => {
+    if (fillBar?.step !== 'filled') return;
+    // Everything as just before the fill, the offer included, so it can be taken again.
+    setCopy((current) => undoFill(current, fillBar.undo));
+    setFillBar(fillBar.offer);
   };
 
   const chooseType = (type: PromptType) => {
@@ -94,6 +182,7 @@ export default function PromptEditor({
         : copy.image !== null && 'Switch to Video? The image will be removed.';
     if (question && !window.confirm(question)) return;
     setCopy((current) => switchType(current, type));
+    setFillBar(null);
   };
 
   const onPaste = (event: ClipboardEvent<HTMLElement>) => {
@@ -172,7 +261,7 @@ export default function PromptEditor({
             <ImageDropZone
               picture={copy.image}
               onFile={(file) => void addPicture(file, 'image')}
-              onRemove={() => change({ image: null })}
+              onRemove={() => removePicture('image')}
             />
           ) : (
             <div className={styles.slots}>
@@ -182,7 +271,7 @@ export default function PromptEditor({
                   label={label}
                   picture={copy[field]}
                   onFile={(file) => void addPicture(file, field)}
-                  onRemove={() => change({ [field]: null })}
+                  onRemove={() => removePicture(field)}
                 />
               ))}
             </div>
@@ -255,9 +344,16 @@ export default function PromptEditor({
               className={`${form.field} ${styles.promptText}`}
               placeholder="Paste your full prompt here..."
               value={copy.promptText}
-              onChange={(event) => change({ promptText: event.currentTarget.value })}
+              onPaste={(event) => promptPasted(event.currentTarget)}
+              onChange={(event) => promptTyped(event.currentTarget.value)}
             />
             <CharacterCounter text={copy.promptText} limit={characterLimit(copy.platform)} />
+            <ParametersFillBar
+              step={fillBar?.step ?? 'none'}
+              reveal={fillBar?.step === 'offer' && fillBar.picture !== undefined}
+              onFill={fill}
+              onUndo={undo}
+            />
           </div>
 
           <div>

@@ -35,6 +35,10 @@ export default function VideoSettings({ values, onChange }: VideoSettingsProps) 
   const id = useId();
   // The seed field keeps what is typed, so a half-typed "-" is not lost to a null seed.
   const [seedText, setSeedText] = useState(values.seed == null ? '' : String(values.seed));
+  // A seed set from elsewhere (a fill from parameters, its undo) replaces what was typed.
+  if (numberOrNull(seedText) !== (values.seed ?? null)) {
+    setSeedText(values.seed == null ? '' : String(values.seed));
+  }
 
   const toggleMotion = (motion: string) =>
     onChange({

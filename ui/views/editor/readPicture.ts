@@ -1,6 +1,9 @@
 // Every way of adding a picture in the editor ends here: a file becomes a data URL of its own
 // media type, if it is a picture of at most 4 MiB.
 
+import { promptFieldsFromGeneration, readGenerationData } from '../../formats/generationData';
+import type { ParameterFields } from '../../library/parametersFill';
+
 /** The largest picture file the editor takes, in bytes. */
 const PICTURE_LIMIT = 4 * 1024 * 1024;
 
@@ -30,4 +33,16 @@ function dataUrlOf(file: Blob): Promise<string> {
     reader.onerror = () => reject(reader.error ?? new Error('The file could not be read'));
     reader.readAsDataURL(file);
   });
+}
+
+/**
+ * The fields the generation data inside a picture gives, or undefined for a picture without any
+ * (or a file that cannot be read again).
+ */
+export async function pictureParameters(file: Blob): Promise<ParameterFields | undefined> {
+  const bytes = await file.arrayBuffer().catch(() => undefined);
+  if (bytes === undefined) return undefined;
+  const reading = readGenerationData(new Uint8Array(bytes));
+  if (reading.kind !== 'generation') return undefined;
+  return promptFieldsFromGeneration(reading.data, file instanceof File ? file.name : '');
 }
