@@ -27,9 +27,13 @@ import { PICTURE_KINDS, type HistoryEntry, type PictureKind, type PromptMetadata
 /** At most this many earlier versions of a prompt are kept, newest first. */
 const HISTORY_LIMIT = 10;
 
+/** Kept beside the first version's keys, which never had it. */
+const GRAPH_CHOICES_KEY = 'lumicrate-graph-choices';
+
 const PREFERENCE_KEYS: Readonly<Record<PreferenceName, string>> = {
   sortBy: SORT_KEY,
   lastBackup: LAST_BACKUP_KEY,
+  graphChoices: GRAPH_CHOICES_KEY,
 };
 
 /** A stored record's id, when it has one. */
@@ -57,6 +61,7 @@ export class BrowserStorage implements LibraryStorage {
       stylePresets,
       sortBy,
       lastBackup,
+      graphChoices: await this.store.get<unknown>(GRAPH_CHOICES_KEY, undefined),
     };
   }
 

@@ -92,6 +92,7 @@ export class HostStorage implements LibraryStorage {
         stylePresets: bundle.stylePresets ?? [],
         sortBy: Object.hasOwn(preferences, 'sortBy') ? preferences.sortBy : 'newest',
         lastBackup: preferences.lastBackup,
+        graphChoices: preferences.graphChoices,
       };
     });
   }

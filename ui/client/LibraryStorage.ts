@@ -21,6 +21,8 @@ export interface StoredLibrary {
   stylePresets: unknown;
   sortBy: unknown;
   lastBackup: unknown;
+  /** The fields chosen by hand for node graphs, by graph fingerprint. */
+  graphChoices: unknown;
 }
 
 /** A picture's bytes and their media type, as a picture is sent to storage. */
@@ -29,7 +31,7 @@ export interface PictureBytes {
   bytes: Uint8Array<ArrayBuffer>;
 }
 
-export type PreferenceName = 'sortBy' | 'lastBackup';
+export type PreferenceName = 'sortBy' | 'lastBackup' | 'graphChoices';
 
 /** Where prompts new to the list go. */
 export type NewPromptsAt = 'start' | 'end';

@@ -153,4 +153,85 @@ describe('prompts made from pictures', () => {
     expect(controller.getState().prompts).toEqual([]);
     expect([...storage.values.keys()].filter((key) => key.startsWith('qb-img:'))).toEqual([]);
   });
+
+  describe('fields chosen for a node graph', () => {
+    /** A workflow that prepends a quality line the tracer takes for the prompt; the subject
+     * the person means sits in a text node of its own. */
+    const graph = (subject: string, seed: number) =>
+      JSON.stringify({
+        '4': { class_type: 'CheckpointLoaderSimple', inputs: { ckpt_name: 'base.safetensors' } },
+        '6': { class_type: 'CLIPTextEncode', inputs: { text: 'masterpiece, best quality' } },
+        '12': { class_type: 'Subject', inputs: { text: subject }, _meta: { title: 'Subject' } },
+        '3': {
+          class_type: 'KSampler',
+          inputs: { seed, model: ['4', 0], positive: ['6', 0], latent_image: ['5', 0] },
+        },
+      });
+    const picture = (subject: string, seed: number) =>
+      pngFile(IHDR, tEXt('prompt', graph(subject, seed)), IDAT, IEND);
+
+    it('offers the graph of a picture, remembers a choice, and later imports follow it', async () => {
+      const { controller, storage } = imagesFixture();
+      await controller.start();
+      const first = picture('a castle', 1);
+      const dataUrl = `data:image/png;base64,${Buffer.from(first).toString('base64')}`;
+      const candidates = await controller.graphFieldsOf(dataUrl);
+      expect(candidates?.texts.map((field) => field.key)).toEqual(['6.text', '12.text']);
+      expect(
+        await controller.graphFieldsOf(
+          `data:image/jpeg;base64,${Buffer.from(jpegFile()).toString('base64')}`,
+        ),
+      ).toBeUndefined();
+
+      controller.rememberGraphChoice(candidates!.fingerprint, {
+        prompt: '12.text',
+        seed: '3.seed',
+      });
+      await expect
+        .poll(() => storage.get('lumicrate-graph-choices'))
+        .toEqual({
+          [candidates!.fingerprint]: { prompt: '12.text', seed: '3.seed' },
+        });
+
+      await controller.importImages([
+        file('next.png', picture('a lighthouse', 77)),
+        file('own.png', first),
+      ]);
+      expect(controller.getState().toast?.message).toBe(
+        'Imported 2 prompts from images (2 followed a remembered choice)',
+      );
+      const prompts = storage.get('qb-prompts-meta') as Record<string, unknown>[];
+      expect(prompts.map(({ promptText, seed }) => [promptText, seed])).toEqual([
+        ['a lighthouse', 77],
+        ['a castle', 1],
+      ]);
+    });
+
+    it('reads remembered choices back at start, and a graph of another shape ignores them', async () => {
+      const { controller: first } = imagesFixture();
+      await first.start();
+      const { fingerprint } = (await first.graphFieldsOf(
+        `data:image/png;base64,${Buffer.from(picture('x', 1)).toString('base64')}`,
+      ))!;
+      const { controller, storage } = imagesFixture({
+        'lumicrate-graph-choices': { [fingerprint]: { prompt: '12.text' } },
+      });
+      await controller.start();
+      const other = pngFile(
+        IHDR,
+        tEXt('prompt', graph('a moon', 2).replace('"Subject"', '"Other"')),
+        IDAT,
+        IEND,
+      );
+      await controller.importImages([
+        file('same.png', picture('a tower', 3)),
+        file('other.png', other),
+      ]);
+      const prompts = storage.get('qb-prompts-meta') as Record<string, unknown>[];
+      expect(prompts.map(({ promptText }) => promptText)).toEqual([
+        'a tower',
+        'masterpiece, best quality',
+      ]);
+    });
+  });
 });

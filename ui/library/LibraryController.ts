@@ -4,6 +4,7 @@
 // modules by area, each working on the shared core.
 
 import { deletionActions } from './deletions';
+import { graphChoiceActions } from './graphChoices';
 import { imageImportActions } from './imageImport';
 import { LibraryCore, type LibraryEnvironment } from './LibraryCore';
 import { listActions } from './lists';
@@ -29,6 +30,7 @@ function assemble(core: LibraryCore) {
     ...selectionActions(core),
     ...transferActions(core),
     ...imageImportActions(core),
+    ...graphChoiceActions(core),
   };
 }
 

@@ -4,6 +4,7 @@
 import { DEFAULT_FOLDERS } from '../client/catalogues';
 import type { StorageFallback } from '../client/LibraryStorage';
 import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../client/records';
+import type { GraphChoices } from '../formats/graphFields';
 import type { ViewState } from './browsing';
 import type { PendingDeletion } from './messages';
 
@@ -39,6 +40,8 @@ export interface LibraryState extends ViewState {
   folders: readonly Folder[];
   templates: readonly Template[];
   stylePresets: readonly StylePreset[];
+  /** The fields chosen by hand for node graphs, by graph fingerprint, followed by imports. */
+  graphChoices: GraphChoices;
 
   selectionMode: boolean;
   /** The selected prompt ids, in the order in which they were selected. */
@@ -78,6 +81,7 @@ export const INITIAL_STATE: LibraryState = {
   folders: DEFAULT_FOLDERS,
   templates: [],
   stylePresets: [],
+  graphChoices: {},
   sortBy: 'newest',
 
   activeFolder: 'all',

@@ -5,7 +5,8 @@
 
 import type { PictureBytes } from '../client/LibraryStorage';
 import { timestamp, type Prompt } from '../client/records';
-import { promptFieldsFromGeneration, readGenerationData } from '../formats/generationData';
+import { readGenerationData } from '../formats/generationData';
+import { fieldsFollowingChoices } from './graphChoices';
 import type { LibraryCore } from './LibraryCore';
 import { imagesImportedMessage } from './messages';
 
@@ -49,7 +50,7 @@ export function imageImportActions(core: LibraryCore) {
         ? active
         : '';
       const seen = new Set(core.state.prompts.map(sameGeneration));
-      const counts = { added: 0, duplicates: 0, unreadable: 0, scaled: 0, cut: 0 };
+      const counts = { added: 0, duplicates: 0, unreadable: 0, scaled: 0, cut: 0, remembered: 0 };
       const staged: Prompt[] = [];
       // Each picture is stored while the next file is read: the host writes while the page
       // reads. One request per picture keeps the page from holding large buffers, which it frees
@@ -74,9 +75,10 @@ export function imageImportActions(core: LibraryCore) {
         let bytes = new Uint8Array(read);
         const reading = readGenerationData(bytes);
         if (reading.kind === 'unreadable') return 'unreadable';
-        const fields = promptFieldsFromGeneration(
+        const { fields, followed } = fieldsFollowingChoices(
           reading.kind === 'generation' ? reading.data : undefined,
           file.name,
+          core.state.graphChoices,
         );
         if (fields.promptText !== '' && seen.has(sameGeneration(fields))) return 'duplicate';
         let type: string = reading.mediaType;
@@ -89,6 +91,7 @@ export function imageImportActions(core: LibraryCore) {
         seen.add(sameGeneration(fields));
         // Counted once the file is sure to become a prompt, as the other counts are.
         if (reading.cut === true) counts.cut += 1;
+        if (followed) counts.remembered += 1;
         const stamp = timestamp(env.now);
         return {
           prompt: { ...fields, id: env.newId(), folder, createdAt: stamp, updatedAt: stamp },

@@ -104,8 +104,10 @@ export function imagesImportedMessage(counts: {
   unreadable: number;
   scaled: number;
   cut: number;
+  /** Prompts whose fields followed the choice remembered for their graph's shape. */
+  remembered?: number;
 }): string {
-  const { added, duplicates, unreadable, scaled, cut } = counts;
+  const { added, duplicates, unreadable, scaled, cut, remembered = 0 } = counts;
   let message = `Imported ${added} prompt${pluralS(added)} from images`;
   if (duplicates > 0) message += `, skipped ${duplicates} duplicate${pluralS(duplicates)}`;
   if (unreadable > 0) message += `, ${unreadable} unreadable file${pluralS(unreadable)}`;
@@ -113,6 +115,7 @@ export function imagesImportedMessage(counts: {
   if (scaled > 0) notes.push(`${scaled} scaled down to fit 4 MB`);
   if (cut > 0)
     notes.push(`${cut} with ${cut === 1 ? 'its' : 'their'} generation data cut at 1 MiB`);
+  if (remembered > 0) notes.push(`${remembered} followed a remembered choice`);
   if (notes.length > 0) message += ` (${notes.join('; ')})`;
   return message;
 }

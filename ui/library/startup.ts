@@ -46,10 +46,18 @@ async function load(core: LibraryCore): Promise<void> {
     return;
   }
   core.noticeStorage();
-  const { prompts, templates, stylePresets, sortBy, lastBackup } = library;
+  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices } = library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
   core.rememberStored(prompts);
-  core.update({ loading: false, prompts, folders, templates, stylePresets, sortBy });
+  core.update({
+    loading: false,
+    prompts,
+    folders,
+    templates,
+    stylePresets,
+    sortBy,
+    graphChoices,
+  });
   // Said once, at start: the rows stay until each prompt is saved, as the files may come back.
   const missing = missingPictureCount(prompts);
   if (missing > 0) core.showFailure(missingAtStartMessage(missing));

@@ -2,6 +2,7 @@
 // that changed, and a prompt's version history. The controller's state is the only copy of the
 // library in the page; storage is told what changed and nothing else.
 
+import { restoreGraphChoices, type GraphChoices } from '../formats/graphFields';
 import { isMissingPicture, isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
 import type { LibraryStorage, PictureBytes, PictureToStore } from '../client/LibraryStorage';
 import { pictureBytesOf } from '../client/pictureBytes';
@@ -46,6 +47,7 @@ export interface LoadedLibrary {
   /** As stored: an order this version does not know is kept. */
   sortBy: string;
   lastBackup: unknown;
+  graphChoices: GraphChoices;
 }
 
 /**
@@ -64,6 +66,7 @@ export async function loadLibrary(storage: LibraryStorage): Promise<LoadedLibrar
     stylePresets: restoreList(stored.stylePresets, restoreStylePreset),
     sortBy: typeof stored.sortBy === 'string' ? stored.sortBy : 'newest',
     lastBackup: stored.lastBackup,
+    graphChoices: restoreGraphChoices(stored.graphChoices),
   };
 }
 
