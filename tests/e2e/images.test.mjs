@@ -6,7 +6,7 @@ import path from 'node:path';
 import { describe, it } from 'node:test';
 
 import { loadLibrary } from './library.mjs';
-import { dataUrl, gradientPng, pngWithText } from './pictures.mjs';
+import { dataUrl, gradientPng, jpegWithUserComment, pngWithText } from './pictures.mjs';
 import { byName, byText, cardTitles, imageDropTarget, saveScreenshot, toastText } from './ui.mjs';
 import { useApp } from './useApp.mjs';
 
@@ -60,6 +60,93 @@ const INVOKEAI_METADATA = JSON.stringify({
   negative_prompt: 'people',
   seed: 99,
   model: { name: 'harbour-xl' },
+});
+
+/**
+ * An SDXL base and refiner workflow as ComfyUI's example wires it: the base adds the noise through
+ * a LoRA and stops at step 20, the refiner, with its own checkpoint, finishes without adding any.
+ */
+const TWO_PASS_GRAPH = {
+  1: { class_type: 'CheckpointLoaderSimple', inputs: { ckpt_name: 'sdxl_base.safetensors' } },
+  2: { class_type: 'CheckpointLoaderSimple', inputs: { ckpt_name: 'sdxl_refiner.safetensors' } },
+  3: {
+    class_type: 'LoraLoader',
+    inputs: { model: ['1', 0], clip: ['1', 1], lora_name: 'fox.safetensors', strength_model: 0.8 },
+  },
+  4: { class_type: 'CLIPTextEncodeSDXL', inputs: { text_g: 'a fox', text_l: 'in snow' } },
+  5: { class_type: 'CLIPTextEncodeSDXL', inputs: { text_g: 'blurry', text_l: 'blurry' } },
+  6: { class_type: 'CLIPTextEncodeSDXLRefiner', inputs: { text: 'a fox in snow', ascore: 6 } },
+  7: { class_type: 'CLIPTextEncodeSDXLRefiner', inputs: { text: 'blurry', ascore: 2.5 } },
+  10: {
+    class_type: 'KSamplerAdvanced',
+    inputs: {
+      add_noise: 'enable',
+      noise_seed: 1111,
+      steps: 25,
+      cfg: 7,
+      sampler_name: 'euler',
+      scheduler: 'normal',
+      start_at_step: 0,
+      end_at_step: 20,
+      model: ['3', 0],
+      positive: ['4', 0],
+      negative: ['5', 0],
+      latent_image: ['20', 0],
+    },
+  },
+  11: {
+    class_type: 'KSamplerAdvanced',
+    inputs: {
+      add_noise: 'disable',
+      noise_seed: 2222,
+      steps: 25,
+      cfg: 7,
+      sampler_name: 'euler',
+      scheduler: 'normal',
+      start_at_step: 20,
+      end_at_step: 10000,
+      model: ['2', 0],
+      positive: ['6', 0],
+      negative: ['7', 0],
+      latent_image: ['10', 0],
+    },
+  },
+  12: { class_type: 'VAEDecode', inputs: { samples: ['11', 0], vae: ['2', 2] } },
+  13: { class_type: 'SaveImage', inputs: { images: ['12', 0] } },
+  20: { class_type: 'EmptyLatentImage', inputs: { width: 1024, height: 1024 } },
+};
+
+/**
+ * A hosted service's JPEG: the graph it ran (its checkpoint named by an internal id) and beside
+ * it what the person entered, with the resources they chose by name.
+ */
+const HOSTED_COMMENT = JSON.stringify({
+  4: {
+    class_type: 'CheckpointLoaderSimple',
+    inputs: { ckpt_name: 'urn:air:sdxl:checkpoint:civitai:133005@357609' },
+  },
+  6: { class_type: 'CLIPTextEncode', inputs: { text: 'a harbour at dawn' } },
+  7: { class_type: 'CLIPTextEncode', inputs: { text: 'fog' } },
+  3: {
+    class_type: 'KSampler',
+    inputs: {
+      seed: 555,
+      steps: 30,
+      cfg: 5,
+      model: ['4', 0],
+      positive: ['6', 0],
+      negative: ['7', 0],
+    },
+  },
+  extraMetadata: JSON.stringify({
+    prompt: 'a harbour at dawn',
+    negativePrompt: 'fog',
+    steps: 30,
+    cfgScale: 5,
+    sampler: 'Euler a',
+    seed: 555,
+    resources: [{ type: 'checkpoint', modelName: 'Juggernaut XL', modelVersionName: 'v9' }],
+  }),
 });
 
 /** A JPEG the web view encodes (a gradient on a canvas), with no generation data in it. */
@@ -225,5 +312,46 @@ describe('prompts made from generated pictures', () => {
     for (const [title, picture] of Object.entries(pictures)) {
       assert.equal(byTitle[title].image, picture, `the picture of ${title}`);
     }
+  });
+
+  it("traces a two-pass graph from its base pass, and reads a graph from a JPEG's EXIF", async () => {
+    const { session } = app();
+    const dropped = [
+      await write(
+        'two-pass.png',
+        pngWithText(gradientPng(16, 16, '#14532d', '#fef3c7'), {
+          prompt: JSON.stringify(TWO_PASS_GRAPH),
+        }),
+      ),
+      await write(
+        'harbour-hosted.jpeg',
+        jpegWithUserComment(await plainJpeg(session), HOSTED_COMMENT),
+      ),
+    ];
+    await session.sendKeys(await imageDropTarget(session), dropped.join('\n'));
+    // The toast says what the last import said too: the new cards tell this import has ended.
+    await byText(session, 'two-pass');
+    await byText(session, 'harbour-hosted');
+    await toastText(session, 'Imported 2 prompts from images');
+
+    const { prompts } = await loadLibrary(app().dirs);
+    const byTitle = Object.fromEntries(prompts.map((prompt) => [prompt.title, prompt]));
+    const twoPass = byTitle['two-pass'];
+    assert.equal(twoPass.promptText, 'a fox\nin snow');
+    assert.equal(twoPass.negativePrompt, 'blurry');
+    assert.equal(twoPass.seed, 1111);
+    assert.equal(twoPass.modelVersion, 'sdxl_base.safetensors');
+    assert.match(twoPass.notes, /LoRAs: fox\.safetensors: 0\.8/);
+    assert.match(
+      twoPass.notes,
+      /Pass 2 Start at step: 20, Pass 2 Model: sdxl_refiner\.safetensors/,
+    );
+    assert.doesNotMatch(twoPass.notes, /2222/);
+    const hosted = byTitle['harbour-hosted'];
+    assert.deepEqual(
+      [hosted.promptText, hosted.negativePrompt, hosted.seed, hosted.modelVersion, hosted.platform],
+      ['a harbour at dawn', 'fog', 555, 'Juggernaut XL v9', 'Stable Diffusion'],
+    );
+    assert.equal(hosted.image, dataUrl(files['harbour-hosted.jpeg'], 'image/jpeg'));
   });
 });

@@ -80,3 +80,37 @@ export function pngOfSize(size) {
 export function dataUrl(png, type = 'image/png') {
   return `data:${type};base64,${png.toString('base64')}`;
 }
+
+/**
+ * The JPEG with an EXIF block whose UserComment holds the text, as UTF-16 ("UNICODE"), the way
+ * the web UIs and hosted services write it: an APP1 segment right after the start marker.
+ */
+export function jpegWithUserComment(jpeg, text) {
+  const comment = Buffer.concat([Buffer.from('UNICODE\0', 'latin1'), Buffer.from(text, 'utf16le')]);
+  // Little-endian TIFF: header, IFD0 of one entry (the Exif IFD's offset), the Exif IFD of one
+  // entry (UserComment, UNDEFINED, its length, its offset), then the comment.
+  const tiff = Buffer.alloc(8 + 18 + 18);
+  tiff.write('II', 0, 'latin1');
+  tiff.writeUInt16LE(42, 2);
+  tiff.writeUInt32LE(8, 4);
+  tiff.writeUInt16LE(1, 8);
+  tiff.writeUInt16LE(0x8769, 10);
+  tiff.writeUInt16LE(4, 12);
+  tiff.writeUInt32LE(1, 14);
+  tiff.writeUInt32LE(26, 18);
+  tiff.writeUInt16LE(1, 26);
+  tiff.writeUInt16LE(0x9286, 28);
+  tiff.writeUInt16LE(7, 30);
+  tiff.writeUInt32LE(comment.length, 32);
+  tiff.writeUInt32LE(44, 36);
+  const exif = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff, comment]);
+  const length = Buffer.alloc(2);
+  length.writeUInt16BE(exif.length + 2);
+  return Buffer.concat([
+    jpeg.subarray(0, 2),
+    Buffer.from([0xff, 0xe1]),
+    length,
+    exif,
+    jpeg.subarray(2),
+  ]);
+}
