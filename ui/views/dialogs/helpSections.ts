@@ -445,7 +445,13 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         'Drop PNG, JPEG or WebP files your generator wrote anywhere on the main window, or choose them with **Import Images…** beside **Import**: each file becomes a prompt with its picture, titled with the file name, in the active folder.',
       ),
       item(
-        'The prompt, negative prompt, seed and model are read from the generation data inside the file: the "parameters" text of the common web UIs, the graphs of node-based generators, the hosted anime generator\'s description and comment, and JSON metadata. The remaining settings go into the notes. A file without such data comes in as the picture alone.',
+        "The prompt, negative prompt, seed and model are read from the generation data inside the file: the \"parameters\" text of the common web UIs (in PNG text, EXIF or XMP), the graphs of node-based generators (in PNG text, in the EXIF of JPEG and WebP files, or only the editor's workflow), hosted services' pictures, JSON metadata of many front ends, the hosted anime generator's data (also when hidden in the picture's transparency), and Midjourney's description. The remaining settings go into the notes. A file without such data comes in as the picture alone.",
+      ),
+      item(
+        'A node graph is read the way its author thinks of it: prompt, negative, seed and model come from the pass that makes the picture from noise; LoRAs and the settings of any refiner, hires or upscale pass are listed in the notes.',
+      ),
+      item(
+        'Generation data that cannot be read is kept anyway: its raw text goes into the notes (at most 16 KB), under a line saying where in the file it was.',
       ),
       item(
         "In the prompt editor, pasting a web UI's whole parameters block into **Prompt**, or adding a picture that holds such data, brings up a bar with **Fill fields from these parameters**: it splits the block into the prompt, negative prompt, seed and model and adds the settings line to the notes. **Undo** on the same bar puts every field back.",
