@@ -155,7 +155,8 @@ describe('the application', () => {
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Add Prompt' }));
     const failure = await screen.findByRole('alert');
     expect(failure.textContent).toBe("Couldn't save the prompt: database is locked");
-    expect(screen.getByRole('status').textContent).toBe('');
+    // No status region (the toast, the editor's fill bar) tells of a success.
+    for (const status of screen.getAllByRole('status')) expect(status.textContent).toBe('');
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Kept');
   });
 });

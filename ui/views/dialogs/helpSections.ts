@@ -457,6 +457,9 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         "In the prompt editor, pasting a web UI's whole parameters block into **Prompt**, or adding a picture that holds such data, brings up a bar with **Fill fields from these parameters**: it splits the block into the prompt, negative prompt, seed and model and adds the settings line to the notes. **Undo** on the same bar puts every field back.",
       ),
       item(
+        "When a node-based generator's picture came in with the wrong text as its prompt, **Fields from graph…** beside **Prompt** in the editor lists the graph's texts, seeds and models to choose the prompt, negative prompt, seed and model from. **Apply** fills those fields, and the pictures of the same workflow you import later follow that choice; the toast counts them.",
+      ),
+      item(
         'Pictures over 4 MB are scaled down to fit. Files whose prompt text and seed match a prompt you already have are skipped, and the toast counts them and any file that could not be read.',
       ),
       item(

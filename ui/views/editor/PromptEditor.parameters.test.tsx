@@ -24,6 +24,9 @@ function setUp(prompt: PromptDraft = {}) {
     savePrompt: vi.fn((_record: Prompt) => Promise.resolve(true)),
     close: vi.fn(),
     openHistory: vi.fn(),
+    // A picture without a node graph: the editor offers no fields from one.
+    graphFieldsOf: vi.fn(() => Promise.resolve(undefined)),
+    rememberGraphChoice: vi.fn(),
   };
   render(<PromptEditor prompt={prompt} folders={[]} stylePresets={[]} controller={controller} />);
   return controller;

@@ -32,6 +32,9 @@ function setUp(prompt: PromptDraft = {}) {
     ),
     close: vi.fn(),
     openHistory: vi.fn(),
+    // A picture without a node graph: the editor offers no fields from one.
+    graphFieldsOf: vi.fn(() => Promise.resolve(undefined)),
+    rememberGraphChoice: vi.fn(),
   };
   const view = render(
     <PromptEditor prompt={prompt} folders={[]} stylePresets={presets} controller={controller} />,

@@ -1,9 +1,11 @@
-import { Clock, LoaderCircle, X } from 'lucide-react';
-import { useId, useRef, useState, type ClipboardEvent } from 'react';
+import { Clock, LoaderCircle, Workflow, X } from 'lucide-react';
+import { useEffect, useId, useRef, useState, type ClipboardEvent } from 'react';
 
 import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../client/catalogues';
 import { readClipboard } from '../../client/clipboard';
 import type { Folder, PromptType, StylePreset } from '../../client/records';
+import type { GraphCandidates, GraphChoice } from '../../formats/graphFields';
+import { choiceFills } from '../../library/graphFieldsForm';
 import type { LibraryController } from '../../library/LibraryController';
 import type { PromptDraft } from '../../library/LibraryState';
 import {
@@ -33,6 +35,7 @@ import StarRating from '../widgets/StarRating';
 import ApplyStyleMenu from './ApplyStyleMenu';
 import CharacterCounter from './CharacterCounter';
 import Choice from './Choice';
+import GraphFieldsDialog from './GraphFieldsDialog';
 import ImageDropZone from './ImageDropZone';
 import ImageSlot from './ImageSlot';
 import ParametersFillBar from './ParametersFillBar';
@@ -59,6 +62,12 @@ interface FillOffer {
 /** The bar offering a fill, or once filled, what Undo puts back and the offer it restores. */
 type FillBar = FillOffer | { step: 'filled'; undo: FillUndo; offer: FillOffer };
 
+/** The node graph a picture holds, as the controller read it for that picture. */
+interface PictureGraph {
+  picture: string;
+  candidates: GraphCandidates;
+}
+
 /** The prompt field as a paste found it: its text and the selection the paste replaces. */
 interface PasteStart {
   before: string;
@@ -71,7 +80,10 @@ interface PromptEditorProps {
   prompt: PromptDraft;
   folders: readonly Folder[];
   stylePresets: readonly StylePreset[];
-  controller: Pick<LibraryController, 'finishDraft' | 'savePrompt' | 'close' | 'openHistory'>;
+  controller: Pick<
+    LibraryController,
+    'finishDraft' | 'savePrompt' | 'close' | 'openHistory' | 'graphFieldsOf' | 'rememberGraphChoice'
+  >;
 }
 
 /**
@@ -97,6 +109,8 @@ export default function PromptEditor({
   const firstSave = useRef<{ id: string; createdAt: string } | null>(null);
   const [fillBar, setFillBar] = useState<FillBar | null>(null);
   const pasteStart = useRef<PasteStart | null>(null);
+  const [graph, setGraph] = useState<PictureGraph | null>(null);
+  const [choosingFields, setChoosingFields] = useState(false);
 
   // Another prompt given while open (a restored version) replaces the working copy whole.
   if (source !== prompt) {
@@ -106,6 +120,21 @@ export default function PromptEditor({
     firstSave.current = null;
     setFillBar(null);
   }
+
+  // The graph is read again for every picture the prompt gets; an answer for a picture it no
+  // longer has (one replaced while it was read) is never shown.
+  const picture = copy.type === 'image' ? copy.image : null;
+  useEffect(() => {
+    if (picture === null) return;
+    let current = true;
+    void controller.graphFieldsOf(picture).then((candidates) => {
+      if (current) setGraph(candidates === undefined ? null : { picture, candidates });
+    });
+    return () => {
+      current = false;
+    };
+  }, [controller, picture]);
+  const candidates = graph !== null && graph.picture === picture ? graph.candidates : undefined;
 
   const editing = isEditing(prompt);
   const change = (fields: Partial<WorkingCopy>) =>
@@ -174,6 +203,19 @@ export default function PromptEditor({
     setFillBar(fillBar.offer);
   };
 
+  /**
+   * The chosen values go into the working copy like any other edit, saved with the prompt; the
+   * choice itself is remembered at once, for the pictures of this workflow imported later. A
+   * fill's Undo would now put back more than the fill, so the bar ends, as it does on typing.
+   */
+  const applyGraphFields = (choice: GraphChoice) => {
+    setChoosingFields(false);
+    if (candidates === undefined) return;
+    change(choiceFills(candidates, choice));
+    setFillBar(null);
+    controller.rememberGraphChoice(candidates.fingerprint, choice);
+  };
+
   const chooseType = (type: PromptType) => {
     if (type === copy.type) return;
     const question =
@@ -223,226 +265,254 @@ export default function PromptEditor({
   const platforms = copy.type === 'video' ? VIDEO_PLATFORMS : IMAGE_PLATFORMS;
 
   return (
-    <Modal
-      layer="base"
-      dim={45}
-      width={680}
-      className={styles.panel}
-      initialFocus={titleField}
-      onBackdropClick={close}
-    >
-      <div className={styles.dialog} onPaste={onPaste}>
-        <div className={styles.header}>
-          <ModalTitle className={styles.heading}>
-            {editing ? 'Edit Prompt' : 'New Prompt'}
-          </ModalTitle>
-          {editing && (
+    <>
+      <Modal
+        layer="base"
+        dim={45}
+        width={680}
+        className={styles.panel}
+        initialFocus={titleField}
+        onBackdropClick={close}
+      >
+        <div className={styles.dialog} onPaste={onPaste}>
+          <div className={styles.header}>
+            <ModalTitle className={styles.heading}>
+              {editing ? 'Edit Prompt' : 'New Prompt'}
+            </ModalTitle>
+            {editing && (
+              <button
+                type="button"
+                className={form.small}
+                onClick={() => void controller.openHistory(String(prompt.id))}
+              >
+                <Clock size={14} aria-hidden="true" /> History
+              </button>
+            )}
             <button
               type="button"
-              className={form.small}
-              onClick={() => void controller.openHistory(String(prompt.id))}
+              className={styles.close}
+              title="Close"
+              aria-label="Close"
+              onClick={close}
             >
-              <Clock size={14} aria-hidden="true" /> History
+              <X size={18} aria-hidden="true" />
             </button>
-          )}
-          <button
-            type="button"
-            className={styles.close}
-            title="Close"
-            aria-label="Close"
-            onClick={close}
-          >
-            <X size={18} aria-hidden="true" />
-          </button>
-        </div>
-
-        <div className={styles.body} key={generation}>
-          {copy.type === 'image' ? (
-            <ImageDropZone
-              picture={copy.image}
-              onFile={(file) => void addPicture(file, 'image')}
-              onRemove={() => removePicture('image')}
-            />
-          ) : (
-            <div className={styles.slots}>
-              {VIDEO_SLOTS.map(([field, label]) => (
-                <ImageSlot
-                  key={field}
-                  label={label}
-                  picture={copy[field]}
-                  onFile={(file) => void addPicture(file, field)}
-                  onRemove={() => removePicture(field)}
-                />
-              ))}
-            </div>
-          )}
-
-          <div>
-            <label className={form.label} htmlFor={`${id}-title`}>
-              Title
-            </label>
-            <input
-              ref={titleField}
-              id={`${id}-title`}
-              type="text"
-              className={form.field}
-              placeholder={
-                copy.type === 'video' ? 'e.g., Ocean Timelapse' : 'e.g., Watercolor Mermaid'
-              }
-              value={copy.title}
-              onChange={(event) => change({ title: event.currentTarget.value })}
-            />
           </div>
 
-          <div className={styles.pair}>
-            <div>
-              <span className={form.label} id={`${id}-type`}>
-                Type
-              </span>
-              <div className={styles.typeSwitch} role="group" aria-labelledby={`${id}-type`}>
-                {(['image', 'video'] as const).map((type) => (
-                  <button
-                    key={type}
-                    type="button"
-                    className={copy.type === type ? styles.typeOn : styles.type}
-                    aria-pressed={copy.type === type}
-                    onClick={() => chooseType(type)}
-                  >
-                    {type === 'image' ? 'Image' : 'Video'}
-                  </button>
+          <div className={styles.body} key={generation}>
+            {copy.type === 'image' ? (
+              <ImageDropZone
+                picture={copy.image}
+                onFile={(file) => void addPicture(file, 'image')}
+                onRemove={() => removePicture('image')}
+              />
+            ) : (
+              <div className={styles.slots}>
+                {VIDEO_SLOTS.map(([field, label]) => (
+                  <ImageSlot
+                    key={field}
+                    label={label}
+                    picture={copy[field]}
+                    onFile={(file) => void addPicture(file, field)}
+                    onRemove={() => removePicture(field)}
+                  />
                 ))}
               </div>
-            </div>
-            <Choice
-              label="Platform"
-              emptyLabel="Select platform..."
-              value={copy.platform}
-              options={platforms.map((platform) => [platform, platform])}
-              onChange={(platform) => change({ platform })}
-            />
-          </div>
+            )}
 
-          <div>
-            <div className={styles.labelRow}>
-              <label className={form.label} htmlFor={`${id}-prompt`}>
-                Prompt
-              </label>
-              {stylePresets.length > 0 && (
-                <ApplyStyleMenu
-                  presets={stylePresets}
-                  onApply={(preset) =>
-                    setCopy((current) => ({
-                      ...current,
-                      promptText: applyStyle(current.promptText, preset.styleText),
-                    }))
-                  }
-                />
-              )}
-            </div>
-            <textarea
-              id={`${id}-prompt`}
-              className={`${form.field} ${styles.promptText}`}
-              placeholder="Paste your full prompt here..."
-              value={copy.promptText}
-              onPaste={(event) => promptPasted(event.currentTarget)}
-              onChange={(event) => promptTyped(event.currentTarget.value)}
-            />
-            <CharacterCounter text={copy.promptText} limit={characterLimit(copy.platform)} />
-            <ParametersFillBar
-              step={fillBar?.step ?? 'none'}
-              reveal={fillBar?.step === 'offer' && fillBar.picture !== undefined}
-              onFill={fill}
-              onUndo={undo}
-            />
-          </div>
-
-          <div>
-            <label className={form.label} htmlFor={`${id}-negative`}>
-              Negative Prompt (optional)
-            </label>
-            <textarea
-              id={`${id}-negative`}
-              className={`${form.field} ${styles.shortText}`}
-              placeholder="e.g., blurry, low quality, extra fingers..."
-              value={copy.negativePrompt}
-              onChange={(event) => change({ negativePrompt: event.currentTarget.value })}
-            />
-            <CharacterCounter text={copy.negativePrompt} />
-          </div>
-
-          {copy.type === 'video' && <VideoSettings values={copy} onChange={change} />}
-
-          <div className={styles.pair}>
-            <Choice
-              label="Folder"
-              emptyLabel="Uncategorized"
-              value={copy.folder}
-              options={userFolders(folders).map((folder) => [folder.id, folder.name])}
-              onChange={(folder) => change({ folder })}
-            />
             <div>
-              <label className={form.label} htmlFor={`${id}-tags`}>
-                Tags (comma-separated)
+              <label className={form.label} htmlFor={`${id}-title`}>
+                Title
               </label>
               <input
-                id={`${id}-tags`}
+                ref={titleField}
+                id={`${id}-title`}
                 type="text"
                 className={form.field}
-                placeholder="e.g., watercolor, pastel, spring"
-                value={copy.tags}
-                onChange={(event) => change({ tags: event.currentTarget.value })}
+                placeholder={
+                  copy.type === 'video' ? 'e.g., Ocean Timelapse' : 'e.g., Watercolor Mermaid'
+                }
+                value={copy.title}
+                onChange={(event) => change({ title: event.currentTarget.value })}
+              />
+            </div>
+
+            <div className={styles.pair}>
+              <div>
+                <span className={form.label} id={`${id}-type`}>
+                  Type
+                </span>
+                <div className={styles.typeSwitch} role="group" aria-labelledby={`${id}-type`}>
+                  {(['image', 'video'] as const).map((type) => (
+                    <button
+                      key={type}
+                      type="button"
+                      className={copy.type === type ? styles.typeOn : styles.type}
+                      aria-pressed={copy.type === type}
+                      onClick={() => chooseType(type)}
+                    >
+                      {type === 'image' ? 'Image' : 'Video'}
+                    </button>
+                  ))}
+                </div>
+              </div>
+              <Choice
+                label="Platform"
+                emptyLabel="Select platform..."
+                value={copy.platform}
+                options={platforms.map((platform) => [platform, platform])}
+                onChange={(platform) => change({ platform })}
+              />
+            </div>
+
+            <div>
+              <div className={styles.labelRow}>
+                <label className={form.label} htmlFor={`${id}-prompt`}>
+                  Prompt
+                </label>
+                <div className={styles.labelTools}>
+                  {candidates !== undefined && (
+                    <button
+                      type="button"
+                      className={styles.tool}
+                      onClick={() => setChoosingFields(true)}
+                    >
+                      <Workflow size={14} aria-hidden="true" />
+                      Fields from graph…
+                    </button>
+                  )}
+                  {stylePresets.length > 0 && (
+                    <ApplyStyleMenu
+                      presets={stylePresets}
+                      onApply={(preset) =>
+                        setCopy((current) => ({
+                          ...current,
+                          promptText: applyStyle(current.promptText, preset.styleText),
+                        }))
+                      }
+                    />
+                  )}
+                </div>
+              </div>
+              <textarea
+                id={`${id}-prompt`}
+                className={`${form.field} ${styles.promptText}`}
+                placeholder="Paste your full prompt here..."
+                value={copy.promptText}
+                onPaste={(event) => promptPasted(event.currentTarget)}
+                onChange={(event) => promptTyped(event.currentTarget.value)}
+              />
+              <CharacterCounter text={copy.promptText} limit={characterLimit(copy.platform)} />
+              <ParametersFillBar
+                step={fillBar?.step ?? 'none'}
+                reveal={fillBar?.step === 'offer' && fillBar.picture !== undefined}
+                onFill={fill}
+                onUndo={undo}
+              />
+            </div>
+
+            <div>
+              <label className={form.label} htmlFor={`${id}-negative`}>
+                Negative Prompt (optional)
+              </label>
+              <textarea
+                id={`${id}-negative`}
+                className={`${form.field} ${styles.shortText}`}
+                placeholder="e.g., blurry, low quality, extra fingers..."
+                value={copy.negativePrompt}
+                onChange={(event) => change({ negativePrompt: event.currentTarget.value })}
+              />
+              <CharacterCounter text={copy.negativePrompt} />
+            </div>
+
+            {copy.type === 'video' && <VideoSettings values={copy} onChange={change} />}
+
+            <div className={styles.pair}>
+              <Choice
+                label="Folder"
+                emptyLabel="Uncategorized"
+                value={copy.folder}
+                options={userFolders(folders).map((folder) => [folder.id, folder.name])}
+                onChange={(folder) => change({ folder })}
+              />
+              <div>
+                <label className={form.label} htmlFor={`${id}-tags`}>
+                  Tags (comma-separated)
+                </label>
+                <input
+                  id={`${id}-tags`}
+                  type="text"
+                  className={form.field}
+                  placeholder="e.g., watercolor, pastel, spring"
+                  value={copy.tags}
+                  onChange={(event) => change({ tags: event.currentTarget.value })}
+                />
+              </div>
+            </div>
+
+            <div>
+              <label className={form.label} htmlFor={`${id}-notes`}>
+                Notes (optional)
+              </label>
+              <textarea
+                id={`${id}-notes`}
+                className={`${form.field} ${styles.shortText}`}
+                placeholder="Any notes about this prompt, settings used, etc."
+                value={copy.notes}
+                onChange={(event) => change({ notes: event.currentTarget.value })}
+              />
+            </div>
+
+            <div>
+              <span className={form.label}>Quality Rating</span>
+              <StarRating
+                rating={copy.rating}
+                size={22}
+                onChange={(rating) => change({ rating })}
               />
             </div>
           </div>
 
-          <div>
-            <label className={form.label} htmlFor={`${id}-notes`}>
-              Notes (optional)
-            </label>
-            <textarea
-              id={`${id}-notes`}
-              className={`${form.field} ${styles.shortText}`}
-              placeholder="Any notes about this prompt, settings used, etc."
-              value={copy.notes}
-              onChange={(event) => change({ notes: event.currentTarget.value })}
-            />
-          </div>
-
-          <div>
-            <span className={form.label}>Quality Rating</span>
-            <StarRating rating={copy.rating} size={22} onChange={(rating) => change({ rating })} />
-          </div>
-        </div>
-
-        <div className={styles.footer}>
-          {tooLong !== undefined && (
-            <p className={styles.tooLong} role="alert">
-              {tooLong}
-            </p>
-          )}
-          <button type="button" className={form.secondary} onClick={close}>
-            Cancel
-          </button>
-          <button
-            type="button"
-            className={`${form.primary} ${saving ? styles.saving : ''}`}
-            aria-disabled={saving || tooLong !== undefined}
-            onClick={() => void save()}
-          >
-            {saving ? (
-              <>
-                <LoaderCircle size={16} className={styles.spinner} aria-hidden="true" />
-                Saving…
-              </>
-            ) : editing ? (
-              'Save Changes'
-            ) : (
-              'Add Prompt'
+          <div className={styles.footer}>
+            {tooLong !== undefined && (
+              <p className={styles.tooLong} role="alert">
+                {tooLong}
+              </p>
             )}
-          </button>
+            <button type="button" className={form.secondary} onClick={close}>
+              Cancel
+            </button>
+            <button
+              type="button"
+              className={`${form.primary} ${saving ? styles.saving : ''}`}
+              aria-disabled={saving || tooLong !== undefined}
+              onClick={() => void save()}
+            >
+              {saving ? (
+                <>
+                  <LoaderCircle size={16} className={styles.spinner} aria-hidden="true" />
+                  Saving…
+                </>
+              ) : editing ? (
+                'Save Changes'
+              ) : (
+                'Add Prompt'
+              )}
+            </button>
+          </div>
         </div>
-      </div>
-    </Modal>
+      </Modal>
+      {/* Beside the editor rather than inside it: a paste or a key in this dialog is no edit of
+        the editor's fields. */}
+      {choosingFields && candidates !== undefined && (
+        <GraphFieldsDialog
+          candidates={candidates}
+          current={copy}
+          onApply={applyGraphFields}
+          onCancel={() => setChoosingFields(false)}
+        />
+      )}
+    </>
   );
 }
 
