@@ -1,23 +1,13 @@
 import { Clock, LoaderCircle, Workflow, X } from 'lucide-react';
-import { useEffect, useId, useRef, useState, type ClipboardEvent } from 'react';
+import { useId, useRef, useState, type ClipboardEvent } from 'react';
 
 import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../client/catalogues';
 import { readClipboard } from '../../client/clipboard';
-import type { Folder, PromptType, StylePreset } from '../../client/records';
-import type { GraphCandidates, GraphChoice } from '../../formats/graphFields';
+import type { Folder, PictureKind, PromptType, StylePreset } from '../../client/records';
+import type { GraphChoice } from '../../formats/graphFields';
 import { choiceFills } from '../../library/graphFieldsForm';
 import type { LibraryController } from '../../library/LibraryController';
 import type { PromptDraft } from '../../library/LibraryState';
-import {
-  fieldsFromParameters,
-  fillFields,
-  pastedInto,
-  undoFill,
-  wholeParametersBlock,
-  type FillUndo,
-  type ParameterFields,
-  type PastedText,
-} from '../../library/parametersFill';
 import {
   applyStyle,
   canSave,
@@ -41,39 +31,15 @@ import ImageSlot from './ImageSlot';
 import ParametersFillBar from './ParametersFillBar';
 import styles from './PromptEditor.module.css';
 import { pictureParameters, readPicture, TOO_LARGE_MESSAGE } from './readPicture';
+import { useParametersFill } from './useParametersFill';
+import { usePictureGraph } from './usePictureGraph';
 import VideoSettings from './VideoSettings';
 
-type PictureField = 'image' | 'startFrame' | 'endFrame' | 'referenceImage';
-
-const VIDEO_SLOTS: readonly [PictureField, string][] = [
+const VIDEO_SLOTS: readonly [PictureKind, string][] = [
   ['startFrame', 'Start Frame'],
   ['endFrame', 'End Frame'],
   ['referenceImage', 'Reference Image'],
 ];
-
-/** The parameters bar's offer: fields from a pasted block (and where) or from a picture. */
-interface FillOffer {
-  step: 'offer';
-  fields: ParameterFields;
-  pasted?: PastedText;
-  picture?: PictureField;
-}
-
-/** The bar offering a fill, or once filled, what Undo puts back and the offer it restores. */
-type FillBar = FillOffer | { step: 'filled'; undo: FillUndo; offer: FillOffer };
-
-/** The node graph a picture holds, as the controller read it for that picture. */
-interface PictureGraph {
-  picture: string;
-  candidates: GraphCandidates;
-}
-
-/** The prompt field as a paste found it: its text and the selection the paste replaces. */
-interface PasteStart {
-  before: string;
-  start: number;
-  end: number;
-}
 
 interface PromptEditorProps {
   /** What the editor opens on: a stored prompt, a prepared new one, or {} for a blank one. */
@@ -107,9 +73,7 @@ export default function PromptEditor({
   const savingNow = useRef(false);
   /** The id and time a new prompt got at its first save, kept for a retry. */
   const firstSave = useRef<{ id: string; createdAt: string } | null>(null);
-  const [fillBar, setFillBar] = useState<FillBar | null>(null);
-  const pasteStart = useRef<PasteStart | null>(null);
-  const [graph, setGraph] = useState<PictureGraph | null>(null);
+  const parameters = useParametersFill(copy, setCopy);
   const [choosingFields, setChoosingFields] = useState(false);
 
   // Another prompt given while open (a restored version) replaces the working copy whole.
@@ -118,30 +82,17 @@ export default function PromptEditor({
     setCopy(workingCopy(prompt));
     setGeneration((count) => count + 1);
     firstSave.current = null;
-    setFillBar(null);
+    parameters.end();
   }
 
-  // The graph is read again for every picture the prompt gets; an answer for a picture it no
-  // longer has (one replaced while it was read) is never shown.
-  const picture = copy.type === 'image' ? copy.image : null;
-  useEffect(() => {
-    if (picture === null) return;
-    let current = true;
-    void controller.graphFieldsOf(picture).then((candidates) => {
-      if (current) setGraph(candidates === undefined ? null : { picture, candidates });
-    });
-    return () => {
-      current = false;
-    };
-  }, [controller, picture]);
-  const candidates = graph !== null && graph.picture === picture ? graph.candidates : undefined;
+  const candidates = usePictureGraph(controller, copy.type === 'image' ? copy.image : null);
 
   const editing = isEditing(prompt);
   const change = (fields: Partial<WorkingCopy>) =>
     setCopy((current) => ({ ...current, ...fields }));
   const close = () => controller.close('promptEditor');
 
-  const addPicture = async (file: Blob | undefined, field: PictureField) => {
+  const addPicture = async (file: Blob | undefined, field: PictureKind) => {
     const read = await readPicture(file);
     if (!read.ok) {
       if (read.reason === 'too-large') window.alert(TOO_LARGE_MESSAGE);
@@ -149,58 +100,12 @@ export default function PromptEditor({
     }
     setCopy((current) => ({ ...current, [field]: read.dataUrl }));
     const fields = file && (await pictureParameters(file));
-    // A picture without parameters replaces an offer nobody took, as a paste of other text does.
-    setFillBar((bar) =>
-      fields !== undefined
-        ? { step: 'offer', fields, picture: field }
-        : bar?.step === 'offer'
-          ? null
-          : bar,
-    );
+    parameters.pictureAdded(field, fields);
   };
 
-  const removePicture = (field: PictureField) => {
+  const removePicture = (field: PictureKind) => {
     change({ [field]: null });
-    setFillBar((bar) => (bar?.step === 'offer' && bar.picture === field ? null : bar));
-  };
-
-  const promptPasted = (field: HTMLTextAreaElement) => {
-    const start: PasteStart = {
-      before: field.value,
-      start: field.selectionStart,
-      end: field.selectionEnd,
-    };
-    pasteStart.current = start;
-    // The paste's own input comes before any timer; a paste that changed nothing leaves none.
-    setTimeout(() => {
-      if (pasteStart.current === start) pasteStart.current = null;
-    });
-  };
-
-  /** Typing on in the prompt ends the bar; a paste of a whole parameters block offers it. */
-  const promptTyped = (promptText: string) => {
-    const paste = pasteStart.current;
-    pasteStart.current = null;
-    change({ promptText });
-    const pasted = paste && pastedInto(paste.before, paste.start, paste.end, promptText);
-    const block = pasted ? wholeParametersBlock(pasted.text) : null;
-    setFillBar(
-      pasted && block ? { step: 'offer', fields: fieldsFromParameters(block), pasted } : null,
-    );
-  };
-
-  const fill = () => {
-    if (fillBar?.step !== 'offer') return;
-    const filled = fillFields(copy, fillBar.fields, fillBar.pasted);
-    setCopy(filled.copy);
-    setFillBar({ step: 'filled', undo: filled.undo, offer: fillBar });
-  };
-
-  const undo = () => {
-    if (fillBar?.step !== 'filled') return;
-    // Everything as just before the fill, the offer included, so it can be taken again.
-    setCopy((current) => undoFill(current, fillBar.undo));
-    setFillBar(fillBar.offer);
+    parameters.pictureRemoved(field);
   };
 
   /**
@@ -212,7 +117,7 @@ export default function PromptEditor({
     setChoosingFields(false);
     if (candidates === undefined) return;
     change(choiceFills(candidates, choice));
-    setFillBar(null);
+    parameters.end();
     controller.rememberGraphChoice(candidates.fingerprint, choice);
   };
 
@@ -224,7 +129,7 @@ export default function PromptEditor({
         : copy.image !== null && 'Switch to Video? The image will be removed.';
     if (question && !window.confirm(question)) return;
     setCopy((current) => switchType(current, type));
-    setFillBar(null);
+    parameters.end();
   };
 
   const onPaste = (event: ClipboardEvent<HTMLElement>) => {
@@ -399,15 +304,15 @@ export default function PromptEditor({
                 className={`${form.field} ${styles.promptText}`}
                 placeholder="Paste your full prompt here..."
                 value={copy.promptText}
-                onPaste={(event) => promptPasted(event.currentTarget)}
-                onChange={(event) => promptTyped(event.currentTarget.value)}
+                onPaste={(event) => parameters.promptPasted(event.currentTarget)}
+                onChange={(event) => parameters.promptTyped(event.currentTarget.value)}
               />
               <CharacterCounter text={copy.promptText} limit={characterLimit(copy.platform)} />
               <ParametersFillBar
-                step={fillBar?.step ?? 'none'}
-                reveal={fillBar?.step === 'offer' && fillBar.picture !== undefined}
-                onFill={fill}
-                onUndo={undo}
+                step={parameters.bar?.step ?? 'none'}
+                reveal={parameters.bar?.step === 'offer' && parameters.bar.picture !== undefined}
+                onFill={parameters.fill}
+                onUndo={parameters.undo}
               />
             </div>
 
