@@ -1,9 +1,10 @@
 // How long reading the generation data of one picture takes in the window's own engine (the web
-// view's JavaScriptCore, not Node's V8): the crafted files that once held the window for seconds
-// when dropped on it, and files past each bound on what the readers read
-// (ui/formats/testing/craftedFiles.ts). The readers are bundled and run in the page of the real
-// application; each file is read five times, and the figures are the fastest, the median and the
-// slowest reading. The window waits for each reading, which must stay under 250 ms.
+// view's JavaScriptCore, not Node's V8): pictures of a generator's usual size in each carrier,
+// the crafted files that once held the window for seconds when dropped on it, and files past
+// each bound on what the readers read (ui/formats/testing/craftedFiles.ts). The readers are
+// bundled and run in the page of the real application; each file is read five times, and the
+// figures are the fastest, the median and the slowest reading. The window waits for each
+// reading, which must stay under 250 ms.
 // Prints figures; run after a build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader_bench.mjs
 import { rmSync } from 'node:fs';
@@ -22,8 +23,11 @@ const bundle = await build({
   stdin: {
     contents: `
       import { readGenerationData } from './formats/generationData';
-      import { CRAFTED_FILES } from './formats/testing/craftedFiles';
-      globalThis.readerBench = { read: readGenerationData, files: CRAFTED_FILES };`,
+      import { CRAFTED_FILES, PICTURE_FILES } from './formats/testing/craftedFiles';
+      globalThis.readerBench = {
+        read: readGenerationData,
+        files: [...PICTURE_FILES, ...CRAFTED_FILES],
+      };`,
     resolveDir: ui,
     loader: 'ts',
   },
@@ -55,7 +59,7 @@ await withApp(library, async ({ session }) => {
       );
     }
     await session.execute('window.benchFile = undefined;');
-    const figure = (ms) => `${ms.toFixed(0)} ms`;
+    const figure = (ms) => `${ms.toFixed(ms < 10 ? 1 : 0)} ms`;
     console.log(
       `${name} (${(size / MB).toFixed(1)} MB, read as ${reading}): ` +
         `${figure(Math.min(...times))} / ${figure(median(times))} / ${figure(Math.max(...times))}`,

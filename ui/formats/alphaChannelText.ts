@@ -45,7 +45,7 @@ export type AlphaChannelReading =
  * seconds on a crafted file. The text only needs the whole picture when it runs past the first
  * column, and a generator's text fills a few columns of a picture of ordinary size.
  */
-export const PIXEL_DATA_LIMIT = 32 * 1024 * 1024;
+const PIXEL_DATA_LIMIT = 32 * 1024 * 1024;
 
 /** A wider picture is not read: its rows alone would be a gigabyte. */
 const MAX_WIDTH = 2 ** 24;

@@ -67,7 +67,7 @@ function tiffBlock(block: Uint8Array): Uint8Array {
  * The IFD0 text tags that generators write their data into: the node-graph UI's WebP save puts
  * "prompt:{…}" in Model, "workflow:{…}" in Make and further keys in the tags before it.
  */
-export const IFD0_TEXT_TAGS: readonly (readonly [tag: number, name: string])[] = [
+const IFD0_TEXT_TAGS: readonly (readonly [tag: number, name: string])[] = [
   [0x010e, 'ImageDescription'],
   [0x010f, 'Make'],
   [0x0110, 'Model'],

@@ -29,6 +29,7 @@ import {
   zTXt,
 } from './testing/imageFiles';
 import { FIELD_TEXT_LIMIT, PICTURE_TEXT_LIMIT } from './textLimits';
+import { UNREAD_NOTES_LIMIT } from './unreadNotes';
 import { formatParameterLine } from './webUiParameters';
 
 const WEB_UI_TEXT =
@@ -639,6 +640,11 @@ const fox = (length: number) => 'x'.repeat(length);
 // Files holding more than the readers take: a text from the file is cut at PICTURE_TEXT_LIMIT
 // bytes (a compressed one at PNG_INFLATED_TEXT_LIMIT), a field given at FIELD_TEXT_LIMIT bytes
 // of UTF-8, and the reading says so whenever what it gives was cut.
+/** A note node holding more text than is read, before a whole graph. */
+function noteThenGraph(): string {
+  return `{"1": {"class_type": "Note", "inputs": {"text": "${fox(PICTURE_TEXT_LIMIT)}"}}, ${graphText().slice(1)}`;
+}
+
 const overBounds: { name: string; file: () => Uint8Array; expected: GenerationReading }[] = [
   {
     name: 'a parameters text over the bound, its settings line cut off with it',
@@ -728,15 +734,21 @@ const overBounds: { name: string; file: () => Uint8Array; expected: GenerationRe
     expected: { kind: 'generation', mediaType: 'image/png', cut: true, data: GRAPH_DATA },
   },
   {
+    // Its start is kept, raw, in the notes: 16 KiB of one line, then the mark.
     name: 'a node graph whose data lies past the bound',
-    file: () =>
-      pngFile(
-        tEXt(
-          'prompt',
-          `{"1": {"class_type": "Note", "inputs": {"text": "${fox(PICTURE_TEXT_LIMIT)}"}}, ${graphText().slice(1)}`,
-        ),
-      ),
-    expected: { kind: 'pictureOnly', mediaType: 'image/png', cut: true },
+    file: () => pngFile(tEXt('prompt', noteThenGraph())),
+    expected: {
+      kind: 'generation',
+      mediaType: 'image/png',
+      cut: true,
+      data: {
+        generator: 'unread',
+        prompt: '',
+        negativePrompt: '',
+        parameters: [],
+        parameterLine: `Generation data from the PNG text "prompt", not read:\n${noteThenGraph().slice(0, UNREAD_NOTES_LIMIT)}\n…`,
+      },
+    },
   },
   {
     name: 'a long text the reader that gives the data does not use',

@@ -179,10 +179,12 @@ export function readGenerationData(bytes: Uint8Array): GenerationReading {
     texts = exifTexts(block.exif, block.xmp);
   }
   let found = fromTexts(texts);
+  // A text or its JSON cut at a bound, in which no reader found data, may be what hid it: a
+  // reading that falls back to the notes, or to none, says so.
+  const missed = found.data === undefined && (cutTexts || found.cut);
   if (found.data === undefined && mediaType === 'image/png') found = fromAlphaChannel(bytes);
-  if (found.data === undefined) found = fromUnreadTexts(texts.placed());
-  const cut = found.data === undefined ? cutTexts || found.cut : found.cut;
-  const cutMark = cut ? ({ cut: true } as const) : {};
+  if (found.data === undefined) found = withCut(fromUnreadTexts(texts.placed()), missed);
+  const cutMark = found.cut ? ({ cut: true } as const) : {};
   return found.data === undefined
     ? { kind: 'pictureOnly', mediaType, ...cutMark }
     : { kind: 'generation', mediaType, data: found.data, ...cutMark };
@@ -221,7 +223,7 @@ function fromParametersText(
   if (text === undefined || text.trim() === '') return NOTHING;
   if (looksLikeJson(text)) {
     const json = jsonOf(source);
-    if (json !== undefined) return fromJsonMetadata(json, generator);
+    if (json !== undefined) return withCut(fromJsonMetadata(json, generator), json.cut);
   }
   const parsed = parseWebUiParameters(text);
   if (needsSettings && parsed.parameters.length === 0 && parsed.negativePrompt === '') {
@@ -253,16 +255,18 @@ function civitaiModel(parameters: readonly ParameterPair[]): readonly ParameterP
 
 /** The node graph of the texts: the API graph, else the editor's workflow converted. */
 function fromGraphTexts(texts: Texts): Found {
+  let cut = false;
   for (const name of ['prompt', 'workflow']) {
     const text = texts.get(name);
     if (!looksLikeJson(text?.text)) continue;
     const json = jsonOf(text);
     if (json === undefined) continue;
+    cut ||= json.cut === true;
     const wrapped = name === 'workflow' ? { ...json, value: { workflow: json.value } } : json;
     const found = fromJsonMetadata(wrapped, 'node-graph');
     if (found.data?.generator === 'node-graph') return withCut(found, text?.cut);
   }
-  return NOTHING;
+  return withCut(NOTHING, cut);
 }
 
 /** NovelAI: the prompt in "Description", the settings as JSON in "Comment", "Software", "Source". */
@@ -293,19 +297,26 @@ function fromOldInvokeAi(source: PictureText | undefined): Found {
   return fromJsonMetadata({ ...json, value: merged }, 'invokeai');
 }
 
-/** The first reader to find data, cut when a text it read was. */
+/**
+ * A web UI's text, unless it holds placeholders where a graph beside it (a saver node's inputs
+ * left unwired) has the real values.
+ */
+function orGraph(texts: Texts, found: Found): Found {
+  if (found.data?.generator !== 'web-ui' || !holdsPlaceholders(found.data)) return found;
+  const graph = fromGraphTexts(texts);
+  return graph.data === undefined ? found : graph;
+}
+
+/**
+ * The first reader to find data, cut when a text it read was; without data, cut when a reader
+ * met a text or JSON cut at a bound.
+ */
 function fromTexts(texts: Texts): Found {
   const readers: (() => Found)[] = [
     () => fromParametersText(texts.get('invokeai_metadata'), 'invokeai'),
-    () => {
-      const found = fromParametersText(texts.get('parameters'), 'json-parameters');
-      if (found.data === undefined || found.data.generator !== 'web-ui') return found;
-      if (!holdsPlaceholders(found.data)) return found;
-      const graph = fromGraphTexts(texts);
-      return graph.data === undefined ? found : graph;
-    },
+    () => orGraph(texts, fromParametersText(texts.get('parameters'), 'json-parameters')),
     () => fromGraphTexts(texts),
-    () => fromParametersText(texts.get('UserComment'), 'json-parameters'),
+    () => orGraph(texts, fromParametersText(texts.get('UserComment'), 'json-parameters')),
     () => fromNovelAi(texts),
     () => fromOldInvokeAi(texts.get('sd-metadata')),
     () => fromDreamText(texts.text('Dream')),
@@ -315,12 +326,15 @@ function fromTexts(texts: Texts): Found {
     () => fromParametersText(texts.get('ImageDescription'), 'json-parameters', true),
     () => fromTextPerSetting(texts),
   ];
+  // Whether a reader that found nothing read a text, or JSON, that a bound cut.
+  let cut = false;
   for (const read of readers) {
     texts.readCut = false;
     const found = read();
     if (found.data !== undefined) return withCut(found, texts.readCut);
+    cut ||= found.cut || texts.readCut;
   }
-  return NOTHING;
+  return withCut(NOTHING, cut);
 }
 
 /** Data hidden in a PNG's alpha channel: NovelAI's JSON, or a web UI's text. */
@@ -395,13 +409,15 @@ export function promptFieldsFromGeneration(
   fileName: string,
 ): GenerationPromptFields {
   const value = (key: string) => data?.parameters.find(([name]) => name === key)?.[1];
+  // A saver node left unwired writes "unknown" for the model it was not told.
+  const model = value('Model') ?? '';
   return {
     type: 'image',
     title: titleFromFileName(fileName),
     promptText: data?.prompt ?? '',
     negativePrompt: data?.negativePrompt ?? '',
     seed: seedOf(value('Seed')),
-    modelVersion: value('Model') ?? '',
+    modelVersion: /^(unknown|none)$/i.test(model) ? '' : model,
     platform: data === undefined ? '' : PLATFORMS[data.generator],
     notes: data?.parameterLine ?? '',
   };

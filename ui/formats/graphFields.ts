@@ -67,7 +67,7 @@ const MODEL_FILE = /\.(safetensors|ckpt|pt|pth|bin|gguf|sft)$/i;
 const TEXT_INPUT = /text|prompt|string|value|caption|positive|negative/i;
 
 /** The most values offered: a real graph has tens of texts; a list of thousands helps no one. */
-export const MAX_GRAPH_FIELDS = 500;
+const MAX_GRAPH_FIELDS = 500;
 
 /** 32-bit FNV-1a of the text from `seed`, as 8 hex digits. */
 function fnv1a(text: string, seed: number): string {

@@ -23,7 +23,8 @@ function normalName(name: string): string {
 
 /** The names each setting goes by, normalised, in order of preference. */
 const NAMES = {
-  prompt: ['prompt', 'positiveprompt', 'positive', 'textprompt'],
+  // Draw Things names its prompt `c` (and its negative `uc`).
+  prompt: ['prompt', 'positiveprompt', 'positive', 'textprompt', 'c'],
   negative: ['negativeprompt', 'negative', 'negprompt', 'uc'],
   steps: ['steps', 'numinferencesteps', 'samplingsteps'],
   sampler: ['sampler', 'samplername'],
@@ -100,7 +101,10 @@ export function resourceModelName(resources: unknown): string | undefined {
     if (typeof type === 'string' && !/checkpoint|model/i.test(type)) continue;
     const name = textMember(resource, 'modelName') || textMember(resource, 'name');
     if (name === '') continue;
-    const version = textMember(resource, 'modelVersionName') || textMember(resource, 'version');
+    const version =
+      textMember(resource, 'modelVersionName') ||
+      textMember(resource, 'versionName') ||
+      textMember(resource, 'version');
     return version === '' ? name : `${name} ${version}`;
   }
   return undefined;
@@ -118,11 +122,23 @@ function settingPairs(json: JsonText, settings: readonly [string, unknown][]): P
   return pairs;
 }
 
+/** A width or height given as a number, or as digits (one text per setting holds only text). */
+function dimension(value: unknown): string | undefined {
+  if (typeof value === 'number') return String(value);
+  return typeof value === 'string' && /^\d{1,6}$/.test(value) ? value : undefined;
+}
+
+/** A size written as a pair, "(1152, 896)" as Fooocus writes its resolution, or "1152*896". */
+const SIZE_PAIR = /^\(?(\d{1,6}), ?(\d{1,6})\)?$|^(\d{1,6}) ?[*×] ?(\d{1,6})$/;
+
+/** The size as the web UIs write it, "WxH", when the settings tell it in any of these forms. */
 function sizeOf(members: Map<string, unknown>): unknown {
-  const width = first(members, NAMES.width);
-  const height = first(members, NAMES.height);
-  if (typeof width === 'number' && typeof height === 'number') return `${width}x${height}`;
-  return first(members, NAMES.size);
+  const width = dimension(first(members, NAMES.width));
+  const height = dimension(first(members, NAMES.height));
+  if (width !== undefined && height !== undefined) return `${width}x${height}`;
+  const size = first(members, NAMES.size);
+  const pair = typeof size === 'string' ? SIZE_PAIR.exec(size.trim()) : null;
+  return pair === null ? size : `${pair[1] ?? pair[3]}x${pair[2] ?? pair[4]}`;
 }
 
 /**
@@ -178,7 +194,7 @@ function isApiGraph(object: Record<string, unknown>): boolean {
 }
 
 /** The generation an API graph describes, the graph kept for choosing fields by hand. */
-export function fromNodeGraph(json: JsonText, graph: unknown): Found {
+function fromNodeGraph(json: JsonText, graph: unknown): Found {
   const traced = generationFromNodeGraph(graph, (n) => json.numberText(n));
   if (traced === null) return NOTHING;
   const { prompt, negativePrompt, parameters } = traced;
@@ -284,7 +300,9 @@ export function fromNovelAiSettings(
 /** Whether settings are NovelAI's: only NovelAI writes `uc` or version 4 captions. */
 export function isNovelAiSettings(value: unknown): boolean {
   const object = asObject(value);
-  return member(object, 'uc') !== undefined || member(object, 'v4_prompt') !== undefined;
+  // Draw Things writes `uc` too, beside its prompt as `c`.
+  const uc = member(object, 'uc') !== undefined && member(object, 'c') === undefined;
+  return uc || member(object, 'v4_prompt') !== undefined;
 }
 
 /**

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { concatBytes } from './bytes';
 import {
   crc32,
+  MAX_PNG_KEYWORDS,
   PNG_SIGNATURE,
   PNG_INFLATED_TEXT_LIMIT,
   PNG_TEXT_LIMIT,
@@ -135,6 +136,32 @@ describe('readPngText', () => {
     ]);
     expect(result.texts.get('Source')?.startsWith('狐x')).toBe(true);
     expect(result.cut).toEqual(new Set(['parameters', 'Source', 'Comment', 'Software']));
+  });
+
+  describe('with every text wanted', () => {
+    const keywords = Array.from({ length: MAX_PNG_KEYWORDS }, (_, i) => `k${i}`);
+    const first = keywords.map((keyword) => tEXt(keyword, 'x'));
+    const readAll = (...after: Uint8Array[]) => readPngText(pngFile(...first, ...after), 'all');
+
+    it.each([
+      { name: 'nothing after them', after: [], cut: [] },
+      { name: 'repeats of their keywords', after: [tEXt('k0', 'y'), tEXt('k63', 'y')], cut: [] },
+      {
+        name: 'a keyword left unread, after a repeat',
+        after: [tEXt('k1', 'y'), tEXt('parameters', 'a')],
+        cut: ['parameters'],
+      },
+      {
+        name: 'two keywords left unread, the first',
+        after: [tEXt('Seed', '1'), tEXt('Steps', '2')],
+        cut: ['Seed'],
+      },
+    ])('reads the first keywords only, and counts as cut $name', ({ after, cut }) => {
+      const result = readAll(...after);
+      if (!result.ok) throw new Error(result.reason);
+      expect([...result.texts.keys()]).toEqual(keywords);
+      expect(result.cut).toEqual(new Set(cut));
+    });
   });
 
   const whole = pngFile(tEXt('parameters', TEXT));

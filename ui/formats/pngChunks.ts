@@ -31,7 +31,11 @@ export type PngTextResult =
   | {
       ok: true;
       texts: Map<string, string>;
-      /** The keywords whose text was longer than its limit and is given cut there. */
+      /**
+       * The keywords whose text was longer than its limit and is given cut there, and, when
+       * every text is wanted, the first keyword left unread past MAX_PNG_KEYWORDS (looked for
+       * among the next MAX_PNG_KEYWORDS text chunks).
+       */
       cut: Set<string>;
     }
   | { ok: false; reason: string };
@@ -232,6 +236,12 @@ export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string> | 'al
         .filter((keyword) => /^[\x20-\xff]{1,79}$/.test(keyword))
         .map((keyword) => ({ keyword, bytes: Uint8Array.from(keyword, (c) => c.charCodeAt(0)) }));
   const wantsMore = () => (all ? decided.size < MAX_PNG_KEYWORDS : decided.size < keywords.length);
+  // Every text is wanted: the keywords decided, so that the first chunk of a keyword left unread
+  // past MAX_PNG_KEYWORDS is told from a repeat, byte by byte, and counted as cut. As many text
+  // chunks as there are keywords are looked at so; comparing each of a million repeats with every
+  // keyword took over a second.
+  const decidedKeywords: Keyword[] = [];
+  let unreadChecks = MAX_PNG_KEYWORDS;
   let at = 8;
   let sawData = false;
   for (let index = 0; ; index++) {
@@ -262,11 +272,21 @@ export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string> | 'al
       head = all
         ? anyKeywordAt(bytes, at + 8, at + 8 + length)
         : keywordAt(bytes, at + 8, at + 8 + length, keywords);
+    } else if (isText && all && unreadChecks > 0) {
+      unreadChecks--;
+      if (keywordAt(bytes, at + 8, at + 8 + length, decidedKeywords) === undefined) {
+        const unread = anyKeywordAt(bytes, at + 8, at + 8 + length);
+        if (unread !== undefined) {
+          cut.add(unread.keyword);
+          unreadChecks = 0;
+        }
+      }
     }
     if (all && head !== undefined && !decided.has(head.keyword)) {
       budget -= length;
       if (budget < 0) {
         decided.add(head.keyword);
+        decidedKeywords.push(head);
         cut.add(head.keyword);
         head = undefined;
       }
@@ -279,6 +299,7 @@ export function readPngText(bytes: Uint8Array, wanted: ReadonlySet<string> | 'al
     ) {
       // The first whole chunk of a keyword decides, even when its text cannot be read.
       decided.add(head.keyword);
+      if (all) decidedKeywords.push(head);
       const text = chunkText(type, bytes.subarray(at + 9 + head.bytes.length, at + 8 + length));
       if (text !== undefined) texts.set(head.keyword, text.text);
       if (text?.cut === true) cut.add(head.keyword);

@@ -7,10 +7,13 @@ import { cutText } from './textLimits';
 export const UNREAD_NOTES_LIMIT = 16 * 1024;
 
 /**
- * Words that generation data holds and other texts a picture carries (a camera's make, an
- * editor's name, "Screenshot") do not.
+ * A setting generation data names and other texts a picture carries (a camera's make, an
+ * editor's name, a caption of "steps leading to the sea") do not: one of these words as a key,
+ * before ":" or "=", or as a JSON member's name ("negative_prompt": …, a node graph's
+ * "class_type" or "widgets_values").
  */
-const GENERATION_WORDS = /prompt|seed|steps|sampler|cfg|guidance|negative|workflow|checkpoint/i;
+const GENERATION_WORDS =
+  /(?:prompt|seed|steps|sampler|cfg|guidance|negative|workflow|checkpoint|class_type|widgets_values)\w*"?\s*[:=]/i;
 
 /** A text, and where in the file it was, for the first line of the notes. */
 export interface PlacedText {

@@ -57,14 +57,6 @@ const NO_ATTRIBUTES: string[] = [];
 
 const ARRAY_KINDS = ['Alt', 'Bag', 'Seq'];
 
-const PREDEFINED_ENTITIES: ReadonlyMap<string, string> = new Map([
-  ['lt', '<'],
-  ['gt', '>'],
-  ['amp', '&'],
-  ['quot', '"'],
-  ['apos', "'"],
-]);
-
 /** Whether the code point is a character an XML document may hold. */
 function isXmlChar(code: number): boolean {
   return (
@@ -89,45 +81,78 @@ function isNameLetter(code: number): boolean {
   return (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a);
 }
 
+/** The character of a predefined entity, by its name from `start` to `end`, or -1. */
+function predefinedEntity(raw: string, start: number, end: number): number {
+  switch (end - start) {
+    case 2: {
+      if (raw.charCodeAt(start + 1) !== 0x74 /* t */) return -1;
+      const first = raw.charCodeAt(start);
+      return first === 0x6c /* l */ ? 0x3c : first === 0x67 /* g */ ? 0x3e : -1;
+    }
+    case 3:
+      return raw.startsWith('amp', start) ? 0x26 : -1;
+    case 4:
+      return raw.startsWith('quot', start) ? 0x22 : raw.startsWith('apos', start) ? 0x27 : -1;
+    default:
+      return -1;
+  }
+}
+
+/**
+ * The code point of the reference that starts at `amp` and the index of its ";", or undefined
+ * when none starts there.
+ */
+function referenceAt(raw: string, amp: number): { code: number; end: number } | undefined {
+  let at = amp + 1;
+  if (raw.charCodeAt(at) === 0x23 /* # */) {
+    const hex = raw.charCodeAt(at + 1) === 0x78; /* x */
+    at += hex ? 2 : 1;
+    const digitsFrom = at;
+    let value = 0;
+    for (let digit; (digit = digitValue(raw.charCodeAt(at), hex)) >= 0; at++) {
+      // Held just past the largest code point, so that a long run of digits cannot overflow.
+      value = Math.min(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (at === digitsFrom || raw.charCodeAt(at) !== 0x3b /* ; */) return undefined;
+    return { code: isXmlChar(value) ? value : 0xfffd, end: at };
+  }
+  // The predefined names are at most four letters long.
+  while (at - amp <= 5 && isNameLetter(raw.charCodeAt(at))) at++;
+  const code = raw.charCodeAt(at) === 0x3b ? predefinedEntity(raw, amp + 1, at) : -1;
+  return code < 0 ? undefined : { code, end: at };
+}
+
+const utf16 = new TextDecoder('utf-16le');
+
 /**
  * The text with the five predefined entities and character references replaced. A reference to
  * a code point XML does not allow gives U+FFFD; any other entity, and a lone "&", stay as
  * written, since nothing a document declares is ever expanded.
  */
 function decodeReferences(raw: string): string {
-  let amp = raw.indexOf('&');
-  if (amp < 0) return raw;
-  const pieces: string[] = [];
-  let from = 0;
-  while (amp >= 0) {
-    let at = amp + 1;
-    let replacement: string | undefined;
-    if (raw.charCodeAt(at) === 0x23 /* # */) {
-      const hex = raw.charCodeAt(at + 1) === 0x78; /* x */
-      at += hex ? 2 : 1;
-      const digitsFrom = at;
-      let value = 0;
-      for (let digit; (digit = digitValue(raw.charCodeAt(at), hex)) >= 0; at++) {
-        // Held just past the largest code point, so that a long run of digits cannot overflow.
-        value = Math.min(value * (hex ? 16 : 10) + digit, 0x110000);
-      }
-      if (at > digitsFrom && raw.charCodeAt(at) === 0x3b /* ; */) {
-        replacement = isXmlChar(value) ? String.fromCodePoint(value) : '\ufffd';
-      }
+  if (!raw.includes('&')) return raw;
+  // Copied unit by unit into one array as long as the text, which a reference never lengthens
+  // ("&#1;" is four units, its character at most two): a string for each piece between
+  // references, and their garbage, made 4 MB dense with references take a fifth of a second.
+  const units = new Uint16Array(raw.length);
+  let length = 0;
+  for (let i = 0; i < raw.length; i++) {
+    const unit = raw.charCodeAt(i);
+    const reference = unit === 0x26 /* & */ ? referenceAt(raw, i) : undefined;
+    if (reference === undefined) {
+      units[length++] = unit;
+    } else if (reference.code > 0xffff) {
+      const offset = reference.code - 0x10000;
+      units[length++] = 0xd800 + (offset >> 10);
+      units[length++] = 0xdc00 + (offset & 0x3ff);
+      i = reference.end;
     } else {
-      // The predefined names are at most four letters long.
-      while (at - amp <= 5 && isNameLetter(raw.charCodeAt(at))) at++;
-      if (raw.charCodeAt(at) === 0x3b)
-        replacement = PREDEFINED_ENTITIES.get(raw.slice(amp + 1, at));
+      units[length++] = reference.code;
+      i = reference.end;
     }
-    if (replacement !== undefined) {
-      pieces.push(raw.slice(from, amp), replacement);
-      from = at + 1;
-    }
-    amp = raw.indexOf('&', replacement === undefined ? amp + 1 : from);
   }
-  pieces.push(raw.slice(from));
-  return pieces.join('');
+  // The packet was decoded from bytes, so it holds no lone surrogate for this decoder to replace.
+  return utf16.decode(units.subarray(0, length));
 }
 
 function isSpace(code: number): boolean {
@@ -164,9 +189,18 @@ const enum Role {
 
 const ROLES = 6;
 
-interface OpenProperty {
-  name: string;
+/**
+ * Character data as read: each piece's references are replaced only once its element closes, so
+ * that a value a packet cut short never finishes costs no decoding.
+ */
+interface Pieces {
   pieces: string[];
+  /** For each piece, whether it is text with references (else a CDATA section's, as it is). */
+  withReferences: boolean[];
+}
+
+interface OpenProperty extends Pieces {
+  name: string;
   /** The array's kind (Alt, Bag or Seq), once one opened. */
   array: string | undefined;
   items: { text: string; isDefault: boolean }[];
@@ -174,8 +208,7 @@ interface OpenProperty {
   skipped: boolean;
 }
 
-interface OpenItem {
-  pieces: string[];
+interface OpenItem extends Pieces {
   isDefault: boolean;
   skipped: boolean;
 }
@@ -354,6 +387,7 @@ class PacketScanner {
         this.property = {
           name: this.propertyName(name, false),
           pieces: [],
+          withReferences: [],
           array: undefined,
           items: [],
           skipped: this.holdsStructure(attributeNames),
@@ -380,6 +414,7 @@ class PacketScanner {
           const lang = attributeNames.indexOf('xml:lang');
           this.item = {
             pieces: [],
+            withReferences: [],
             isDefault: lang >= 0 && (values[lang] as string).toLowerCase() === 'x-default',
             skipped: this.holdsStructure(attributeNames),
           };
@@ -424,7 +459,7 @@ class PacketScanner {
       const item = this.item as OpenItem;
       this.item = undefined;
       if (!item.skipped) {
-        this.property?.items.push({ text: item.pieces.join(''), isDefault: item.isDefault });
+        this.property?.items.push({ text: textOf(item), isDefault: item.isDefault });
       }
     } else if (role === Role.Property) {
       const property = this.property as OpenProperty;
@@ -443,7 +478,8 @@ class PacketScanner {
   private addText(text: string, withReferences: boolean): void {
     if (!this.readingText()) return;
     const target = this.role === Role.Property ? this.property : this.item;
-    target?.pieces.push(withReferences ? decodeReferences(text) : text);
+    target?.pieces.push(text);
+    target?.withReferences.push(withReferences);
   }
 
   private resolve(qualified: string, attribute: boolean) {
@@ -504,10 +540,15 @@ class PacketScanner {
   }
 }
 
+/** The text of the pieces, references replaced. */
+function textOf({ pieces, withReferences }: Pieces): string {
+  return pieces.map((piece, i) => (withReferences[i] ? decodeReferences(piece) : piece)).join('');
+}
+
 /** A finished property's text, or undefined when it holds no text to give. */
 function propertyText(property: OpenProperty): string | undefined {
   if (property.skipped) return undefined;
-  if (property.array === undefined) return property.pieces.join('');
+  if (property.array === undefined) return textOf(property);
   const items = property.items;
   if (items.length === 0) return undefined;
   if (property.array === 'Alt') return (items.find((item) => item.isDefault) ?? items[0])?.text;

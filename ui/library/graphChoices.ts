@@ -56,7 +56,7 @@ export function graphChoiceActions(core: LibraryCore) {
 }
 
 /** The prompt fields a picture gives, with the fields a remembered choice picked laid over. */
-export function withChosenFields(
+function withChosenFields(
   fields: GenerationPromptFields,
   chosen: ChosenFields,
 ): GenerationPromptFields {

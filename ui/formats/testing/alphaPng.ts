@@ -62,6 +62,8 @@ export interface AlphaPngOptions {
   rows?: number;
   /** Changes the zlib stream before it is cut into IDAT chunks: to damage it, say. */
   zlib?: (stream: Uint8Array) => Uint8Array;
+  /** Chunks written between the header and the picture data: text chunks, say. */
+  chunks?: Uint8Array[];
 }
 
 function paeth(a: number, b: number, c: number): number {
@@ -157,6 +159,7 @@ export function rgbaPngWithHiddenText(
   return concatBytes([
     Uint8Array.from(PNG_SIGNATURE),
     pngChunk('IHDR', header),
+    ...(options.chunks ?? []),
     ...idat,
     pngChunk('IEND', new Uint8Array(0)),
   ]);

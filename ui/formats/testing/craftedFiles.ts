@@ -1,8 +1,21 @@
 // Crafted picture files whose generation data once held the window for seconds when dropped on
 // it, and files past each bound on what the readers read: the cases of the readers' benchmarks,
 // in Node (generationData.bench.ts) and in the window's own engine (bench/reader_bench.mjs).
+// Beside them, pictures of a generator's usual size in each carrier the readers look in.
 
-import { exifTiff, pngFile, tEXt, userComment, webpFile } from './imageFiles';
+import { GZIP_MAGIC, hiddenBytes, rgbaPngWithHiddenText } from './alphaPng';
+import { COMFY_API_GRAPH, comfyWorkflow, MIDJOURNEY_XMP, pythonJson } from './generatorTexts';
+import {
+  exifTiff,
+  ifd0Tiff,
+  jpegFile,
+  pngFile,
+  tEXt,
+  userComment,
+  webpFile,
+  xmpAlt,
+  xmpPacket,
+} from './imageFiles';
 
 const MB = 1_000_000;
 
@@ -51,6 +64,116 @@ function chainGraph(): string {
 const fill = (unit: string, bytes: number) =>
   unit.repeat(Math.ceil(bytes / unit.length)).slice(0, bytes);
 
+/** `bytes` of noise from a fixed seed: picture data that does not compress. */
+function noise(bytes: number): Uint8Array {
+  const out = new Uint8Array(bytes);
+  let seed = 2463534242;
+  for (let i = 0; i < bytes; i++) {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    out[i] = seed & 0xff;
+  }
+  return out;
+}
+
+/**
+ * The node-graph UI's default graph with `loras` LoRA loaders chained between the checkpoint and
+ * the sampler, as the API graph ("prompt") and as the editor's workflow with each node's place
+ * and size: about 1 kB of workflow a node, as the editor saves them.
+ */
+function loraGraph(loras: number): { prompt: string; workflow: string } {
+  const graph: Record<string, unknown> = { ...COMFY_API_GRAPH };
+  const nodes: unknown[] = [];
+  for (let i = 1; i <= loras; i++) {
+    const from = i === 1 ? '4' : `l${i - 1}`;
+    graph[`l${i}`] = {
+      inputs: {
+        lora_name: `style_${i}.safetensors`,
+        strength_model: 0.6,
+        strength_clip: 0.6,
+        model: [from, 0],
+        clip: [from, 1],
+      },
+      class_type: 'LoraLoader',
+      _meta: { title: `Load LoRA ${i}` },
+    };
+    nodes.push({
+      id: 100 + i,
+      type: 'LoraLoader',
+      pos: [400 + 20 * i, 300 + 10 * i],
+      size: [315, 126],
+      flags: {},
+      order: i,
+      mode: 0,
+      inputs: [
+        { name: 'model', type: 'MODEL', link: null },
+        { name: 'clip', type: 'CLIP', link: null },
+      ],
+      outputs: [
+        { name: 'MODEL', type: 'MODEL', links: [], slot_index: 0 },
+        { name: 'CLIP', type: 'CLIP', links: [], slot_index: 1 },
+      ],
+      properties: { 'Node name for S&R': 'LoraLoader', models: [] },
+      widgets_values: [`style_${i}.safetensors`, 0.6, 0.6],
+      title: `Load LoRA ${i}: ${'a note on what this style does, '.repeat(12)}`,
+    });
+  }
+  const sampler = COMFY_API_GRAPH['3'];
+  graph['3'] = { ...sampler, inputs: { ...sampler.inputs, model: [`l${loras}`, 0] } };
+  return { prompt: pythonJson(graph), workflow: pythonJson(comfyWorkflow(nodes)) };
+}
+
+/** A 1024×1536 RGBA PNG of about 2 MB, as generators make them, with the given chunks. */
+const twoMegabytePng = (...chunks: Uint8Array[]) =>
+  rgbaPngWithHiddenText(1024, 1536, new Uint8Array(0), { noise: 1, chunks });
+
+/**
+ * Pictures of a generator's usual size, about 2 MB, one for each carrier the readers look in,
+ * each with what a generator writes there: reading one must stay well under 5 ms.
+ */
+export const PICTURE_FILES: [name: string, file: () => Uint8Array][] = [
+  [
+    'a 1024×1536 RGBA PNG without generation data, its alpha channel looked at',
+    () => twoMegabytePng(tEXt('Software', 'Created with GIMP')),
+  ],
+  [
+    'a 1024×1536 PNG with a node graph of 67 nodes and its workflow',
+    () => {
+      const { prompt, workflow } = loraGraph(60);
+      return twoMegabytePng(tEXt('prompt', prompt), tEXt('workflow', workflow));
+    },
+  ],
+  [
+    "a JPEG of 2 MB with Midjourney's XMP packet",
+    () =>
+      jpegFile(undefined, {
+        // Writers pad a packet with white space, for editing in place.
+        xmp: MIDJOURNEY_XMP.replace('<?xpacket end', `${' '.repeat(2048)}\n<?xpacket end`),
+        picture: noise(2 * MB),
+      }),
+  ],
+  [
+    'a WebP of 2 MB with a node graph of 67 nodes and its workflow in IFD0',
+    () => {
+      const { prompt, workflow } = loraGraph(60);
+      const tags = [
+        { tag: 0x0110, text: `prompt:${prompt}` },
+        { tag: 0x010f, text: `workflow:${workflow}` },
+      ];
+      return webpFile(ifd0Tiff(tags), false, { picture: noise(2 * MB) });
+    },
+  ],
+];
+
+/** A workflow of `count` nodes after the default ones, each a few values. */
+const hugeWorkflow = (count: number) =>
+  JSON.stringify(
+    comfyWorkflow(
+      Array.from({ length: count }, (_, i) => ({ id: 100 + i, type: 'Note', mode: 0 })),
+    ),
+  );
+
 /** Each case's name and its file, made when asked for: some are tens of megabytes. */
 export const CRAFTED_FILES: [name: string, file: () => Uint8Array][] = [
   [
@@ -81,5 +204,47 @@ export const CRAFTED_FILES: [name: string, file: () => Uint8Array][] = [
   [
     'a WebP UserComment of 64 MB, past the bound on text',
     () => webpFile(exifTiff(userComment('ASCII', fill('a red fox, ', 64 * MB)), true)),
+  ],
+  ['a workflow of 100,000 nodes, 3.8 MB', () => pngFile(tEXt('workflow', hugeWorkflow(100_000)))],
+  [
+    'a PNG of 100,000 text chunks of different keywords',
+    () => pngFile(...Array.from({ length: 100_000 }, (_, i) => tEXt(`k${i}`, 'x'))),
+  ],
+  [
+    'an XMP packet of 8 MB in a WebP, one description past the bound on text',
+    () =>
+      webpFile(undefined, false, {
+        xmp: xmpPacket(xmpAlt('dc:description', fill('a fox & ', 8 * MB))),
+      }),
+  ],
+  [
+    'an XMP packet of 3.6 MB in a WebP, one description of 900,000 entity references',
+    () =>
+      webpFile(undefined, false, {
+        xmp: xmpPacket(`<dc:description>${'&lt;'.repeat(900_000)}</dc:description>`),
+      }),
+  ],
+  [
+    'an alpha channel claiming 512 MiB of text in a 1024×1536 picture',
+    () =>
+      rgbaPngWithHiddenText(1024, 1536, hiddenBytes(GZIP_MAGIC, new Uint8Array(8), 0xffffffff), {
+        noise: 1,
+      }),
+  ],
+  [
+    "a hosted service's graph whose extraMetadata is nested 100,000 deep",
+    () =>
+      webpFile(
+        exifTiff(
+          userComment(
+            'UNICODE',
+            JSON.stringify({
+              ...COMFY_API_GRAPH,
+              extraMetadata: `${'['.repeat(100_000)}${']'.repeat(100_000)}`,
+            }),
+          ),
+          false,
+        ),
+      ),
   ],
 ];
