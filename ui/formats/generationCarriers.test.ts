@@ -5,12 +5,8 @@
 // the writer's own source or documentation, named beside it; the values are made up.
 import { describe, expect, it } from 'vitest';
 
-import {
-  promptFieldsFromGeneration,
-  readGenerationData,
-  type GenerationPromptFields,
-  type Generator,
-} from './generationData';
+import { readGenerationData, type Generator } from './generationData';
+import { promptFieldsFromGeneration, type GenerationPromptFields } from './promptFields';
 import { UNREAD_NOTES_LIMIT } from './unreadNotes';
 import {
   GZIP_MAGIC,

@@ -4,13 +4,12 @@ import type { Prompt } from '../client/records';
 import { concatBytes } from './bytes';
 import {
   imageMediaType,
-  promptFieldsFromGeneration,
   readGenerationData,
-  titleFromFileName,
   type GenerationData,
   type GenerationReading,
   type Generator,
 } from './generationData';
+import { promptFieldsFromGeneration, titleFromFileName } from './promptFields';
 import { MAX_JPEG_SEGMENTS } from './exifBlock';
 import { JSON_VALUE_LIMIT } from './jsonText';
 import { MAX_PNG_CHUNKS, PNG_INFLATED_TEXT_LIMIT, PNG_SIGNATURE } from './pngChunks';
@@ -887,6 +886,8 @@ describe('promptFieldsFromGeneration', () => {
     ['json-parameters', 'Stable Diffusion'],
     // NovelAI is not on the image platform list, so the platform stays empty.
     ['novelai', ''],
+    ['midjourney', 'Midjourney'],
+    ['unread', ''],
   ])('names the platform of %s data %j', (generator, platform) => {
     expect(promptFieldsFromGeneration({ ...WEB_UI, generator }, 'x.png').platform).toBe(platform);
   });

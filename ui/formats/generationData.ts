@@ -16,7 +16,6 @@
 // Each text is read from the file up to PICTURE_TEXT_LIMIT bytes, JSON up to JSON_VALUE_LIMIT
 // values, and each field given is cut at FIELD_TEXT_LIMIT, what a record's field holds: a
 // picture is read while the window waits. The reading says when any bound cut something.
-import { IMAGE_PLATFORMS } from '../client/catalogues';
 import { readAlphaChannelText } from './alphaChannelText';
 import { fromDreamText, fromMidjourneyText } from './commandLineTexts';
 import { hasJpegSignature, hasWebpSignature, jpegExifBlock, webpExifBlock } from './exifBlock';
@@ -56,18 +55,6 @@ export type GenerationReading =
   | { kind: 'unreadable'; reason: string }
   | { kind: 'pictureOnly'; mediaType: ImageMediaType; cut?: true }
   | { kind: 'generation'; mediaType: ImageMediaType; data: GenerationData; cut?: true };
-
-/** The prompt fields that a picture's generation data gives; the caller adds id, times, image. */
-export type GenerationPromptFields = {
-  type: 'image';
-  title: string;
-  promptText: string;
-  negativePrompt: string;
-  seed: number | null;
-  modelVersion: string;
-  platform: string;
-  notes: string;
-};
 
 /** The media type the bytes' signature shows, whatever the file is called. */
 export function imageMediaType(bytes: Uint8Array): ImageMediaType | null {
@@ -355,70 +342,4 @@ function fromAlphaChannel(bytes: Uint8Array): Found {
     if (found.data !== undefined) return withCut(found, hidden.cut);
   }
   return withCut(fromParametersText(source, 'json-parameters'), hidden.cut);
-}
-
-const STABLE_DIFFUSION = 'Stable Diffusion';
-
-/** A platform name, if the image platform list offers it; otherwise none. */
-function listedPlatform(name: string): string {
-  return IMAGE_PLATFORMS.includes(name) ? name : '';
-}
-
-/**
- * The platform each generator stands for. The web UIs, node-graph tools, InvokeAI and the tools
- * that write a JSON "parameters" chunk are all Stable Diffusion front ends; NovelAI runs its own
- * models and is named only if the platform list has it.
- */
-const PLATFORMS: Readonly<Record<Generator, string>> = {
-  'web-ui': STABLE_DIFFUSION,
-  'node-graph': STABLE_DIFFUSION,
-  invokeai: STABLE_DIFFUSION,
-  'json-parameters': STABLE_DIFFUSION,
-  novelai: listedPlatform('NovelAI'),
-  midjourney: listedPlatform('Midjourney'),
-  unread: '',
-};
-
-/**
- * The title a file gives: its name without the last extension, trimmed; "Untitled" when that
- * leaves nothing, as the editor saves an empty title. A leading dot starts no extension.
- */
-export function titleFromFileName(fileName: string): string {
-  const dot = fileName.lastIndexOf('.');
-  const title = (dot > 0 ? fileName.slice(0, dot) : fileName).trim();
-  return title === '' ? 'Untitled' : title;
-}
-
-/**
- * A seed the record can hold: a whole number within the exactly representable range. Larger
- * seeds (node-graph seeds go up to 2^64) would be rounded to another seed, so they give null and
- * stay, exactly as written, in the notes.
- */
-function seedOf(text: string | undefined): number | null {
-  if (text === undefined || !/^-?\d+$/.test(text)) return null;
-  const seed = Number(text);
-  return Number.isSafeInteger(seed) ? seed : null;
-}
-
-/**
- * The fields of a new image prompt for a picture file: the prompts, the seed, the model, the
- * platform, and the whole settings line as notes. Without data only the title is set.
- */
-export function promptFieldsFromGeneration(
-  data: GenerationData | undefined,
-  fileName: string,
-): GenerationPromptFields {
-  const value = (key: string) => data?.parameters.find(([name]) => name === key)?.[1];
-  // A saver node left unwired writes "unknown" for the model it was not told.
-  const model = value('Model') ?? '';
-  return {
-    type: 'image',
-    title: titleFromFileName(fileName),
-    promptText: data?.prompt ?? '',
-    negativePrompt: data?.negativePrompt ?? '',
-    seed: seedOf(value('Seed')),
-    modelVersion: /^(unknown|none)$/i.test(model) ? '' : model,
-    platform: data === undefined ? '' : PLATFORMS[data.generator],
-    notes: data?.parameterLine ?? '',
-  };
 }

@@ -3,12 +3,7 @@
 // preference) for graphs of the same shape, which later imports follow.
 
 import { pictureBytesOf } from '../client/pictureBytes';
-import {
-  promptFieldsFromGeneration,
-  readGenerationData,
-  type GenerationData,
-  type GenerationPromptFields,
-} from '../formats/generationData';
+import { readGenerationData, type GenerationData } from '../formats/generationData';
 import {
   chosenFields,
   graphCandidates,
@@ -18,6 +13,7 @@ import {
   type GraphChoice,
   type GraphChoices,
 } from '../formats/graphFields';
+import { promptFieldsFromGeneration, type GenerationPromptFields } from '../formats/promptFields';
 import type { LibraryCore } from './LibraryCore';
 
 export function graphChoiceActions(core: LibraryCore) {

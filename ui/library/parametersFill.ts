@@ -3,7 +3,7 @@
 // the editor only wires it to its bar.
 
 import { IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../client/catalogues';
-import type { GenerationPromptFields } from '../formats/generationData';
+import type { GenerationPromptFields } from '../formats/promptFields';
 import { parseWebUiParameters, type WebUiParameters } from '../formats/webUiParameters';
 import type { WorkingCopy } from './promptDraft';
 

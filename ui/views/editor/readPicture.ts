@@ -1,7 +1,8 @@
 // Every way of adding a picture in the editor ends here: a file becomes a data URL of its own
 // media type, if it is a picture of at most 4 MiB.
 
-import { promptFieldsFromGeneration, readGenerationData } from '../../formats/generationData';
+import { readGenerationData } from '../../formats/generationData';
+import { promptFieldsFromGeneration } from '../../formats/promptFields';
 import type { ParameterFields } from '../../library/parametersFill';
 
 /** The largest picture file the editor takes, in bytes. */
