@@ -25,7 +25,7 @@
 import { Gunzip, Unzlib } from 'fflate';
 
 import { inflatePrefix } from './boundedInflate';
-import { hasPngSignature, MAX_PNG_CHUNKS } from './pngChunks';
+import { hasPngSignature, MAX_PNG_CHUNKS, uint32 } from './pngChunks';
 import { cutUtf8Bytes, PICTURE_TEXT_LIMIT } from './textLimits';
 
 /**
@@ -76,16 +76,6 @@ const IDAT = 0x49444154;
 const IEND = 0x49454e44;
 
 const lenientUtf8 = new TextDecoder('utf-8');
-
-function uint32(bytes: Uint8Array, at: number): number {
-  return (
-    ((bytes[at] as number) * 0x1000000 +
-      (((bytes[at + 1] as number) << 16) |
-        ((bytes[at + 2] as number) << 8) |
-        (bytes[at + 3] as number))) >>>
-    0
-  );
-}
 
 interface Picture {
   bytes: Uint8Array;

@@ -74,7 +74,8 @@ export function hasPngSignature(bytes: Uint8Array): boolean {
   return bytes.length >= 8 && PNG_SIGNATURE.every((byte, i) => bytes[i] === byte);
 }
 
-function uint32(bytes: Uint8Array, at: number): number {
+/** The big-endian 32-bit number at `at`, as PNG writes its lengths. */
+export function uint32(bytes: Uint8Array, at: number): number {
   return (
     ((bytes[at] as number) * 0x1000000 +
       (((bytes[at + 1] as number) << 16) |

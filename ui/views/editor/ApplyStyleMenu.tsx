@@ -4,6 +4,7 @@ import { useState } from 'react';
 
 import type { StylePreset } from '../../client/records';
 import { useOpenMenu } from '../openMenus';
+import form from '../widgets/Form.module.css';
 import styles from './ApplyStyleMenu.module.css';
 
 interface ApplyStyleMenuProps {
@@ -18,7 +19,7 @@ export default function ApplyStyleMenu({ presets, onApply }: ApplyStyleMenuProps
   return (
     <DropdownMenu.Root open={open} onOpenChange={setOpen} modal={false}>
       <DropdownMenu.Trigger asChild>
-        <button type="button" className={styles.trigger}>
+        <button type="button" className={`${form.tool} ${styles.trigger}`}>
           <Palette size={14} aria-hidden="true" />
           Apply Style
           <ChevronDown size={14} aria-hidden="true" />

@@ -279,7 +279,7 @@ export default function PromptEditor({
                   {candidates !== undefined && (
                     <button
                       type="button"
-                      className={styles.tool}
+                      className={`${form.tool} ${styles.tool}`}
                       onClick={() => setChoosingFields(true)}
                     >
                       <Workflow size={14} aria-hidden="true" />
