@@ -5,8 +5,11 @@
 import { generation, NOTHING, type Found } from './foundGeneration';
 import type { ParameterPair } from './webUiParameters';
 
-/** The job id Midjourney ends its description with. */
-const JOB_ID = /\s*Job ID:\s*([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\s*$/i;
+/**
+ * The job id Midjourney ends its description with. No white space is matched before it: tried
+ * at every position of a long run of spaces, that would cost the square of the run.
+ */
+const JOB_ID = /Job ID:\s*([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})\s*$/i;
 
 /** Where the parameters begin: the first " --name" after the prompt. */
 const FIRST_PARAMETER = /(?:^|\s)--[a-z]/i;

@@ -1056,6 +1056,13 @@ function manyTextChunks(count: number): Uint8Array[] {
 
 const hostile: Case[] = [
   {
+    // A search for the job id that took white space before it went over the run from every
+    // place in it: the square of two million.
+    name: 'a description of two million spaces, no job id after them',
+    file: () => pngFile(tEXt('Description', `a fox${' '.repeat(2_000_000)}x`)),
+    expected: { kind: 'pictureOnly' },
+  },
+  {
     name: 'an XMP packet declaring entities that expand to a billion words',
     file: () => jpegFile(undefined, { xmp: BILLION_LAUGHS }),
     expected: { kind: 'pictureOnly' },

@@ -13,7 +13,7 @@ export const UNREAD_NOTES_LIMIT = 16 * 1024;
  * "class_type" or "widgets_values").
  */
 const GENERATION_WORDS =
-  /(?:prompt|seed|steps|sampler|cfg|guidance|negative|workflow|checkpoint|class_type|widgets_values)\w*"?\s*[:=]/i;
+  /(?:prompt|seed|steps|sampler|cfg|guidance|negative|workflow|checkpoint|class_type|widgets_values)\w{0,40}"?\s*[:=]/i;
 
 /** A text, and where in the file it was, for the first line of the notes. */
 export interface PlacedText {
