@@ -42,6 +42,9 @@ function run(
         else resolve({ failed: error !== null, stdout, stderr });
       },
     );
+    // The tool may end before it reads input it has no use for (a refused request, a GET), and
+    // the write then fails with EPIPE; its answer and exit status tell what happened.
+    child.stdin?.on('error', () => {});
     child.stdin?.end(input);
   });
 }
