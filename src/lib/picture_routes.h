@@ -17,10 +17,4 @@ std::string picture_url(const storage::PictureReference& picture);
 // instead, made on a worker thread the first time, so the window never waits for a decode.
 void serve_picture(const RouteRequest& request, RouteContext& context, const Respond& respond);
 
-// POST /pictures: stores pictures sent as their bytes, in one transaction, each as
-// save_prompt_asset stores a data URL of its type and bytes. The body is one line of JSON
-// ([{"id", "kind", "type", "size"}, ...]), a line break, then the pictures' bytes one after
-// another. Answers the URL of each stored picture, in order (a JSON array).
-void store_pictures(const RouteRequest& request, RouteContext& context, const Respond& respond);
-
 }  // namespace lumicrate::host

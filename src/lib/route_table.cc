@@ -1,5 +1,6 @@
 #include "lib/route_table.h"
 
+#include "lib/change_route.h"
 #include "lib/download_route.h"
 #include "lib/library_routes.h"
 #include "lib/page_files.h"
@@ -13,7 +14,7 @@ constexpr Route kRoutes[] = {
     {"/library", "GET", &serve_library_index},
     {"/history", "GET", &serve_history},
     {"/pictures", "GET", &serve_picture},
-    {.path = "/pictures", .method = "POST", .handler = &store_pictures, .reads_only = false},
+    {.path = "/changes", .method = "POST", .handler = &store_changes, .reads_only = false},
     {"/downloads", "POST", &serve_download},
 };
 

@@ -5,9 +5,16 @@
 #include <cstdio>
 #include <optional>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/data_dir.h"
+#include "storage/files.h"
+#include "storage/picture_lookup.h"
 
 namespace lumicrate::storage {
 
@@ -96,6 +103,22 @@ Result<std::optional<std::string>> stored_file_name(const Connection& db,
 // The most of a picture decoded at once on its way into its file.
 constexpr size_t kDecodePiece = size_t{1} << 20;
 
+// Hands a stored file's bytes to `write` a piece at a time.
+Result<> copy_file(const std::filesystem::path& path, const base64::ByteSink& write) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(os_error_text(errno));
+  std::vector<uint8_t> piece(kDecodePiece);
+  for (;;) {
+    const ssize_t n = ::read(file.get(), piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) return ok();
+    if (auto written = write(std::span(piece.data(), static_cast<size_t>(n))); !written) {
+      return written;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<DataUrl> parse_data_url(std::string_view text) {
@@ -143,8 +166,8 @@ std::string_view extension_for(std::string_view media_type) {
 namespace {
 
 // Stores the bytes `source` writes as the picture of (prompt_id, kind), of `media_type`, in a new
-// file; the file it replaces goes once the transaction has committed.
-Result<> write_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+// file; the file it replaces goes once the transaction has committed. Gives the new file's name.
+Result<std::string> write_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                        std::string_view kind, std::string_view media_type,
                        const PictureFileChanges::ByteSource& source) {
   auto previous = stored_file_name(db, prompt_id, kind);
@@ -167,7 +190,7 @@ Result<> write_picture(const Connection& db, PictureFileChanges& files, std::str
     return fail(std::move(message));
   }
   if (*previous) files.remove_once_committed(std::move(**previous));
-  return ok();
+  return std::move(*name);
 }
 
 }  // namespace
@@ -179,17 +202,39 @@ Result<> write_asset(const Connection& db, PictureFileChanges& files, std::strin
   // Decoded a piece at a time straight into the new file: a picture of megabytes takes no buffer
   // of its own size (and no fresh memory to fault in); bad base64 leaves no file behind.
   std::vector<uint8_t> buffer(std::min(url->payload.size() / 4 * 3 + 3, kDecodePiece));
-  return write_picture(db, files, prompt_id, kind, url->media_type,
-                       [&](const base64::ByteSink& write) {
-                         return base64::decode_in_pieces(url->payload, buffer, write);
-                       });
+  auto written = write_picture(db, files, prompt_id, kind, url->media_type,
+                               [&](const base64::ByteSink& write) {
+                                 return base64::decode_in_pieces(url->payload, buffer, write);
+                               });
+  if (!written) return std::move(written).take_error();
+  return ok();
 }
 
-Result<> write_asset_bytes(const Connection& db, PictureFileChanges& files,
-                           std::string_view prompt_id, std::string_view kind,
-                           std::string_view media_type, std::span<const uint8_t> bytes) {
+Result<std::string> write_asset_bytes(const Connection& db, PictureFileChanges& files,
+                                      std::string_view prompt_id, std::string_view kind,
+                                      std::string_view media_type, std::span<const uint8_t> bytes) {
   return write_picture(db, files, prompt_id, kind, media_type,
                        [&](const base64::ByteSink& write) { return write(bytes); });
+}
+
+Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, PictureFileChanges& files,
+                                                    std::string_view prompt_id,
+                                                    std::string_view kind,
+                                                    std::string_view from_prompt_id,
+                                                    std::string_view from_kind) {
+  auto source = find_picture_file(db, files.assets(), from_prompt_id, from_kind);
+  if (!source) return std::move(source).take_error();
+  if (!*source) {
+    if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) {
+      return std::move(removed).take_error();
+    }
+    return std::optional<StoredPictureFile>();
+  }
+  const PictureFile& from = **source;
+  auto name = write_picture(db, files, prompt_id, kind, from.mime_type,
+                            [&](const base64::ByteSink& write) { return copy_file(from.path, write); });
+  if (!name) return std::move(name).take_error();
+  return std::optional<StoredPictureFile>(StoredPictureFile{std::move(*name), from.mime_type});
 }
 
 Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
@@ -247,9 +292,6 @@ bool is_picture_media_type(std::string_view media_type) {
   });
 }
 
-namespace {
-
-// Why a picture sent as its bytes cannot be stored, or nothing when it can.
 std::optional<std::string> picture_refusal(const PictureBytes& picture) {
   if (picture.prompt_id.empty()) return "no prompt id";
   if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), picture.kind) ==
@@ -262,8 +304,6 @@ std::optional<std::string> picture_refusal(const PictureBytes& picture) {
   return std::nullopt;
 }
 
-}  // namespace
-
 Result<> save_prompt_pictures(const AppDataDirProvider& provider,
                               std::span<const PictureBytes> pictures) {
   for (size_t i = 0; i < pictures.size(); ++i) {
@@ -271,12 +311,12 @@ Result<> save_prompt_pictures(const AppDataDirProvider& provider,
       return fail("picture " + std::to_string(i + 1) + ": " + *refusal);
     }
   }
-  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
+  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
     for (const PictureBytes& picture : pictures) {
       if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
                                            picture.media_type, picture.bytes);
           !written) {
-        return written;
+        return std::move(written).take_error();
       }
     }
     return ok();

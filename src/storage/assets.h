@@ -38,10 +38,27 @@ std::string_view extension_for(std::string_view media_type);
 Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
                      std::string_view kind, std::string_view data_url);
 
-// Stores a picture given as its bytes and media type, by the rules of write_asset.
-Result<> write_asset_bytes(const Connection& db, PictureFileChanges& files,
-                           std::string_view prompt_id, std::string_view kind,
-                           std::string_view media_type, std::span<const uint8_t> bytes);
+// Stores a picture given as its bytes and media type, by the rules of write_asset; gives the name
+// of its new file.
+Result<std::string> write_asset_bytes(const Connection& db, PictureFileChanges& files,
+                                      std::string_view prompt_id, std::string_view kind,
+                                      std::string_view media_type, std::span<const uint8_t> bytes);
+
+// A picture file a transaction wrote: its name in the assets folder and its media type.
+struct StoredPictureFile {
+  std::string name;
+  std::string media_type;
+};
+
+// Stores a copy of another stored picture (a duplicate's) as the picture of (prompt_id, kind),
+// by the rules of write_asset: the file is copied, never shared. When the other picture has no
+// file (no row, or its file is gone) the copy is no picture: any picture of (prompt_id, kind) is
+// removed and nothing is given.
+Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, PictureFileChanges& files,
+                                                    std::string_view prompt_id,
+                                                    std::string_view kind,
+                                                    std::string_view from_prompt_id,
+                                                    std::string_view from_kind);
 
 // Deletes the picture's index row inside the caller's transaction; its file goes once the
 // transaction has committed (unless another row still names it).
@@ -76,6 +93,11 @@ struct PictureBytes {
   std::string_view media_type;
   std::span<const uint8_t> bytes;
 };
+
+// Why a picture sent as its bytes cannot be stored (no prompt id, a kind that is not a picture
+// kind, a media type that is_picture_media_type refuses, no bytes or more than kMaxPictureBytes),
+// or nothing when it can.
+std::optional<std::string> picture_refusal(const PictureBytes& picture);
 
 // Stores pictures given as their bytes in one transaction, each as save_prompt_asset stores a
 // data URL of the same media type and bytes: all of them, or none. Refuses the whole list, storing

@@ -57,17 +57,13 @@ Result<> insert_prompt_row(Statement& insert, const Connection& db, const Prompt
 // in place (`put_prompts`).
 enum class PromptWrite { replace, put_at_start, put_at_end };
 
-// Writes prompt rows in one transaction; `write_rows` runs the prepared statement for each row,
-// in the order the statement wants them. Both ways of reading a list (the JSON tree and the
-// argument text) share this, so they open, lock, fail and commit alike.
+// Writes prompt rows inside the caller's transaction; `write_rows` runs the prepared statement for
+// each row, in the order the statement wants them. Both ways of reading a list (the JSON tree and
+// the argument text) share this, so they lock, fail and commit alike.
 template <class WriteRows>
-Result<> write_prompts(const AppDataDirProvider& provider, PromptWrite how, WriteRows write_rows) {
-  auto db = open_database(provider);
-  if (!db) return std::move(db).take_error();
-  auto transaction = Transaction::begin(*db);
-  if (!transaction) return std::move(transaction).take_error();
+Result<> write_prompt_rows(const Connection& db, PromptWrite how, WriteRows write_rows) {
   if (how == PromptWrite::replace) {
-    if (auto cleared = db->execute_script("DELETE FROM prompts"); !cleared) return cleared;
+    if (auto cleared = db.execute_script("DELETE FROM prompts"); !cleared) return cleared;
   }
   // The list is read in rowid order. A stored prompt that is put keeps its row and so its place;
   // a new one at the start takes a rowid below every other.
@@ -88,9 +84,19 @@ Result<> write_prompts(const AppDataDirProvider& provider, PromptWrite how, Writ
           "ON CONFLICT (id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at";
       break;
   }
-  auto statement = db->prepare(sql);
+  auto statement = db.prepare(sql);
   if (!statement) return std::move(statement).take_error();
-  if (Result<> written = write_rows(*statement, *db); !written) return written;
+  return write_rows(*statement, db);
+}
+
+// write_prompt_rows in one transaction, on its own connection.
+template <class WriteRows>
+Result<> write_prompts(const AppDataDirProvider& provider, PromptWrite how, WriteRows write_rows) {
+  auto db = open_database(provider);
+  if (!db) return std::move(db).take_error();
+  auto transaction = Transaction::begin(*db);
+  if (!transaction) return std::move(transaction).take_error();
+  if (Result<> written = write_prompt_rows(*db, how, write_rows); !written) return written;
   return transaction->commit();
 }
 
@@ -133,8 +139,10 @@ Result<> in_write_order(const std::vector<size_t>& places, PromptWrite how, Writ
   return ok();
 }
 
-Result<> write_prompt_list(const AppDataDirProvider& provider, const Json& prompts,
-                           PromptWrite how) {
+// Writes the list's records by `how`, through `write` (write_prompts or write_prompt_rows).
+template <class Write>
+Result<> write_prompt_list(const Json& prompts, PromptWrite how, Write write) {
+  if (!prompts.is_array()) return fail("the prompts must be a list");
   std::vector<std::optional<std::string_view>> ids;
   for (const Json& element : prompts) {
     const std::string* id = record_id(element);
@@ -142,10 +150,14 @@ Result<> write_prompt_list(const AppDataDirProvider& provider, const Json& promp
   }
   auto places = records_to_write(ids, how);
   if (!places) return std::move(places).take_error();
-  return write_prompts(provider, how, [&](Statement& statement, const Connection& db) {
+  return write(how, [&](Statement& statement, const Connection& db) {
     return in_write_order(
         *places, how, [&](size_t place) { return insert_prompt(statement, db, prompts[place]); });
   });
+}
+
+PromptWrite put_write(NewPromptsAt at) {
+  return at == NewPromptsAt::start ? PromptWrite::put_at_start : PromptWrite::put_at_end;
 }
 
 // The command's argument text parsed by simdjson: its one `prompts` array and, when given, its
@@ -256,7 +268,21 @@ Result<> insert_prompt(Statement& insert, const Connection& db, const Json& reco
 }
 
 Result<> save_prompts(const AppDataDirProvider& provider, const Json& prompts) {
-  return write_prompt_list(provider, prompts, PromptWrite::replace);
+  return write_prompt_list(prompts, PromptWrite::replace, [&](PromptWrite how, const auto& rows) {
+    return write_prompts(provider, how, rows);
+  });
+}
+
+Result<> replace_prompt_records(const Connection& db, const Json& prompts) {
+  return write_prompt_list(prompts, PromptWrite::replace, [&](PromptWrite how, const auto& rows) {
+    return write_prompt_rows(db, how, rows);
+  });
+}
+
+Result<> put_prompt_records(const Connection& db, const Json& prompts, NewPromptsAt at) {
+  return write_prompt_list(prompts, put_write(at), [&](PromptWrite how, const auto& rows) {
+    return write_prompt_rows(db, how, rows);
+  });
 }
 
 std::optional<Result<>> save_prompts_from_args_text(const AppDataDirProvider& provider,
@@ -267,9 +293,9 @@ std::optional<Result<>> save_prompts_from_args_text(const AppDataDirProvider& pr
 }
 
 Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, NewPromptsAt at) {
-  return write_prompt_list(
-      provider, prompts,
-      at == NewPromptsAt::start ? PromptWrite::put_at_start : PromptWrite::put_at_end);
+  return write_prompt_list(prompts, put_write(at), [&](PromptWrite how, const auto& rows) {
+    return write_prompts(provider, how, rows);
+  });
 }
 
 std::optional<Result<>> put_prompts_from_args_text(const AppDataDirProvider& provider,
@@ -316,21 +342,25 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
   return ok();
 }
 
+Result<> delete_prompt_rows(const Connection& db, PictureFileChanges& files,
+                            std::span<const std::string_view> prompt_ids) {
+  for (const std::string_view prompt_id : prompt_ids) {
+    for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
+                            "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
+      if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
+    }
+    for (const std::string_view kind : kAssetKinds) {
+      if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+    }
+  }
+  return ok();
+}
+
 Result<> delete_prompts(const AppDataDirProvider& provider,
                         std::span<const std::string_view> prompt_ids) {
-  return run_picture_change(
-      provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
-        for (const std::string_view prompt_id : prompt_ids) {
-          for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
-                                  "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
-            if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
-          }
-          for (const std::string_view kind : kAssetKinds) {
-            if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
-          }
-        }
-        return ok();
-      });
+  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
+    return delete_prompt_rows(db, files, prompt_ids);
+  });
 }
 
 Result<> delete_prompt(const AppDataDirProvider& provider, std::string_view prompt_id) {

@@ -7,6 +7,7 @@
 #include "storage/app_paths.h"
 #include "storage/database.h"
 #include "storage/json_text.h"
+#include "storage/picture_files.h"
 #include "storage/result.h"
 
 namespace lumicrate::storage {
@@ -50,6 +51,17 @@ Result<> put_prompts(const AppDataDirProvider& provider, const Json& prompts, Ne
 // text it cannot be sure to handle as the generic path would.
 std::optional<Result<>> put_prompts_from_args_text(const AppDataDirProvider& provider,
                                                    std::string_view args_text);
+
+// put_prompts inside the caller's transaction.
+Result<> put_prompt_records(const Connection& db, const Json& prompts, NewPromptsAt at);
+
+// save_prompts inside the caller's transaction.
+Result<> replace_prompt_records(const Connection& db, const Json& prompts);
+
+// Deletes the prompts' rows, their histories and their four pictures inside the caller's
+// transaction; the picture files go once it has committed.
+Result<> delete_prompt_rows(const Connection& db, PictureFileChanges& files,
+                            std::span<const std::string_view> prompt_ids);
 
 // Deletes the prompts' rows, their histories and their four pictures in one transaction.
 Result<> delete_prompts(const AppDataDirProvider& provider,

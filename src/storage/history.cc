@@ -155,34 +155,48 @@ std::string with_data_urls(std::string_view json, const ResolvedPictures& resolv
 
 }  // namespace
 
+Result<> add_history_entry(const Connection& db, const std::filesystem::path& assets,
+                           HistoryRowWriter& writer, std::string_view prompt_id,
+                           const Json& entry) {
+  auto resolved = with_picture_data(db, assets, prompt_id, entry);
+  if (!resolved) return std::move(resolved).take_error();
+  const auto [saved_at, json] = writer.row(prompt_id, resolved->entry);
+  if (auto written = writer.write_row(prompt_id, saved_at, with_data_urls(json, *resolved));
+      !written) {
+    return written;
+  }
+  auto trim = db.prepare(
+      "DELETE FROM prompt_history WHERE prompt_id = ?1 AND saved_at NOT IN "
+      "(SELECT saved_at FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC LIMIT " +
+      std::to_string(kHistoryLimit) + ")");
+  if (!trim) return std::move(trim).take_error();
+  trim->bind(1, prompt_id);
+  if (trim->step() != SQLITE_DONE) return fail(db.message());
+  return ok();
+}
+
+Result<> free_history_pages_fast(const Connection& db) {
+  // The version the history lets go of is an old copy of a prompt that is still there, not
+  // something the user deleted: its pages are freed without being overwritten with zeros first,
+  // which wrote (and journalled) a megabyte more for every picture it held.
+  return db.execute_script("PRAGMA secure_delete = FAST");
+}
+
 Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::string_view prompt_id,
                                   const Json& entry, const MillisecondClock& clock) {
   auto db = open_database(provider);
   if (!db) return std::move(db).take_error();
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
-  // The version the history lets go of is an old copy of a prompt that is still there, not
-  // something the user deleted: its pages are freed without being overwritten with zeros first,
-  // which wrote (and journalled) a megabyte more for every picture it held.
-  if (auto fast = db->execute_script("PRAGMA secure_delete = FAST"); !fast) return fast;
+  if (auto fast = free_history_pages_fast(*db); !fast) return fast;
   auto transaction = Transaction::begin(*db);
   if (!transaction) return std::move(transaction).take_error();
-  auto resolved = with_picture_data(*db, dir->dir / kAssetsDirName, prompt_id, entry);
-  if (!resolved) return std::move(resolved).take_error();
   auto writer = HistoryRowWriter::create(*db, clock);
   if (!writer) return std::move(writer).take_error();
-  const auto [saved_at, json] = writer->row(prompt_id, resolved->entry);
-  if (auto written = writer->write_row(prompt_id, saved_at, with_data_urls(json, *resolved));
-      !written) {
-    return written;
+  if (auto added = add_history_entry(*db, dir->dir / kAssetsDirName, *writer, prompt_id, entry);
+      !added) {
+    return added;
   }
-  auto trim = db->prepare(
-      "DELETE FROM prompt_history WHERE prompt_id = ?1 AND saved_at NOT IN "
-      "(SELECT saved_at FROM prompt_history WHERE prompt_id = ?1 ORDER BY saved_at DESC LIMIT " +
-      std::to_string(kHistoryLimit) + ")");
-  if (!trim) return std::move(trim).take_error();
-  trim->bind(1, prompt_id);
-  if (trim->step() != SQLITE_DONE) return fail(db->message());
   return transaction->commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ inline constexpr int kHistoryLimit = 10;
 Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::string_view prompt_id,
                                   const Json& entry,
                                   const MillisecondClock& clock = system_milliseconds);
+
+// add_prompt_history_entry inside the caller's transaction, on its connection; `assets` is the
+// library's assets folder.
+Result<> add_history_entry(const Connection& db, const std::filesystem::path& assets,
+                           HistoryRowWriter& writer, std::string_view prompt_id, const Json& entry);
+
+// Lets a connection free the pages of history rows it deletes without zeroing them first.
+Result<> free_history_pages_fast(const Connection& db);
 
 // Replaces one prompt's stored history with `history` (newest first), in one transaction.
 Result<> save_prompt_history(const AppDataDirProvider& provider, std::string_view prompt_id,

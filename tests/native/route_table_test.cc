@@ -42,7 +42,8 @@ TEST_F(RouteTableTest, FindsEachRouteByPathAndMethodAndThePageForAnyOtherGet) {
   };
   for (const Case& c :
        {Case{"/library", "GET", true, true}, Case{"/history", "GET", true, true},
-        Case{"/pictures", "GET", true, true}, Case{"/pictures", "POST", true, false},
+        Case{"/pictures", "GET", true, true}, Case{"/changes", "POST", true, false},
+        Case{"/pictures", "POST", false, true},
         Case{"/downloads", "POST", true, true}, Case{"/index.html", "GET", true, true},
         Case{"/downloads", "GET", false, true}, Case{"/library", "POST", false, true},
         Case{"/index.html", "POST", false, true}}) {
@@ -59,11 +60,12 @@ TEST_F(RouteTableTest, FindsEachRouteByPathAndMethodAndThePageForAnyOtherGet) {
 TEST_F(RouteTableTest, StoresAPictureFromItsBytesAndServesItByTheUrlItAnswers) {
   run_ok("save_prompts", R"({"prompts":[{"id":"p q","title":"P"},{"id":"r"}]})");
   const std::string bytes = "\x89PNG\r\n\x1a\nrest"s;
-  const std::string header = R"([{"id":"p q","kind":"image","type":"image/png","size":12},)"
-                             R"({"id":"r","kind":"startFrame","type":"image/webp","size":3}])";
-  const auto stored = call("POST", "/pictures", {}, header + "\n" + bytes + "AAA");
+  const std::string header =
+      R"({"pictures":[{"id":"p q","kind":"image","type":"image/png","size":12},)"
+      R"({"id":"r","kind":"startFrame","type":"image/webp","size":3}]})";
+  const auto stored = call("POST", "/changes", {}, header + "\n" + bytes + "AAA");
   ASSERT_EQ(stored.status, 200) << stored.body;
-  const auto urls = storage::Json::parse(stored.body);
+  const auto urls = storage::Json::parse(stored.body)["pictures"];
   ASSERT_EQ(urls.size(), 2u);
   const std::string url = urls[0].get<std::string>();
   EXPECT_TRUE(url.starts_with("/pictures?id=p%20q&kind=image&type=image%2Fpng&v=")) << url;
@@ -96,9 +98,10 @@ TEST_F(RouteTableTest, StoresAPictureFromItsBytesAndServesItByTheUrlItAnswers) {
 TEST_F(RouteTableTest, AnIdWithNulKeepsItsOwnPicture) {
   const std::string nul_id = "abc\0x"s;
   run_ok("save_prompts", R"({"prompts":[{"id":"abc"},{"id":"abc\u0000x"}]})");
-  const std::string header = R"([{"id":"abc","kind":"image","type":"image/png","size":3},)"
-                             R"({"id":"abc\u0000x","kind":"image","type":"image/png","size":3}])";
-  ASSERT_EQ(call("POST", "/pictures", {}, header + "\nAAABBB").status, 200);
+  const std::string header =
+      R"({"pictures":[{"id":"abc","kind":"image","type":"image/png","size":3},)"
+      R"({"id":"abc\u0000x","kind":"image","type":"image/png","size":3}]})";
+  ASSERT_EQ(call("POST", "/changes", {}, header + "\nAAABBB").status, 200);
   const auto index = storage::Json::parse(gunzip(call("GET", "/library").body));
   const std::string url = index["prompts"][1]["image"].get<std::string>();
   EXPECT_TRUE(url.starts_with("/pictures?id=abc%00x&kind=image&")) << url;
@@ -112,13 +115,10 @@ TEST_F(RouteTableTest, AnIdWithNulKeepsItsOwnPicture) {
 }
 
 TEST_F(RouteTableTest, RefusesWhatItCannotAnswer) {
-  // Pictures whose bytes do not add up to the body, or a header that is no list of pictures.
-  for (const std::string& body :
-       {R"([{"id":"p","kind":"image","type":"image/png","size":5}])"s + "\nabc",
-        R"([{"id":"p","kind":"image","type":"image/png","size":1}])"s + "\nabc",
-        R"([{"id":"p","kind":"image","size":3}])"s + "\nabc", "no header line"s,
-        R"({"id":"p"})"s + "\n"}) {
-    EXPECT_EQ(call("POST", "/pictures", {}, body).status, 400) << body;
+  // A batch that cannot be read: no header line, or a header that is no batch (the batch's own
+  // rules are tried in the change batch's tests).
+  for (const std::string& body : {"no header line"s, R"([{"id":"p"}])"s + "\n"}) {
+    EXPECT_EQ(call("POST", "/changes", {}, body).status, 400) << body;
   }
   EXPECT_EQ(call("GET", "/pictures", {{"id", "p"}, {"kind", "image"}}).status, 404);
   EXPECT_EQ(call("GET", "/history").status, 404);
