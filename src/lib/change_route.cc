@@ -29,7 +29,8 @@ void store_changes(const RouteRequest& request, RouteContext& context, const Res
     const auto& picture = (*stored)[i];
     const storage::PictureWrite& write = batch->pictures[i];
     if (picture) {
-      urls.push_back(picture_url({write.prompt_id, write.kind, picture->media_type, picture->version}));
+      urls.push_back(
+          picture_url({write.prompt_id, write.kind, picture->media_type, picture->version}));
     } else {
       urls.push_back(nullptr);
     }

@@ -1,13 +1,12 @@
 #include "storage/assets.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <optional>
-
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "storage/base64.h"
@@ -167,9 +166,10 @@ namespace {
 
 // Stores the bytes `source` writes as the picture of (prompt_id, kind), of `media_type`, in a new
 // file; the file it replaces goes once the transaction has committed. Gives the new file's name.
-Result<std::string> write_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                       std::string_view kind, std::string_view media_type,
-                       const PictureFileChanges::ByteSource& source) {
+Result<std::string> write_picture(const Connection& db, PictureFileChanges& files,
+                                  std::string_view prompt_id, std::string_view kind,
+                                  std::string_view media_type,
+                                  const PictureFileChanges::ByteSource& source) {
   auto previous = stored_file_name(db, prompt_id, kind);
   if (!previous) return std::move(previous).take_error();
   const FileNames names(prompt_id, kind, extension_for(media_type));
@@ -231,8 +231,9 @@ Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, Pictur
     return std::optional<StoredPictureFile>();
   }
   const PictureFile& from = **source;
-  auto name = write_picture(db, files, prompt_id, kind, from.mime_type,
-                            [&](const base64::ByteSink& write) { return copy_file(from.path, write); });
+  auto name =
+      write_picture(db, files, prompt_id, kind, from.mime_type,
+                    [&](const base64::ByteSink& write) { return copy_file(from.path, write); });
   if (!name) return std::move(name).take_error();
   return std::optional<StoredPictureFile>(StoredPictureFile{std::move(*name), from.mime_type});
 }
@@ -311,16 +312,17 @@ Result<> save_prompt_pictures(const AppDataDirProvider& provider,
       return fail("picture " + std::to_string(i + 1) + ": " + *refusal);
     }
   }
-  return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
-    for (const PictureBytes& picture : pictures) {
-      if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
-                                           picture.media_type, picture.bytes);
-          !written) {
-        return std::move(written).take_error();
-      }
-    }
-    return ok();
-  });
+  return run_picture_change(
+      provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
+        for (const PictureBytes& picture : pictures) {
+          if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
+                                               picture.media_type, picture.bytes);
+              !written) {
+            return std::move(written).take_error();
+          }
+        }
+        return ok();
+      });
 }
 
 Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,

@@ -19,7 +19,8 @@ constexpr std::array<std::string_view, 6> kBatchMembers = {"list",   "start",   
 // The member's value when it is a non-empty text, else nullptr.
 const std::string* text_member(const Json& object, const char* name) {
   const auto member = object.is_object() ? object.find(name) : object.end();
-  if (member == object.end() || !member->is_string() || member->get_ref<const std::string&>().empty())
+  if (member == object.end() || !member->is_string() ||
+      member->get_ref<const std::string&>().empty())
     return nullptr;
   return &member->get_ref<const std::string&>();
 }
@@ -28,19 +29,26 @@ bool is_picture_kind(std::string_view kind) {
   return std::find(std::begin(kAssetKinds), std::end(kAssetKinds), kind) != std::end(kAssetKinds);
 }
 
-// One picture of the header, taking its bytes from the front of `rest`.
-Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& rest) {
-  const std::string* id = text_member(picture, "id");
-  const std::string* kind = text_member(picture, "kind");
-  if (id == nullptr || kind == nullptr) return fail("id and kind must be texts");
+// One picture of the header, taking its bytes from the front of `rest`; `where` names it.
+Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& rest,
+                                        const std::string& where) {
+  const auto text = [&](const char* name) -> const std::string* {
+    const auto member = picture.is_object() ? picture.find(name) : picture.end();
+    return member != picture.end() && member->is_string() ? &member->get_ref<const std::string&>()
+                                                          : nullptr;
+  };
+  const std::string* id = text("id");
+  const std::string* kind = text("kind");
+  if (id == nullptr || kind == nullptr) return fail(where + "id and kind must be texts");
+  if (id->empty()) return fail(where + "no prompt id");
   if (!is_picture_kind(*kind)) {
-    return fail("the kind must be image, startFrame, endFrame or referenceImage");
+    return fail(where + "the kind must be image, startFrame, endFrame or referenceImage");
   }
   PictureWrite write;
   write.prompt_id = *id;
   write.kind = *kind;
   if (const auto removal = picture.find("remove"); removal != picture.end()) {
-    if (*removal != true) return fail("remove must be true");
+    if (*removal != true) return fail(where + "remove must be true");
     write.source = PictureWrite::Source::removal;
     return write;
   }
@@ -48,7 +56,7 @@ Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& r
     const std::string* from_id = text_member(*copy, "id");
     const std::string* from_kind = text_member(*copy, "kind");
     if (from_id == nullptr || from_kind == nullptr || !is_picture_kind(*from_kind)) {
-      return fail("copyOf must name a stored picture by id and kind");
+      return fail(where + "copyOf must name a stored picture by id and kind");
     }
     write.source = PictureWrite::Source::copy;
     write.from_prompt_id = *from_id;
@@ -56,19 +64,21 @@ Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& r
     return write;
   }
   const auto type = picture.find("type");
-  if (type == picture.end() || !type->is_string()) return fail("the type must be a text");
+  if (type == picture.end() || !type->is_string()) return fail(where + "the type must be a text");
   const auto size = picture.find("size");
   // A size read loosely (1.9, 1e30) would take bytes from the next picture or none at all.
   if (size == picture.end() || !size->is_number_unsigned()) {
-    return fail("the size must be a whole number of bytes");
+    return fail(where + "the size must be a whole number of bytes");
   }
   const auto count = size->get<uint64_t>();
   if (count > rest.size()) return fail("the sizes add up to more than the body");
   write.media_type = type->get_ref<const std::string&>();
-  write.bytes = std::span(reinterpret_cast<const uint8_t*>(rest.data()), static_cast<size_t>(count));
+  write.bytes =
+      std::span(reinterpret_cast<const uint8_t*>(rest.data()), static_cast<size_t>(count));
   rest.remove_prefix(static_cast<size_t>(count));
-  if (auto refusal = picture_refusal({write.prompt_id, write.kind, write.media_type, write.bytes})) {
-    return fail(*refusal);
+  if (auto refusal =
+          picture_refusal({write.prompt_id, write.kind, write.media_type, write.bytes})) {
+    return fail(where + *refusal);
   }
   return write;
 }
@@ -133,10 +143,9 @@ Result<ChangeBatch> read_change_batch(const Json& header, std::string_view bytes
   std::string_view rest = bytes;
   if (*pictures != nullptr) {
     for (const Json& picture : **pictures) {
-      auto write = read_picture_write(picture, rest);
-      if (!write) {
-        return fail("picture " + std::to_string(batch.pictures.size() + 1) + ": " + write.error());
-      }
+      auto write = read_picture_write(
+          picture, rest, "picture " + std::to_string(batch.pictures.size() + 1) + ": ");
+      if (!write) return std::move(write).take_error();
       batch.pictures.push_back(*write);
     }
   }

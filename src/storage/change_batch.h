@@ -51,9 +51,9 @@ struct ChangeBatch {
 //    "history": [{"promptId": id, "entry": record}],
 //    "pictures": [{"id", "kind", "type", "size"} | {"id", "kind", "copyOf": {"id", "kind"}} |
 //                 {"id", "kind", "remove": true}]}
-// Every member may be left out. A batch with an unknown member, a picture that is_picture_media_type
-// or the size rules refuse, or sizes that do not add up to the bytes is refused whole; a picture
-// is named by its place in the list, from 1.
+// Every member may be left out. A batch with an unknown member, a picture that
+// is_picture_media_type or the size rules refuse, or sizes that do not add up to the bytes is
+// refused whole; a picture is named by its place in the list, from 1.
 Result<ChangeBatch> read_change_batch(const Json& header, std::string_view bytes);
 
 // What now stands for a picture the batch stored: its media type and its file's version.

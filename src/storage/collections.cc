@@ -345,8 +345,8 @@ Result<> save_preference(const AppDataDirProvider& provider, std::string_view ke
 Result<> delete_prompt_rows(const Connection& db, PictureFileChanges& files,
                             std::span<const std::string_view> prompt_ids) {
   for (const std::string_view prompt_id : prompt_ids) {
-    for (const char* sql : {"DELETE FROM prompts WHERE id = ?1",
-                            "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM prompts WHERE id = ?1", "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
       if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
     }
     for (const std::string_view kind : kAssetKinds) {

@@ -30,14 +30,16 @@ describe('the page storage in the application', () => {
     const saved = await session.evalAsync(
       `const storage = window.lumicrateStorage;
        await storage.loadLibrary();
-       await storage.savePrompts([{ title: 'Dusk', id: 'p1', tags: 'sea' }]);
-       const [url] = await storage.savePictures([
-         {
-           promptId: 'p1',
-           kind: 'image',
-           picture: { type: 'image/png', bytes: new Uint8Array(arguments[0]) },
-         },
-       ]);
+       const [url] = await storage.applyChanges({
+         atStart: [{ title: 'Dusk', id: 'p1', tags: 'sea' }],
+         pictures: [
+           {
+             promptId: 'p1',
+             kind: 'image',
+             picture: { type: 'image/png', bytes: new Uint8Array(arguments[0]) },
+           },
+         ],
+       });
        await storage.savePreference('sortBy', 'alpha');
        const read = await storage.readPicture(url);
        return { url, type: read.type, bytes: Array.from(read.bytes) };`,

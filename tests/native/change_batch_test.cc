@@ -55,11 +55,14 @@ constexpr const char* kPictureUrl = "/pictures?id=p&kind=image&type=image%2Fpng&
 // the picture the edit replaces; the duplicate's picture is copied by the host into a file of
 // its own.
 TEST_F(ChangeBatchTest, AppliesAnEditADuplicateAndARemovalEachWhole) {
-  const auto edited = apply(R"({"history":[{"promptId":"p","entry":{"id":"p","title":"old",)"
-                            R"("image":")" + std::string(kPictureUrl) + R"(","savedAt":"s1"}}],)"
-                            R"("start":[{"id":"p","title":"new"}],)"
-                            R"("pictures":[{"id":"p","kind":"image","type":"image/webp","size":3}]})",
-                            "NEW");
+  const auto edited =
+      apply(R"({"history":[{"promptId":"p","entry":{"id":"p","title":"old",)"
+            R"("image":")" +
+                std::string(kPictureUrl) +
+                R"(","savedAt":"s1"}}],)"
+                R"("start":[{"id":"p","title":"new"}],)"
+                R"("pictures":[{"id":"p","kind":"image","type":"image/webp","size":3}]})",
+            "NEW");
   ASSERT_TRUE(edited) << edited.error();
   EXPECT_EQ(*edited, std::vector<std::string>{"image/webp"});
   auto loaded = library();
@@ -143,7 +146,7 @@ TEST_F(ChangeBatchTest, RefusesABatchItCannotRead) {
        R"({"id":"p","kind":"image","type":"text/html","size":3}]})",
        "abc", "picture 2: the type must be an image media type"},
       {R"({"pictures":[{"id":"p","kind":"image","type":"image/png","size":5}]})", "abc",
-       "picture 1: the sizes add up to more than the body"},
+       "the sizes add up to more than the body"},
       {R"({"pictures":[{"id":"p","kind":"image","type":"image/png","size":1}]})", "abc",
        "the sizes add up to less than the body"},
   };

@@ -59,9 +59,9 @@ function library() {
   return lib;
 }
 
-/** A body for POST /pictures: a line of JSON naming each picture, then the bytes. */
+/** A change batch of pictures for POST /changes: a line of JSON naming each, then the bytes. */
 function picturesBody(pictures, bytes) {
-  return Buffer.concat([Buffer.from(`${JSON.stringify(pictures)}\n`), Buffer.from(bytes)]);
+  return Buffer.concat([Buffer.from(`${JSON.stringify({ pictures })}\n`), Buffer.from(bytes)]);
 }
 
 const png = (id, size = 3, kind = 'image') => ({
@@ -130,7 +130,7 @@ describe('picture bodies that lie are refused whole, storing nothing', () => {
       'an id that is no text',
       [{ ...png('p'), id: 7 }],
       'NEW',
-      'picture 1: id, kind and type must be texts',
+      'picture 1: id and kind must be texts',
     ],
     [
       'a good picture, then a bad one',
@@ -147,8 +147,8 @@ describe('picture bodies that lie are refused whole, storing nothing', () => {
         lib.command('save_prompts', {
           prompts: [{ id: 'p', title: 'P' }, { id: 'q' }],
         });
-        assert.ok(lib.route('POST', '/pictures', picturesBody([png('p')], 'OLD')).ok);
-        const answer = lib.route('POST', '/pictures', picturesBody(pictures, bytes));
+        assert.ok(lib.route('POST', '/changes', picturesBody([png('p')], 'OLD')).ok);
+        const answer = lib.route('POST', '/changes', picturesBody(pictures, bytes));
         assert.equal(answer.ok, false);
         assert.equal(answer.out, message);
         assert.deepEqual(lib.rows('SELECT prompt_id, kind, mime_type FROM prompt_assets'), [
@@ -178,7 +178,7 @@ describe('an id is carried whole everywhere', () => {
         at: 'end',
       });
       const body = picturesBody([png('abc'), png('abc\u0000x')], 'AAABBB');
-      assert.ok(lib.route('POST', '/pictures', body).ok);
+      assert.ok(lib.route('POST', '/changes', body).ok);
       const index = JSON.parse(gunzipSync(lib.route('GET', '/library').bytes).toString());
       const url = index.prompts[1].image;
       assert.match(url, /^\/pictures\?id=abc%00x&kind=image&/);
@@ -241,7 +241,7 @@ describe('hostile arguments are refused with a message that names them', () => {
       const lib = library();
       try {
         lib.command('save_prompts', { prompts: [{ id: 'p' }, { id: 'q' }] });
-        assert.ok(lib.route('POST', '/pictures', picturesBody([png('q')], 'QQQ')).ok);
+        assert.ok(lib.route('POST', '/changes', picturesBody([png('q')], 'QQQ')).ok);
         assert.equal(lib.refusal(command, args), message);
         assert.deepEqual(lib.rows('SELECT id FROM prompts ORDER BY rowid'), [
           { id: 'p' },
@@ -287,7 +287,7 @@ describe('a missing picture file costs that picture only', () => {
           { id: 'q', title: 'Q' },
         ],
       });
-      assert.ok(lib.route('POST', '/pictures', picturesBody([png('p'), png('q')], 'PPPQQQ')).ok);
+      assert.ok(lib.route('POST', '/changes', picturesBody([png('p'), png('q')], 'PPPQQQ')).ok);
       unlinkSync(path.join(lib.dir, 'assets', 'p_image.png'));
 
       const full = lib.command('load_app_data', {});

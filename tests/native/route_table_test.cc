@@ -43,10 +43,9 @@ TEST_F(RouteTableTest, FindsEachRouteByPathAndMethodAndThePageForAnyOtherGet) {
   for (const Case& c :
        {Case{"/library", "GET", true, true}, Case{"/history", "GET", true, true},
         Case{"/pictures", "GET", true, true}, Case{"/changes", "POST", true, false},
-        Case{"/pictures", "POST", false, true},
-        Case{"/downloads", "POST", true, true}, Case{"/index.html", "GET", true, true},
-        Case{"/downloads", "GET", false, true}, Case{"/library", "POST", false, true},
-        Case{"/index.html", "POST", false, true}}) {
+        Case{"/pictures", "POST", false, true}, Case{"/downloads", "POST", true, true},
+        Case{"/index.html", "GET", true, true}, Case{"/downloads", "GET", false, true},
+        Case{"/library", "POST", false, true}, Case{"/index.html", "POST", false, true}}) {
     const host::Route* route = host::find_route(c.path, c.method);
     EXPECT_EQ(route != nullptr, c.found) << c.method << ' ' << c.path;
     if (route != nullptr) {

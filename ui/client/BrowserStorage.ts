@@ -12,17 +12,17 @@ import {
 } from './legacyKeys';
 import type { LegacyStore } from './legacyStore';
 import type {
+  ChangeBatch,
   LibraryStorage,
   PictureBytes,
-  PictureToStore,
-  NewPromptsAt,
   PreferenceName,
   StorageFallback,
   StoredLibrary,
+  StoredPictureValues,
 } from './LibraryStorage';
 import { dataUrlOf, pictureBytesOf } from './pictureBytes';
 import { readLegacyValues, withPictures } from './readLegacyLibrary';
-import { PICTURE_KINDS, type HistoryEntry, type PictureKind, type PromptMetadata } from './records';
+import { PICTURE_KINDS, type PromptMetadata } from './records';
 
 /** At most this many earlier versions of a prompt are kept, newest first. */
 const HISTORY_LIMIT = 10;
@@ -48,6 +48,58 @@ export class BrowserStorage implements LibraryStorage {
     public fallback?: StorageFallback,
   ) {}
 
+  /**
+   * Applies the batch in one IndexedDB transaction: the histories first, then the pictures (each
+   * stored as its data URL), the prompt list, and the prompts taken out with what they held.
+   */
+  async applyChanges(batch: ChangeBatch): Promise<StoredPictureValues> {
+    const pictures = batch.pictures ?? [];
+    const values = pictures.map((change) =>
+      'picture' in change ? dataUrlOf(change.picture) : 'copyOf' in change ? change.copyOf : null,
+    );
+    const history = batch.history ?? [];
+    const touchesList =
+      batch.list !== undefined ||
+      [batch.atStart, batch.atEnd, batch.remove].some((part) => (part?.length ?? 0) > 0);
+    const keys = [
+      ...(touchesList ? [PROMPTS_KEY] : []),
+      ...history.map(({ promptId }) => historyKey(promptId)),
+    ];
+    await this.store.update(keys, (read) => {
+      const writes = new Map<string, unknown>();
+      const value = (key: string) => (writes.has(key) ? writes.get(key) : read.get(key));
+      for (const { promptId, entry } of history) {
+        const key = historyKey(promptId);
+        writes.set(key, [entry, ...listOr(value(key))].slice(0, HISTORY_LIMIT));
+      }
+      pictures.forEach(({ promptId, kind }, index) => {
+        writes.set(pictureKey(kind, promptId), values[index] ?? undefined);
+      });
+      if (touchesList) {
+        let list: unknown[] =
+          batch.list !== undefined ? [...batch.list] : listOr(value(PROMPTS_KEY));
+        if (batch.atStart !== undefined) list = putInPlace(list, batch.atStart, 'start');
+        if (batch.atEnd !== undefined) list = putInPlace(list, batch.atEnd, 'end');
+        const gone = new Set(batch.remove);
+        if (gone.size > 0) {
+          list = list.filter((record) => !gone.has(idOf(record) ?? ''));
+          for (const promptId of gone) {
+            for (const kind of PICTURE_KINDS) writes.set(pictureKey(kind, promptId), undefined);
+            writes.set(historyKey(promptId), undefined);
+          }
+        }
+        writes.set(PROMPTS_KEY, list);
+      }
+      // A key written as undefined is one to delete.
+      const entries = [...writes];
+      return {
+        put: new Map(entries.filter(([, stored]) => stored !== undefined)),
+        delete: entries.filter(([, stored]) => stored === undefined).map(([key]) => key),
+      };
+    });
+    return values;
+  }
+
   async loadLibrary(): Promise<StoredLibrary> {
     const { folders, prompts, sortBy, templates, stylePresets, lastBackup } =
       await readLegacyValues(this.store);
@@ -63,24 +115,6 @@ export class BrowserStorage implements LibraryStorage {
       lastBackup,
       graphChoices: await this.store.get<unknown>(GRAPH_CHOICES_KEY, undefined),
     };
-  }
-
-  savePrompts(prompts: readonly PromptMetadata[]): Promise<void> {
-    return this.store.put(PROMPTS_KEY, prompts);
-  }
-
-  async putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void> {
-    const stored = await this.storedPrompts();
-    const byId = new Map(prompts.map((prompt) => [prompt.id, prompt]));
-    const kept = stored.map((record) => {
-      const id = idOf(record);
-      const replaced = id === undefined ? undefined : byId.get(id);
-      if (replaced === undefined) return record;
-      byId.delete(id as string);
-      return replaced;
-    });
-    const added = [...byId.values()];
-    await this.store.put(PROMPTS_KEY, at === 'start' ? [...added, ...kept] : [...kept, ...added]);
   }
 
   saveFolders(folders: readonly unknown[]): Promise<void> {
@@ -99,56 +133,34 @@ export class BrowserStorage implements LibraryStorage {
     return this.store.put(PREFERENCE_KEYS[name], value);
   }
 
-  async savePictures(pictures: readonly PictureToStore[]): Promise<string[]> {
-    const stored: string[] = [];
-    for (const { promptId, kind, picture } of pictures) {
-      const dataUrl = dataUrlOf(picture);
-      await this.store.put(pictureKey(kind, promptId), dataUrl);
-      stored.push(dataUrl);
-    }
-    return stored;
-  }
-
-  removePicture(promptId: string, kind: PictureKind): Promise<void> {
-    return this.store.delete(pictureKey(kind, promptId));
-  }
-
   async readPicture(value: string): Promise<PictureBytes | undefined> {
     return pictureBytesOf(value);
-  }
-
-  async deletePrompts(promptIds: readonly string[]): Promise<void> {
-    const gone = new Set(promptIds);
-    const stored = await this.storedPrompts();
-    await this.store.put(
-      PROMPTS_KEY,
-      stored.filter((record) => !gone.has(idOf(record) ?? '')),
-    );
-    for (const promptId of gone) {
-      for (const kind of PICTURE_KINDS) await this.store.delete(pictureKey(kind, promptId));
-      await this.store.delete(historyKey(promptId));
-    }
-  }
-
-  /** The stored prompt records, as they are. */
-  private async storedPrompts(): Promise<unknown[]> {
-    const prompts = await this.store.get<unknown>(PROMPTS_KEY, []);
-    return Array.isArray(prompts) ? prompts : [];
   }
 
   async readHistory(promptId: string): Promise<unknown[]> {
     const history = await this.store.get<unknown>(historyKey(promptId), []);
     return Array.isArray(history) ? history : [];
   }
+}
 
-  async addHistoryEntry(promptId: string, entry: HistoryEntry): Promise<void> {
-    const history = await this.readHistory(promptId);
-    await this.store.put(historyKey(promptId), [entry, ...history].slice(0, HISTORY_LIMIT));
-  }
+/** Puts the records into the list: each in place of the stored one of its id, else at `at`. */
+function putInPlace(
+  list: readonly unknown[],
+  records: readonly PromptMetadata[],
+  at: 'start' | 'end',
+): unknown[] {
+  const byId = new Map(records.map((record) => [record.id, record]));
+  const kept = list.map((record) => {
+    const id = idOf(record);
+    const replaced = id === undefined ? undefined : byId.get(id);
+    if (replaced === undefined) return record;
+    byId.delete(id as string);
+    return replaced;
+  });
+  const added = [...byId.values()];
+  return at === 'start' ? [...added, ...kept] : [...kept, ...added];
+}
 
-  replaceHistory(promptId: string, entries: readonly HistoryEntry[]): Promise<void> {
-    return entries.length > 0
-      ? this.store.put(historyKey(promptId), entries)
-      : this.store.delete(historyKey(promptId));
-  }
+function listOr(value: unknown): unknown[] {
+  return Array.isArray(value) ? value : [];
 }

@@ -1,21 +1,21 @@
 // The library in the host's storage service: the commands of the command channel and the host's
-// routes (the library index, one history, a picture's bytes in and out). Every call waits for
-// the one before it to be answered, so storage takes the changes in the order the controller
+// routes (the library index, one history, a picture's bytes, a change batch). Every call waits
+// for the one before it to be answered, so storage takes the changes in the order the controller
 // made them. The first call takes over the browser's store of an earlier version, once. When the
 // service fails at that step or at loading the library, every call is refused until `retry`:
 // answering anyway would show an old or empty library and take edits the next start would lose.
 import { hostUrl, pictureUrlParts } from './LibrarySource';
 import type { LegacyStore } from './legacyStore';
 import type {
+  ChangeBatch,
   LibraryStorage,
   PictureBytes,
-  PictureToStore,
-  NewPromptsAt,
   PreferenceName,
   StoredLibrary,
+  StoredPictureValues,
 } from './LibraryStorage';
 import { readLegacyLibrary } from './readLegacyLibrary';
-import type { HistoryEntry, PictureKind, PromptMetadata } from './records';
+import { Sequencer } from './sequencer';
 
 /** The page-side command channel: resolves with the JSON result, rejects with a message string. */
 export type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -47,13 +47,17 @@ function objectOrEmpty(value: unknown): Record<string, unknown> {
     : {};
 }
 
+/** A list member of a batch's header, left out when it is empty. */
+function nonEmpty<T>(list: readonly T[] | undefined): readonly T[] | undefined {
+  return list === undefined || list.length === 0 ? undefined : list;
+}
+
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
 export class HostStorage implements LibraryStorage {
-  /** The last call sent: the next one waits for its answer. */
-  private queue: Promise<unknown> = Promise.resolve();
+  private readonly calls = new Sequencer();
   private migration: Promise<void> | undefined;
   private failed: string | undefined;
 
@@ -97,14 +101,6 @@ export class HostStorage implements LibraryStorage {
     });
   }
 
-  savePrompts(prompts: readonly PromptMetadata[]): Promise<void> {
-    return this.command('save_prompts', { prompts });
-  }
-
-  putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void> {
-    return this.command('put_prompts', { prompts, at });
-  }
-
   saveFolders(folders: readonly unknown[]): Promise<void> {
     return this.command('save_folders', { folders });
   }
@@ -122,37 +118,53 @@ export class HostStorage implements LibraryStorage {
   }
 
   /**
-   * Sends the pictures' bytes in one request, which the host stores in one transaction: a line
-   * of JSON naming each picture and its size, then the bytes one after another. The host answers
-   * with the URL of each stored picture.
+   * Sends the batch in one request, which the host applies in one transaction: a line of JSON
+   * (the records, the history entries, and each picture by its size, by the stored picture it
+   * copies, or as a removal), then the pictures' bytes one after another. The host answers with
+   * what now stands for each picture.
    */
-  savePictures(pictures: readonly PictureToStore[]): Promise<string[]> {
-    const header = JSON.stringify(
-      pictures.map(({ promptId, kind, picture }) => ({
-        id: promptId,
-        kind,
-        type: picture.type,
-        size: picture.bytes.length,
-      })),
-    );
+  applyChanges(batch: ChangeBatch): Promise<StoredPictureValues> {
+    const bytes: Uint8Array[] = [];
+    const pictures = (batch.pictures ?? []).map((change) => {
+      const { promptId: id, kind } = change;
+      if ('picture' in change) {
+        bytes.push(change.picture.bytes);
+        return { id, kind, type: change.picture.type, size: change.picture.bytes.length };
+      }
+      if ('copyOf' in change) {
+        const from = pictureUrlParts(change.copyOf);
+        return { id, kind, copyOf: { id: from.id, kind: from.kind } };
+      }
+      return { id, kind, remove: true };
+    });
+    const header = JSON.stringify({
+      list: batch.list,
+      start: nonEmpty(batch.atStart),
+      end: nonEmpty(batch.atEnd),
+      remove: nonEmpty(batch.remove),
+      history: nonEmpty(batch.history),
+      pictures: nonEmpty(pictures),
+    });
     const head = new TextEncoder().encode(`${header}\n`);
-    const body = new Uint8Array(
-      pictures.reduce((total, { picture }) => total + picture.bytes.length, head.length),
-    );
+    const body = new Uint8Array(bytes.reduce((total, part) => total + part.length, head.length));
     body.set(head);
     let at = head.length;
-    for (const { picture } of pictures) {
-      body.set(picture.bytes, at);
-      at += picture.bytes.length;
+    for (const part of bytes) {
+      body.set(part, at);
+      at += part.length;
     }
     return this.call(async () => {
-      const urls: unknown = await (await this.route('POST', '/pictures', body)).json();
-      return Array.isArray(urls) ? urls.map(String) : [];
+      const answer = objectOrEmpty(await (await this.route('POST', '/changes', body)).json());
+      const values: unknown = answer.pictures;
+      if (
+        !Array.isArray(values) ||
+        values.length !== pictures.length ||
+        !values.every((value) => value === null || typeof value === 'string')
+      ) {
+        throw new Error('the host gave a malformed answer');
+      }
+      return values as StoredPictureValues;
     });
-  }
-
-  removePicture(promptId: string, kind: PictureKind): Promise<void> {
-    return this.command('remove_prompt_asset', { promptId, kind });
   }
 
   readPicture(value: string): Promise<PictureBytes | undefined> {
@@ -166,29 +178,14 @@ export class HostStorage implements LibraryStorage {
     });
   }
 
-  deletePrompts(promptIds: readonly string[]): Promise<void> {
-    return this.command('delete_prompts', { promptIds });
-  }
-
   readHistory(promptId: string): Promise<unknown[]> {
     return this.call(async () => {
       const history: unknown = await (
         await this.route('GET', `/history?id=${encodeURIComponent(promptId)}`)
       ).json();
-      return Array.isArray(history) ? history : [];
+      if (!Array.isArray(history)) throw new Error('the host gave a malformed answer');
+      return history;
     });
-  }
-
-  /**
-   * The entry's pictures go as the stored pictures' URLs: the host puts their data into the entry
-   * it keeps, so no picture travels from the page.
-   */
-  addHistoryEntry(promptId: string, entry: HistoryEntry): Promise<void> {
-    return this.command('add_prompt_history_entry', { promptId, entry });
-  }
-
-  replaceHistory(promptId: string, entries: readonly HistoryEntry[]): Promise<void> {
-    return this.command('save_prompt_history', { promptId, history: entries });
   }
 
   private async index(): Promise<unknown> {
@@ -232,9 +229,7 @@ export class HostStorage implements LibraryStorage {
         performance.mark(ANSWERED_MARK);
       }
     };
-    const result = this.queue.then(run, run);
-    this.queue = result.catch(() => undefined);
-    return result;
+    return this.calls.queue(run);
   }
 
   /** Takes over the browser's store of an earlier version, unless the library has already. */

@@ -33,49 +33,65 @@ export interface PictureBytes {
 
 export type PreferenceName = 'sortBy' | 'lastBackup' | 'graphChoices';
 
-/** Where prompts new to the list go. */
-export type NewPromptsAt = 'start' | 'end';
+/** One picture of a prompt as a change batch stores it. */
+export type PictureChange = { promptId: string; kind: PictureKind } & (
+  | { picture: PictureBytes }
+  /** A copy of the picture a value this storage gave stands for (a duplicate's). */
+  | { copyOf: string }
+  | { remove: true }
+);
 
-/** One picture of a prompt to store. */
-export interface PictureToStore {
+/** An earlier version of a prompt, to put at the front of its history. */
+interface HistoryAddition {
   promptId: string;
-  kind: PictureKind;
-  picture: PictureBytes;
+  entry: HistoryEntry;
 }
 
+/**
+ * What one user action changes in the library: the prompts to put and to take out, their
+ * pictures, and the version an edit replaced. Every member may be left out.
+ */
+export interface ChangeBatch {
+  /** Replaces the stored prompt list, in this order: for an order the other members cannot say. */
+  list?: readonly PromptMetadata[];
+  /** Stored in place; new prompts join the list at the start, in this order. */
+  atStart?: readonly PromptMetadata[];
+  /** Stored in place; new prompts join the list at the end, in this order. */
+  atEnd?: readonly PromptMetadata[];
+  /** Prompts taken out of the list, with their pictures and histories. */
+  remove?: readonly string[];
+  pictures?: readonly PictureChange[];
+  /** Read before the batch's pictures replace the ones they name. */
+  history?: readonly HistoryAddition[];
+}
+
+/**
+ * For each picture change of a batch in order: the value that now stands for the picture, or
+ * null where there is none (a removal, or a copy of a picture that is no longer there).
+ */
+export type StoredPictureValues = (string | null)[];
+
+/**
+ * Storage of the library. Batches and the other writes apply in the order they are called, each
+ * whole or not at all: a failed call leaves storage exactly as it was before it, so the caller
+ * knows what storage holds either way. Reads see every write called before them.
+ */
 export interface LibraryStorage {
   /** The whole library, pictures by reference where storage can give them so. */
   loadLibrary(): Promise<StoredLibrary>;
-  /** Replaces the prompt list (each prompt without its pictures). */
-  savePrompts(prompts: readonly PromptMetadata[]): Promise<void>;
-  /**
-   * Stores these prompts (without their pictures) in place, all of them or none: a stored prompt
-   * keeps its place in the list, a new one joins it at the start or the end, in the given order.
-   */
-  putPrompts(prompts: readonly PromptMetadata[], at: NewPromptsAt): Promise<void>;
+  /** Applies one action's changes in one transaction. */
+  applyChanges(batch: ChangeBatch): Promise<StoredPictureValues>;
   saveFolders(folders: readonly unknown[]): Promise<void>;
   saveTemplates(templates: readonly unknown[]): Promise<void>;
   saveStylePresets(stylePresets: readonly unknown[]): Promise<void>;
   savePreference(name: PreferenceName, value: unknown): Promise<void>;
   /**
-   * Stores pictures of prompts, all of them or none; resolves to the values that now stand for
-   * them, in order.
-   */
-  savePictures(pictures: readonly PictureToStore[]): Promise<string[]>;
-  removePicture(promptId: string, kind: PictureKind): Promise<void>;
-  /**
-   * The bytes of a picture value this storage gave (to store it again under another prompt);
-   * undefined when storage no longer holds that picture (its file is gone).
+   * The bytes of a picture value this storage gave; undefined when storage no longer holds that
+   * picture (its file is gone).
    */
   readPicture(value: string): Promise<PictureBytes | undefined>;
-  /** Takes the prompts out of the list, with their pictures and their histories. */
-  deletePrompts(promptIds: readonly string[]): Promise<void>;
   /** One prompt's earlier versions, newest first, each with its pictures as data URLs. */
   readHistory(promptId: string): Promise<unknown[]>;
-  /** Puts an earlier version at the front of the prompt's history, which keeps the newest ten. */
-  addHistoryEntry(promptId: string, entry: HistoryEntry): Promise<void>;
-  /** Replaces the prompt's whole history. */
-  replaceHistory(promptId: string, entries: readonly HistoryEntry[]): Promise<void>;
   /** Set when the page stores in the browser because it runs without the host. */
   readonly fallback?: StorageFallback | undefined;
   /** The storage service's message while it refuses every call after failing; else undefined. */

@@ -8,6 +8,20 @@ export interface LegacyStore {
   get<T>(key: string, fallback: T): Promise<T>;
   put(key: string, value: unknown): Promise<void>;
   delete(key: string): Promise<void>;
+  /**
+   * Reads the keys and makes the writes `change` gives for what it read, in one transaction: all
+   * of them or none. A read that fails fails the whole update.
+   */
+  update(
+    keys: readonly string[],
+    change: (read: ReadonlyMap<string, unknown>) => StoreWrites,
+  ): Promise<void>;
+}
+
+/** The writes of one update: values to put by key, and keys to delete. */
+export interface StoreWrites {
+  put: ReadonlyMap<string, unknown>;
+  delete: readonly string[];
 }
 
 const LEGACY_DATABASE_NAME = 'quillbin';
@@ -61,6 +75,54 @@ async function access<R, T>(
   }
 }
 
+/** Runs `update` in one readwrite transaction, its reads and writes chained by callbacks. */
+async function updateInOne(
+  factory: () => IDBFactory | undefined,
+  keys: readonly string[],
+  change: (read: ReadonlyMap<string, unknown>) => StoreWrites,
+): Promise<void> {
+  const source = factory();
+  if (source === undefined) throw new Error('IndexedDB is not available');
+  const db = await open(source);
+  try {
+    await new Promise<void>((resolve, reject) => {
+      const transaction = db.transaction(LEGACY_STORE_NAME, 'readwrite');
+      let failure: unknown;
+      transaction.oncomplete = () => resolve();
+      const fail = (fallback: string) =>
+        reject(failure ?? transaction.error ?? new Error(fallback));
+      transaction.onerror = () => fail('IndexedDB transaction failed');
+      transaction.onabort = () => fail('IndexedDB transaction aborted');
+      const store = transaction.objectStore(LEGACY_STORE_NAME);
+      const read = new Map<string, unknown>();
+      // The writes are made in the callback of the last read, while the transaction is active.
+      const write = () => {
+        try {
+          const writes = change(read);
+          for (const [key, value] of writes.put) store.put(value, key);
+          for (const key of writes.delete) store.delete(key);
+        } catch (error) {
+          failure = error;
+          transaction.abort();
+        }
+      };
+      const unique = [...new Set(keys)];
+      let left = unique.length;
+      if (left === 0) write();
+      for (const key of unique) {
+        const request = store.get(key);
+        request.onsuccess = () => {
+          read.set(key, request.result);
+          left -= 1;
+          if (left === 0) write();
+        };
+      }
+    });
+  } finally {
+    db.close();
+  }
+}
+
 /**
  * The legacy store in the given IndexedDB, by default the page's own. Values are stored as
  * structured values, exactly as the first version wrote them.
@@ -100,5 +162,6 @@ export function legacyStore(
         () => undefined,
       );
     },
+    update: (keys, change) => updateInOne(factory, keys, change),
   };
 }

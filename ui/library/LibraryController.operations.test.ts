@@ -55,12 +55,8 @@ describe('save prompt', () => {
 
     expect(controller.getState().prompts[1]).toBe(edited);
     expect(controller.getState().toast?.message).toBe('Prompt updated');
-    expect(storage.calls.slice(0, 4)).toEqual([
-      'load qb-history:dog',
-      'save qb-history:dog',
-      'load qb-prompts-meta',
-      'save qb-prompts-meta',
-    ]);
+    // One batch: the replaced version and the edit.
+    expect(storage.calls).toEqual(['save qb-history:dog', 'save qb-prompts-meta']);
     expect(storage.get('qb-history:dog')).toEqual([
       { ...dog, image: null, savedAt: new Date(clock.now).toISOString() },
     ]);
@@ -90,16 +86,23 @@ describe('save prompt', () => {
     expect(history[0]?.image).toBe('data:image/png;base64,Y2F0');
   });
 
-  it('changes nothing when the history cannot be kept', async () => {
+  it('stores nothing of an edit whose history cannot be kept, and keeps the editor open', async () => {
     const { controller, storage } = await library();
     controller.editPrompt(cat);
+    const before = storage.get('qb-prompts-meta');
     storage.failWith = (call) => (call === 'save qb-history:cat' ? 'disk full' : undefined);
     expect(await controller.savePrompt({ ...cat, title: 'Changed' })).toBe(false);
     const state = controller.getState();
-    expect(state.prompts[0]).toEqual(cat);
+    expect(state.prompts[0]).toEqual({ ...cat, title: 'Changed' });
     expect(state.editorTarget).toEqual(cat);
     expect(state.toast?.message).toBe("Couldn't save the prompt: disk full");
-    expect(storage.calls).not.toContain('save qb-prompts-meta');
+    expect(storage.get('qb-prompts-meta')).toEqual(before);
+
+    // Saved again, the edit keeps the version storage holds in the history, once.
+    storage.failWith = () => undefined;
+    expect(await controller.savePrompt({ ...cat, title: 'Changed again' })).toBe(true);
+    const history = storage.get('qb-history:cat') as HistoryEntry[];
+    expect(history.map((entry) => entry.title)).toEqual(['Black cat']);
   });
 
   it('adds a new prompt once when its first save failed and the editor tries again', async () => {
@@ -347,7 +350,6 @@ describe('deletions', () => {
     controller.askToDeletePrompt('cat');
     expect(await controller.confirmDeletion()).toBe(true);
     expect(storage.calls).toEqual([
-      'load qb-prompts-meta',
       'save qb-prompts-meta',
       'remove qb-img:cat',
       'remove qb-img-start:cat',
@@ -376,11 +378,7 @@ describe('deletions', () => {
     expect(state.folders.map((folder) => folder.id)).not.toContain('animals');
     expect(state.prompts[0]?.folder).toBe('');
     expect(state.toast?.message).toBe('Folder deleted');
-    expect(storage.calls.slice(0, 3)).toEqual([
-      'save qb-folders',
-      'load qb-prompts-meta',
-      'save qb-prompts-meta',
-    ]);
+    expect(storage.calls.slice(0, 2)).toEqual(['save qb-folders', 'save qb-prompts-meta']);
     expect((storage.get('qb-folders') as unknown[]).length).toBe(DEFAULT_FOLDERS.length - 1);
   });
 });

@@ -177,13 +177,12 @@ describe('save all prompts', () => {
     });
     await controller.toggleFavorite('i');
     // The browser's store keeps the list under one key: the changed record is put in its place.
-    expect(storage.calls).toEqual(['load qb-prompts-meta', 'save qb-prompts-meta']);
+    expect(storage.calls).toEqual(['save qb-prompts-meta']);
 
     storage.calls.length = 0;
     await controller.savePrompt({ ...image, favorite: true, image: 'data:image/png;base64,bmV3' });
     // The frames of an image prompt were never stored: nothing is sent for them.
     expect(storage.calls.filter((call) => call.includes(':'))).toEqual([
-      'load qb-history:i',
       'save qb-history:i',
       'save qb-img:i',
     ]);
@@ -191,7 +190,9 @@ describe('save all prompts', () => {
     expect(storage.get('qb-img:i')).toBe('data:image/png;base64,bmV3');
   });
 
-  it('goes through every prompt’s pictures, in order, after a save that failed', async () => {
+  // A failed batch changes nothing, so the next save is the difference from what storage holds,
+  // as any other: no going through every prompt's pictures.
+  it('stores an ordinary difference after a save that failed', async () => {
     const { controller, storage } = await started({
       'qb-prompts-meta': [video, image],
       'qb-img-start:v': 'data:image/png;base64,c3RhcnQ=',
@@ -200,25 +201,18 @@ describe('save all prompts', () => {
     expect(await controller.toggleFavorite('i')).toBe(false);
     storage.failWith = () => undefined;
     storage.calls.length = 0;
-    expect(await controller.toggleFavorite('i')).toBe(true);
-    expect(storage.calls).toEqual([
-      'save qb-prompts-meta',
-      'remove qb-img:v',
-      'remove qb-img-end:v',
-      'remove qb-img-ref:v',
-      'remove qb-img:i',
-      'remove qb-img-start:i',
-      'remove qb-img-end:i',
-      'remove qb-img-ref:i',
-      // The pictures to store go last, in one call.
-      'save qb-img-start:v',
+    expect(await controller.toggleFavorite('v')).toBe(true);
+    expect(storage.calls).toEqual(['save qb-prompts-meta']);
+    expect(storage.get('qb-prompts-meta')).toEqual([
+      { ...video, favorite: true },
+      { ...image, favorite: true },
     ]);
   });
 
-  it('stops at a failing call, keeping the change on screen and the editor open', async () => {
+  it('stops at a failing batch, keeping the change on screen, the editor open and storage as it was', async () => {
     const { controller, storage } = await started({ 'qb-prompts-meta': [video, image] });
     controller.newPrompt();
-    storage.failWith = (call) => (call === 'remove qb-img-start:n' ? 'disk full' : undefined);
+    storage.failWith = (call) => (call === 'save qb-img:n' ? 'disk full' : undefined);
 
     const record = { id: 'n', title: 'New', image: 'data:image/png;base64,bmV3' };
     expect(await controller.savePrompt(record)).toBe(false);
@@ -226,8 +220,8 @@ describe('save all prompts', () => {
     expect(state.prompts.map((prompt) => prompt.id)).toEqual(['n', 'v', 'i']);
     expect(state.editorTarget).toEqual({});
     expect(state.toast?.message).toBe("Couldn't save the prompt: disk full");
-    expect(storage.calls.at(-1)).toBe('remove qb-img-start:n');
-    expect(storage.calls).not.toContain('remove qb-img:i');
+    expect(storedIds(storage)).toEqual(['v', 'i']);
+    expect(storage.values.has('qb-img:n')).toBe(false);
   });
 
   it('leaves storage as the screen shows it when writes overlap', async () => {
@@ -250,7 +244,7 @@ describe('save all prompts', () => {
     expect(storage.values.has('qb-img:i')).toBe(false);
   });
 
-  it('stores a whole list again after a failed one, with every change made meanwhile', async () => {
+  it('stores every change made meanwhile after a failed save', async () => {
     const { controller, storage } = await started({ 'qb-prompts-meta': [video, image] });
     storage.failWith = (call) => (call === 'save qb-prompts-meta' ? 'busy' : undefined);
     expect(await controller.toggleFavorite('v')).toBe(false);
@@ -269,7 +263,7 @@ describe("the library through the host's storage service", () => {
 
   /**
    * The real service (lumicrate-cmd, commands and routes), reached through a host that notes
-   * every call ("save_prompts", "POST /pictures") and fails those `failures` names.
+   * every call ("save_preference", "POST /changes") and fails those `failures` names.
    */
   function hostFixture() {
     const service = commandLineService();
@@ -383,11 +377,13 @@ describe("the library through the host's storage service", () => {
       key: 'lastBackup',
       value: new Date(START_TIME).toISOString(),
     });
-    const header = JSON.stringify([
-      { id: 'i', kind: 'image', type: 'image/png', size: 3 },
-      { id: 'o', kind: 'image', type: 'image/png', size: 3 },
-    ]);
-    await service.request('POST', '/pictures', new TextEncoder().encode(`${header}\niiiooo`));
+    const header = JSON.stringify({
+      pictures: [
+        { id: 'i', kind: 'image', type: 'image/png', size: 3 },
+        { id: 'o', kind: 'image', type: 'image/png', size: 3 },
+      ],
+    });
+    await service.request('POST', '/changes', new TextEncoder().encode(`${header}\niiiooo`));
     unlinkSync(path.join(service.dataHome, 'com.quillbin.desktop', 'assets', 'i_image.png'));
     const stored = async () =>
       (await service.invoke('load_app_data', {})) as {
@@ -472,9 +468,8 @@ describe("the library through the host's storage service", () => {
 
     // The pictures went to storage as bytes, a batch at a time; the new records once, at the end;
     // and the page holds only each picture's URL.
-    expect(count('POST /pictures')).toBe(3);
-    expect(count('put_prompts')).toBe(1);
-    expect(count('save_prompts')).toBe(0);
+    expect(count('POST /changes')).toBe(4);
+    expect(count('put_prompts') + count('save_prompts')).toBe(0);
     const state = controller.getState().prompts;
     expect(state.map((prompt) => prompt.id)).toEqual(['p', 'q', 'r', 's']);
     for (const [at, { id }] of pictured.entries()) {
@@ -485,8 +480,9 @@ describe("the library through the host's storage service", () => {
     const fresh = open();
     await fresh.start();
     expect(fresh.getState().prompts).toEqual(state);
+    // A star is one request, which sends no picture.
     expect(await controller.rate('q', 5)).toBe(true);
-    expect(count('POST /pictures')).toBe(3);
+    expect(count('POST /changes')).toBe(5);
   });
 });
 

@@ -4,20 +4,21 @@
 // failing call stops the action where it is: the change stays on screen, the dialog stays open,
 // and a toast names the action and what storage said.
 
-import type { LibraryStorage, PictureBytes } from '../client/LibraryStorage';
-import { isVideo, PICTURE_KINDS, type Prompt } from '../client/records';
+import type { ChangeBatch, LibraryStorage, PictureBytes } from '../client/LibraryStorage';
+import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../client/records';
+import { CoalescedTask, Sequencer } from '../client/sequencer';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';
 import {
   asLoaded,
-  savePromptList,
-  storePictures,
-  storePromptChanges,
+  metadataOf,
+  pictureChangesOf,
+  storedPicturesOf,
   type PicturesToStore,
   type StoredPictures,
 } from './storageCalls';
-import { appending, StoredPrompts } from './storedPrompts';
+import { StoredPrompts } from './storedPrompts';
 import { INITIAL_STATE, type LibraryState } from './LibraryState';
 import { failureMessage } from './messages';
 
@@ -106,14 +107,15 @@ export class LibraryCore {
   private readonly listeners = new Set<() => void>();
   private readonly derive: (state: LibraryState) => DerivedValues;
   private toastSerial = 0;
-  /** Multi-call prompt writes, one after another (see `promptWrite`). */
-  private promptWrites: Promise<unknown> = Promise.resolve();
-  private queuedSaveAll: Promise<void> | undefined;
-  /**
-   * The prompts as storage holds them, after the last load or save; undefined when a save failed
-   * part-way and what storage holds is not known (the next save then stores the whole list).
-   */
-  private stored: StoredPrompts | undefined;
+  /** The writes of prompts and pictures, one after another, in the order they were asked for. */
+  private readonly writes = new Sequencer();
+  private readonly saving = new CoalescedTask(this.writes, () =>
+    this.call(() => this.storeChanges()),
+  );
+  /** The prompts as storage holds them, after the last load or save. */
+  private stored = new StoredPrompts([]);
+  /** Prompts saved from the editor whose stored version goes into their history. */
+  private readonly historyOf = new Set<string>();
 
   constructor(env: LibraryEnvironment) {
     this.env = env;
@@ -231,66 +233,80 @@ export class LibraryCore {
   }
 
   /**
-   * Runs a write of several prompt calls after the ones already under way. Two interleaved
-   * writes could otherwise leave storage with an older picture than the screen shows, or put
-   * back a picture of a prompt deleted meanwhile.
-   */
-  promptWrite<T>(work: () => Promise<T>): Promise<T> {
-    const run = this.promptWrites.then(
-      () => this.call(work),
-      () => this.call(work),
-    );
-    this.promptWrites = run.catch(() => undefined);
-    return run;
-  }
-
-  /**
-   * Stores the prompt list as it stands when the write starts: the records that differ from what
-   * storage holds (the whole list when that is not known, or the order changed), then the
-   * pictures that changed. Changes made while an earlier write runs share one later write, which
-   * stores all of them.
+   * Stores the prompt list as it stands when the write starts, as one change batch: the records
+   * that differ from what storage holds, their pictures, and the replaced versions of prompts
+   * saved from the editor. Changes made while an earlier write runs share one later write, which
+   * stores all of them. A failed batch changes nothing in storage, so the next write is again the
+   * difference from what storage holds.
    */
   saveAll(): Promise<void> {
-    this.queuedSaveAll ??= this.promptWrite(async () => {
-      this.queuedSaveAll = undefined;
-      const { storage } = this.env;
-      const { prompts } = this.current;
-      const stored = this.stored;
-      this.stored = undefined;
-      const changes = stored?.changesTo(prompts);
-      let withPictures: PicturesToStore[];
-      if (stored === undefined || changes === undefined) {
-        await savePromptList(storage, prompts);
-        withPictures = prompts.map((prompt) => ({ prompt }));
-      } else {
-        await storePromptChanges(storage, changes);
-        withPictures = [
-          ...[...changes.atStart, ...changes.atEnd].map((prompt) => ({ prompt })),
-          ...changes.changed.filter(({ prompt, before }) => !samePictures(before, prompt)),
-        ];
-      }
-      const replaced = await storePictures(storage, withPictures);
-      const storedPictures = new Map<string, SentPictures>();
-      for (const { prompt } of withPictures) {
-        const pictures = replaced.get(prompt.id);
-        if (pictures !== undefined)
-          storedPictures.set(prompt.id, { sent: prompt, stored: pictures });
-      }
-      this.showStoredPictures(storedPictures);
-      const list =
-        storedPictures.size === 0
-          ? prompts
-          : prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored));
-      if (stored === undefined || changes === undefined) this.rememberStored(list);
-      else {
-        stored.changed(list, changes);
-        this.stored = stored;
-      }
-    });
-    return this.queuedSaveAll;
+    return this.saving.run();
   }
 
-  /** Notes the prompt list that storage now holds, as loaded or saved whole. */
+  /** Keeps the stored version of the prompt in its history at the next save that changes it. */
+  keepHistoryOf(id: string): void {
+    this.historyOf.add(id);
+  }
+
+  private async storeChanges(): Promise<void> {
+    const { prompts } = this.current;
+    const stored = this.stored;
+    const changes = stored.changesTo(prompts);
+    const batch: { -readonly [K in keyof ChangeBatch]: ChangeBatch[K] } = {};
+    let withPictures: PicturesToStore[];
+    let befores: ReadonlyMap<string, Prompt>;
+    if (changes === undefined) {
+      // An order the changes cannot say: the whole list, each prompt's pictures against the
+      // version of it storage holds.
+      befores = new Map(stored.prompts.map((prompt) => [prompt.id, prompt]));
+      const listed = new Set(prompts.map((prompt) => prompt.id));
+      batch.list = prompts.map(metadataOf);
+      batch.remove = [...befores.keys()].filter((id) => !listed.has(id));
+      withPictures = prompts
+        .filter((prompt) => befores.get(prompt.id) !== prompt)
+        .map((prompt) => ({ prompt, before: befores.get(prompt.id) ?? { id: prompt.id } }));
+    } else {
+      const { atStart, changed, atEnd, removed } = changes;
+      befores = new Map(changed.map(({ prompt, before }) => [prompt.id, before]));
+      batch.remove = removed;
+      batch.atStart = [...atStart, ...changed.map(({ prompt }) => prompt)].map(metadataOf);
+      batch.atEnd = atEnd.map(metadataOf);
+      withPictures = [
+        ...[...atStart, ...atEnd].map((prompt) => ({ prompt, before: { id: prompt.id } })),
+        ...changed.filter(({ prompt, before }) => !samePictures(before, prompt)),
+      ];
+    }
+    const asked = [...this.historyOf];
+    const savedAt = timestamp(this.env.now);
+    // Every save from the editor keeps the version it replaces, even one that changed nothing.
+    batch.history = asked.flatMap((promptId) => {
+      const before =
+        befores.get(promptId) ?? stored.prompts.find((prompt) => prompt.id === promptId);
+      return before === undefined ? [] : [{ promptId, entry: { ...before, savedAt } }];
+    });
+    batch.pictures = pictureChangesOf(withPictures);
+    const empty =
+      batch.list === undefined &&
+      [batch.remove, batch.atStart, batch.atEnd, batch.pictures, batch.history].every(
+        (part) => (part?.length ?? 0) === 0,
+      );
+    const values = empty ? [] : await this.env.storage.applyChanges(batch);
+    for (const id of asked) this.historyOf.delete(id);
+    const storedPictures = new Map<string, SentPictures>();
+    for (const [id, pictures] of storedPicturesOf(batch.pictures, values)) {
+      const sent = withPictures.find(({ prompt }) => prompt.id === id)?.prompt;
+      if (sent !== undefined) storedPictures.set(id, { sent, stored: pictures });
+    }
+    this.showStoredPictures(storedPictures);
+    const list =
+      storedPictures.size === 0
+        ? prompts
+        : prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored));
+    if (changes === undefined) stored.replace(list);
+    else stored.update(list, changes);
+  }
+
+  /** Notes the prompt list that storage now holds, as loaded. */
   rememberStored(prompts: readonly Prompt[]): void {
     this.stored = new StoredPrompts(prompts);
   }
@@ -302,13 +318,7 @@ export class LibraryCore {
   async deletePrompts(ids: readonly string[]): Promise<void> {
     const gone = new Set(ids);
     this.update({ prompts: this.current.prompts.filter((prompt) => !gone.has(prompt.id)) });
-    await this.promptWrite(async () => {
-      const stored = this.stored;
-      this.stored = undefined;
-      await this.env.storage.deletePrompts(ids);
-      stored?.removed(gone);
-      this.stored = stored;
-    });
+    await this.saveAll();
   }
 
   /**
@@ -318,12 +328,13 @@ export class LibraryCore {
    * import's pictures as data.
    */
   storeNewPictures(prompts: readonly Prompt[]): Promise<Prompt[]> {
-    return this.promptWrite(async () => {
-      // Nothing is stored under a new prompt: only the pictures it has are sent, in one call.
-      const stored = await storePictures(
-        this.env.storage,
+    return this.queueWrite(async () => {
+      const changes = pictureChangesOf(
         prompts.map((prompt) => ({ prompt, before: { id: prompt.id } })),
       );
+      const values =
+        changes.length === 0 ? [] : await this.env.storage.applyChanges({ pictures: changes });
+      const stored = storedPicturesOf(changes, values);
       return prompts.map((prompt) => asLoaded(withStored(prompt, stored.get(prompt.id))));
     });
   }
@@ -334,28 +345,41 @@ export class LibraryCore {
    * the image that now stands for it.
    */
   storeNewImages(made: readonly { prompt: Prompt; picture: PictureBytes }[]): Promise<Prompt[]> {
-    return this.promptWrite(async () => {
-      const values = await this.env.storage.savePictures(
-        made.map(({ prompt, picture }) => ({ promptId: prompt.id, kind: 'image', picture })),
-      );
+    return this.queueWrite(async () => {
+      const values = await this.env.storage.applyChanges({
+        pictures: made.map(({ prompt, picture }) => ({
+          promptId: prompt.id,
+          kind: 'image',
+          picture,
+        })),
+      });
       return made.map(({ prompt }, index) => asLoaded({ ...prompt, image: values[index] ?? null }));
     });
   }
 
+  /** Takes out again the pictures stored for prompts that never joined the list; as far as it can. */
+  discardNewPictures(prompts: readonly Prompt[]): Promise<void> {
+    const illustrated = prompts.filter((prompt) => PICTURE_KINDS.some((kind) => prompt[kind]));
+    if (illustrated.length === 0) return Promise.resolve();
+    const remove = illustrated.map((prompt) => prompt.id);
+    return this.queueWrite(() => this.env.storage.applyChanges({ remove })).then(
+      () => {},
+      () => {},
+    );
+  }
+
   /** Appends prompts whose pictures are stored (storeNewPictures) to the list, and shows them. */
   appendPrompts(shown: readonly Prompt[]): Promise<void> {
-    return this.promptWrite(async () => {
-      const stored = this.stored;
-      this.stored = undefined;
-      if (stored === undefined) {
-        await savePromptList(this.env.storage, [...this.current.prompts, ...shown]);
-      } else {
-        await storePromptChanges(this.env.storage, appending(shown));
-        stored.appended(shown);
-        this.stored = stored;
-      }
+    return this.queueWrite(async () => {
+      await this.env.storage.applyChanges({ atEnd: shown.map(metadataOf) });
+      this.stored.append(shown);
       this.update({ prompts: [...this.current.prompts, ...shown] });
     });
+  }
+
+  /** Runs a write after every write queued before it; its failure ends the action. */
+  private queueWrite<T>(work: () => Promise<T>): Promise<T> {
+    return this.writes.queue(() => this.call(work));
   }
 
   /**
@@ -377,8 +401,8 @@ export class LibraryCore {
     this.update({ prompts });
   }
 
-  /** Shows the new prompt list and stores it. */
-  async savePrompts(prompts: readonly Prompt[]): Promise<void> {
+  /** Shows the new prompt list and stores what changed. */
+  async showAndStore(prompts: readonly Prompt[]): Promise<void> {
     this.update({ prompts });
     await this.saveAll();
   }

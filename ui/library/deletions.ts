@@ -22,7 +22,7 @@ export function deletionActions(core: LibraryCore) {
         'folders',
         core.state.folders.filter((folder) => folder.id !== id),
       );
-      await core.savePrompts(
+      await core.showAndStore(
         core.state.prompts.map((prompt) =>
           prompt.folder === id ? { ...prompt, folder: '' } : prompt,
         ),

@@ -113,9 +113,7 @@ export function imageImportActions(core: LibraryCore) {
         } catch (error) {
           // Pictures stored for prompts that never joined the list go again.
           await storing.catch(() => {});
-          if (staged.length > 0) {
-            await env.storage.deletePrompts(staged.map((prompt) => prompt.id)).catch(() => {});
-          }
+          await core.discardNewPictures(staged);
           throw error;
         } finally {
           core.update({ working: null });

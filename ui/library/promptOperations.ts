@@ -2,7 +2,7 @@
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
 import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../client/records';
-import { loadHistory, recordHistory } from './storageCalls';
+import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import type { PromptDraft } from './LibraryState';
 import { finishPrompt, type WorkingCopy } from './promptDraft';
@@ -27,7 +27,7 @@ export function promptActions(core: LibraryCore) {
     if (index < 0) return Promise.resolve(false);
     return core.write(action, async () => {
       const changed = change(prompts[index] as Prompt);
-      await core.savePrompts(replaceAt(prompts, index, changed));
+      await core.showAndStore(replaceAt(prompts, index, changed));
       if (toast !== undefined) core.showToast(toast(changed));
     });
   };
@@ -56,13 +56,12 @@ export function promptActions(core: LibraryCore) {
       return core.write('save the prompt', async () => {
         const existing = core.state.prompts.find((prompt) => prompt.id === record.id);
         const isNew = existing === undefined || unsavedNew.has(record.id);
-        if (!isNew) {
-          await core.promptWrite(() => recordHistory(env.storage, existing, env.now));
-        }
+        // The version storage holds goes into the history in the same batch as the edit.
+        if (!isNew) core.keepHistoryOf(record.id);
         const prompts = core.state.prompts;
         const index = prompts.findIndex((prompt) => prompt.id === record.id);
         if (index < 0) unsavedNew.add(record.id);
-        await core.savePrompts(
+        await core.showAndStore(
           index >= 0 ? replaceAt(prompts, index, record) : [record, ...prompts],
         );
         unsavedNew.delete(record.id);
@@ -81,7 +80,7 @@ export function promptActions(core: LibraryCore) {
           createdAt: stamp,
           updatedAt: stamp,
         };
-        await core.savePrompts([copy, ...core.state.prompts]);
+        await core.showAndStore([copy, ...core.state.prompts]);
         core.showToast('Prompt duplicated');
       });
     },

@@ -104,9 +104,9 @@ describe('the nesting limit against the storage service', () => {
     'text/html',
     'image',
   ])('agrees with storage on a picture of media type %j', async (type) => {
-    const header = JSON.stringify([{ id: 'p', kind: 'image', type, size: 3 }]);
+    const header = JSON.stringify({ pictures: [{ id: 'p', kind: 'image', type, size: 3 }] });
     const body = new TextEncoder().encode(`${header}\nAAA`);
-    const response = await service.request('POST', '/pictures', body);
+    const response = await service.request('POST', '/changes', body);
     const pageTakes =
       unstorableReason({ id: 'p', image: `data:${type};base64,QUFB` }) === undefined;
     expect(response.ok).toBe(pageTakes);

@@ -1,10 +1,10 @@
-// What the library asks of storage: the start-up load, storing the prompt list and the pictures
-// that changed, and a prompt's version history. The controller's state is the only copy of the
+// What the library asks of storage: the start-up load, the pictures of a change batch, and a
+// prompt's version history. The controller's state is the only copy of the
 // library in the page; storage is told what changed and nothing else.
 
 import { restoreGraphChoices, type GraphChoices } from '../formats/graphFields';
-import { isMissingPicture, isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
-import type { LibraryStorage, PictureBytes, PictureToStore } from '../client/LibraryStorage';
+import { isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
+import type { LibraryStorage, PictureChange, StoredPictureValues } from '../client/LibraryStorage';
 import { pictureBytesOf } from '../client/pictureBytes';
 import {
   restoreFolder,
@@ -18,7 +18,6 @@ import {
   isVideo,
   PICTURE_KINDS,
   promptMetadata,
-  timestamp,
   type Folder,
   type HistoryEntry,
   type PictureKind,
@@ -27,7 +26,6 @@ import {
   type Template,
 } from '../client/records';
 import { perRecord } from '../client/perRecord';
-import type { PromptChanges } from './storedPrompts';
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
 const IMAGE_PICTURES: readonly PictureKind[] = ['image'];
@@ -96,26 +94,7 @@ export function asLoaded(prompt: Prompt, pictures: Record<string, unknown> = pro
  * A prompt's stored record, made once per prompt object, so that an unchanged prompt hands the
  * same record to every save.
  */
-const metadataOf = perRecord(promptMetadata);
-
-/** Stores the list of prompts, without their pictures. */
-export function savePromptList(storage: LibraryStorage, prompts: readonly Prompt[]): Promise<void> {
-  return storage.savePrompts(prompts.map(metadataOf));
-}
-
-/**
- * Stores the changes to the prompt list, without pictures: the prompts that left it, then the
- * new and changed records, each in one call.
- */
-export async function storePromptChanges(
-  storage: LibraryStorage,
-  { atStart, changed, atEnd, removed }: PromptChanges,
-): Promise<void> {
-  if (removed.length > 0) await storage.deletePrompts(removed);
-  const inPlace = [...atStart, ...changed.map(({ prompt }) => prompt)];
-  if (inPlace.length > 0) await storage.putPrompts(inPlace.map(metadataOf), 'start');
-  if (atEnd.length > 0) await storage.putPrompts(atEnd.map(metadataOf), 'end');
-}
+export const metadataOf = perRecord(promptMetadata);
 
 /**
  * The values that now stand for pictures just stored, by kind; null where the picture copied
@@ -123,60 +102,58 @@ export async function storePromptChanges(
  */
 export type StoredPictures = Partial<Record<PictureKind, string | null>>;
 
-/** A prompt whose pictures are to be stored, with the prompt as storage holds it, when known. */
+/** A prompt whose pictures are to be stored, with the prompt as storage holds it. */
 export interface PicturesToStore {
   prompt: Prompt;
-  /** Without it, every picture key of the prompt is written. */
-  before?: Prompt;
+  /** Just the id for a prompt storage does not hold. */
+  before: Prompt;
 }
 
 /**
- * Stores the pictures of the prompts that differ from what storage holds: a new picture's bytes,
- * a removal, and the removal of the other type's pictures. A picture stored under this very
- * prompt and kind is not sent again; another prompt's stored picture whose file is gone is copied
- * as none. The new pictures go in one call (one transaction on the host). Resolves to the values
- * that now stand for the pictures stored, by prompt id.
+ * The picture changes that store the prompts' pictures where they differ from what storage
+ * holds: a new picture's bytes, a copy of another prompt's stored picture (a duplicate's, copied
+ * by storage itself), a removal, and the removal of the other type's pictures. A picture stored
+ * under this very prompt and kind is not sent again; storage copies a stored picture whose file
+ * is gone as none.
  */
-export async function storePictures(
-  storage: LibraryStorage,
-  prompts: readonly PicturesToStore[],
-): Promise<Map<string, StoredPictures>> {
-  const toStore: PictureToStore[] = [];
-  const stored = new Map<string, StoredPictures>();
+export function pictureChangesOf(prompts: readonly PicturesToStore[]): PictureChange[] {
+  const changes: PictureChange[] = [];
   for (const { prompt, before } of prompts) {
+    const promptId = prompt.id;
     const used = picturesOf(prompt);
     for (const kind of PICTURE_KINDS) {
       const value = used.includes(kind) ? prompt[kind] : null;
-      const was = before === undefined ? undefined : (before[kind] ?? null);
-      if (before !== undefined && (value ?? null) === was && picturesOf(before).includes(kind)) {
-        continue;
-      }
+      const was = before[kind] ?? null;
+      if ((value ?? null) === was && picturesOf(before).includes(kind)) continue;
       if (!value) {
-        if (was !== null) await storage.removePicture(prompt.id, kind);
+        if (was !== null) changes.push({ promptId, kind, remove: true });
         continue;
       }
-      if (isPictureUrl(value)) {
+      if (!isPictureUrl(value)) changes.push({ promptId, kind, picture: pictureBytesOf(value) });
+      else {
         const { id, kind: storedKind } = pictureUrlParts(value);
-        if (id === prompt.id && storedKind === kind) continue;
+        if (id !== promptId || storedKind !== kind) changes.push({ promptId, kind, copyOf: value });
       }
-      // A data URL the page holds, or another prompt's stored picture (a duplicate's).
-      let picture: PictureBytes | undefined;
-      if (!isPictureUrl(value)) picture = pictureBytesOf(value);
-      else if (!isMissingPicture(value)) picture = await storage.readPicture(value);
-      if (picture === undefined) {
-        if (was !== null) await storage.removePicture(prompt.id, kind);
-        stored.set(prompt.id, { ...stored.get(prompt.id), [kind]: null });
-        continue;
-      }
-      toStore.push({ promptId: prompt.id, kind, picture });
     }
   }
-  if (toStore.length === 0) return stored;
-  const values = await storage.savePictures(toStore);
-  toStore.forEach(({ promptId, kind }, index) => {
-    const value = values[index];
-    if (value === undefined) return;
-    stored.set(promptId, { ...stored.get(promptId), [kind]: value });
+  return changes;
+}
+
+/**
+ * What now stands for each picture the changes stored, by prompt id: storage's answer for a new
+ * picture or a copy, null for a copy of a picture no longer there.
+ */
+export function storedPicturesOf(
+  changes: readonly PictureChange[],
+  values: StoredPictureValues,
+): Map<string, StoredPictures> {
+  const stored = new Map<string, StoredPictures>();
+  changes.forEach((change, index) => {
+    if ('remove' in change) return;
+    stored.set(change.promptId, {
+      ...stored.get(change.promptId),
+      [change.kind]: values[index] ?? null,
+    });
   });
   return stored;
 }
@@ -186,13 +163,4 @@ export async function loadHistory(
   promptId: string,
 ): Promise<HistoryEntry[]> {
   return restoreList(await storage.readHistory(promptId), restoreHistoryEntry);
-}
-
-/** Puts the version about to be replaced at the front of the prompt's history. */
-export function recordHistory(
-  storage: LibraryStorage,
-  version: Prompt,
-  now: () => number,
-): Promise<void> {
-  return storage.addHistoryEntry(version.id, { ...version, savedAt: timestamp(now) });
 }

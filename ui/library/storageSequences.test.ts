@@ -290,6 +290,13 @@ describe('prompt writes of a few records', () => {
               }
               return service.invoke(name, args);
             },
+            request: (method, path, body) => {
+              if (failing && method === 'POST') {
+                failing = false;
+                return Promise.resolve(new Response('disk full', { status: 500 }));
+              }
+              return service.request(method, path, body);
+            },
           },
           legacyStore(() => new IDBFactory()),
           { error: () => {} },

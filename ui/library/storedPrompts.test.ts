@@ -41,9 +41,10 @@ describe('the changes from the stored list', () => {
   it('works from what storage holds after each change', () => {
     const stored = new StoredPrompts([a, b, c]);
     const first = [n1, a2, c];
-    stored.changed(first, stored.changesTo(first)!);
-    stored.appended([n2]);
-    stored.removed(new Set(['c']));
+    stored.update(first, stored.changesTo(first)!);
+    stored.append([n2]);
+    const withoutC = [n1, a2, n2];
+    stored.update(withoutC, stored.changesTo(withoutC)!);
     expect(stored.changesTo([n1, a2, n2])).toEqual({
       atStart: [],
       changed: [],
@@ -51,5 +52,8 @@ describe('the changes from the stored list', () => {
       removed: [],
     });
     expect(stored.changesTo([n1, a2, n2, c])?.atEnd).toEqual([c]);
+    stored.replace([n2, n1]);
+    expect(stored.changesTo([n2, n1, c])?.atEnd).toEqual([c]);
+    expect(stored.changesTo([n1, a2, n2])).toBeUndefined();
   });
 });

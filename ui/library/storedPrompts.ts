@@ -17,7 +17,7 @@ export interface PromptChanges {
 }
 
 /** The changes that add prompts at the end of the list. */
-export function appending(prompts: readonly Prompt[]): PromptChanges {
+function appending(prompts: readonly Prompt[]): PromptChanges {
   return { atStart: [], changed: [], atEnd: [...prompts], removed: [] };
 }
 
@@ -28,6 +28,11 @@ export class StoredPrompts {
 
   constructor(list: readonly Prompt[]) {
     this.list = list;
+  }
+
+  /** The list storage holds, in order. */
+  get prompts(): readonly Prompt[] {
+    return this.list;
   }
 
   private get ids(): Set<string> {
@@ -77,7 +82,7 @@ export class StoredPrompts {
   }
 
   /** Notes that storage holds `list` now, which differs from the last one by `changes`. */
-  changed(list: readonly Prompt[], changes: PromptChanges): void {
+  update(list: readonly Prompt[], changes: PromptChanges): void {
     const { ids } = this;
     this.list = list;
     for (const id of changes.removed) ids.delete(id);
@@ -85,15 +90,13 @@ export class StoredPrompts {
   }
 
   /** Notes that the prompts were added at the end of the stored list. */
-  appended(prompts: readonly Prompt[]): void {
-    this.changed([...this.list, ...prompts], appending(prompts));
+  append(prompts: readonly Prompt[]): void {
+    this.update([...this.list, ...prompts], appending(prompts));
   }
 
-  /** Notes that the prompts were taken out of the stored list. */
-  removed(ids: ReadonlySet<string>): void {
-    this.changed(
-      this.list.filter((prompt) => !ids.has(prompt.id)),
-      { atStart: [], changed: [], atEnd: [], removed: [...ids] },
-    );
+  /** Notes that storage holds `list` now, in an order the changes cannot say. */
+  replace(list: readonly Prompt[]): void {
+    this.list = list;
+    this.knownIds = undefined;
   }
 }

@@ -9,7 +9,7 @@ import {
   restoreTemplate,
 } from '../client/restore';
 import { picturePlaceholders, randomToken } from '../client/LibrarySource';
-import { PICTURE_KINDS, timestamp, type Prompt, type SortOrder } from '../client/records';
+import { timestamp, type Prompt, type SortOrder } from '../client/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import {
@@ -176,7 +176,7 @@ export function transferActions(core: LibraryCore) {
           restorePrompt,
           promptName,
         );
-        await core.savePrompts(list);
+        await core.showAndStore(list);
         const skipped = records.length - added - refused.length;
         showImported(shareImportedMessage(added, skipped), refused);
         core.update({ shareCodeText: null });
@@ -196,7 +196,7 @@ export function transferActions(core: LibraryCore) {
       const refused: Refusal[] = [];
       const staged = await stagePrompts(file, refused);
       if (!staged.read.ok) {
-        await discard(staged.prompts);
+        await core.discardNewPictures(staged.prompts);
         core.showFailure('Invalid import file');
         valid = false;
         return;
@@ -204,7 +204,7 @@ export function transferActions(core: LibraryCore) {
       try {
         await core.appendPrompts(staged.prompts);
       } catch (error) {
-        await discard(staged.prompts);
+        await core.discardNewPictures(staged.prompts);
         throw error;
       }
       const incoming = staged.read.value;
@@ -266,16 +266,9 @@ export function transferActions(core: LibraryCore) {
       return { read, prompts: staged };
     } catch (error) {
       await storing.catch(() => {});
-      await discard(staged);
+      await core.discardNewPictures(staged);
       throw error;
     }
-  }
-
-  /** Removes again what was stored for prompts that never joined the list; as far as it can. */
-  async function discard(prompts: readonly Prompt[]): Promise<void> {
-    const illustrated = prompts.filter((prompt) => PICTURE_KINDS.some((kind) => prompt[kind]));
-    if (illustrated.length === 0) return;
-    await core.env.storage.deletePrompts(illustrated.map((prompt) => prompt.id)).catch(() => {});
   }
 
   /** What an import added; a warning when it had to leave records out. */

@@ -1,9 +1,10 @@
 // The browser's storage over an in-memory store, for the controller's tests: keys and values in
 // a map, every access logged as "load KEY", "save KEY" or "remove KEY", with failures and holds
-// that tests switch on per access.
+// that tests switch on per access. An update logs each of its writes; a failure of any of them
+// fails the whole update, which then changes nothing.
 
 import { BrowserStorage } from '../../client/BrowserStorage';
-import type { LegacyStore } from '../../client/legacyStore';
+import type { LegacyStore, StoreWrites } from '../../client/legacyStore';
 
 function copy<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
@@ -33,6 +34,21 @@ class MemoryStore implements LegacyStore {
   async delete(key: string): Promise<void> {
     await this.enter(`remove ${key}`);
     this.values.delete(key);
+  }
+
+  async update(
+    keys: readonly string[],
+    change: (read: ReadonlyMap<string, unknown>) => StoreWrites,
+  ): Promise<void> {
+    const read = new Map(keys.map((key) => [key, copy(this.values.get(key))]));
+    const writes = change(read);
+    const calls = [
+      ...[...writes.put.keys()].map((key) => `save ${key}`),
+      ...writes.delete.map((key) => `remove ${key}`),
+    ];
+    for (const call of calls) await this.enter(call);
+    for (const [key, value] of writes.put) this.values.set(key, copy(value));
+    for (const key of writes.delete) this.values.delete(key);
   }
 
   private async enter(call: string): Promise<void> {
