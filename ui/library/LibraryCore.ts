@@ -243,7 +243,12 @@ export class LibraryCore {
     return this.saving.run();
   }
 
-  /** Keeps the stored version of the prompt in its history at the next save that changes it. */
+  /** Whether storage holds a version of the prompt, as far as the last load and saves tell. */
+  isStored(id: string): boolean {
+    return this.stored.has(id);
+  }
+
+  /** Keeps the version of the prompt storage holds, if any, in its history at the next save. */
   keepHistoryOf(id: string): void {
     this.historyOf.add(id);
   }

@@ -9,11 +9,6 @@ import { finishPrompt, type WorkingCopy } from './promptDraft';
 
 export function promptActions(core: LibraryCore) {
   const { env } = core;
-  /**
-   * New prompts put on screen whose first save has not succeeded yet. Saving one again (the
-   * editor keeps its id for the retry) adds it, rather than updating a version never stored.
-   */
-  const unsavedNew = new Set<string>();
 
   /** Replaces one prompt by a changed copy and stores the list; a missing id changes nothing. */
   const changePrompt = (
@@ -54,17 +49,15 @@ export function promptActions(core: LibraryCore) {
     /** Stores the editor's finished record: an update keeps the old version in the history. */
     savePrompt(record: Prompt): Promise<boolean> {
       return core.write('save the prompt', async () => {
-        const existing = core.state.prompts.find((prompt) => prompt.id === record.id);
-        const isNew = existing === undefined || unsavedNew.has(record.id);
-        // The version storage holds goes into the history in the same batch as the edit.
-        if (!isNew) core.keepHistoryOf(record.id);
+        // A prompt on screen whose first save failed is still new.
+        const isNew = !core.isStored(record.id);
+        // The version storage holds, if any, goes into the history in the same batch as the edit.
+        core.keepHistoryOf(record.id);
         const prompts = core.state.prompts;
         const index = prompts.findIndex((prompt) => prompt.id === record.id);
-        if (index < 0) unsavedNew.add(record.id);
         await core.showAndStore(
           index >= 0 ? replaceAt(prompts, index, record) : [record, ...prompts],
         );
-        unsavedNew.delete(record.id);
         core.update({ editorTarget: null });
         core.showToast(isNew ? 'Prompt added' : 'Prompt updated');
       });

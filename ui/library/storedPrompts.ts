@@ -35,6 +35,10 @@ export class StoredPrompts {
     return this.list;
   }
 
+  has(id: string): boolean {
+    return this.ids.has(id);
+  }
+
   private get ids(): Set<string> {
     this.knownIds ??= new Set(this.list.map((prompt) => prompt.id));
     return this.knownIds;
