@@ -28,6 +28,8 @@
 
 #include "storage/assets.h"
 #include "storage/base64.h"
+#include "storage/change_batch.h"
+#include "storage/history.h"
 #include "storage/orphan_pictures.h"
 #include "test_support.h"
 
@@ -522,6 +524,100 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
   }
   std::cout << "[ crash    ] " << kBatchRounds << " kills; inside a batch of " << kVideos * 3
             << " frames: " << interrupted << "\n";
+}
+
+// One edit is one batch: its texts, its pictures and the versions it replaces, in one
+// transaction. Killed at any moment during edits that change the text and the picture of several
+// prompts together, the library must hold every prompt wholly old or wholly new (its title and
+// its picture of one version), and each history every replaced version once, with its picture.
+TEST_F(CrashSafetyTest, KilledEditsLeaveEveryPromptWhollyOldOrWhollyNew) {
+  constexpr int kEditRounds = 30;
+  constexpr int kPrompts = 5;
+  const auto shared = VersionProgress::make_shared();
+  ASSERT_NE(shared, nullptr);
+  VersionProgress& progress = *shared;
+  const auto id = [](int prompt) { return "e" + std::to_string(prompt); };
+  const auto title = [](int version) { return "v" + std::to_string(version); };
+  const auto picture = [&](int version, int prompt) {
+    std::string bytes = std::to_string(version) + "|" + id(prompt) + "\n";
+    bytes.append(40'000 + 3'000 * (version % 4), static_cast<char>('a' + version % 26));
+    return bytes;
+  };
+  // The edit to a version: every prompt's new title and picture, and, after the first, the
+  // version each replaces (its picture named by its URL, as the page sends it).
+  const auto prepare = [&](int version) -> Save {
+    auto header = std::make_shared<storage::Json>(storage::Json::object());
+    auto bytes = std::make_shared<std::string>();
+    storage::Json& batch = *header;
+    for (int p = 0; p < kPrompts; ++p) {
+      batch["start"].push_back({{"id", id(p)}, {"title", title(version)}});
+      const std::string made = picture(version, p);
+      batch["pictures"].push_back(
+          {{"id", id(p)}, {"kind", "image"}, {"type", "image/png"}, {"size", made.size()}});
+      *bytes += made;
+      if (version > 1) {
+        char saved_at[16];
+        std::snprintf(saved_at, sizeof saved_at, "%06d", version);
+        batch["history"].push_back(
+            {{"promptId", id(p)},
+             {"entry",
+              {{"id", id(p)},
+               {"title", title(version - 1)},
+               {"image", "/pictures?id=" + id(p) + "&kind=image&type=image%2Fpng&v=1"},
+               {"savedAt", saved_at}}}});
+      }
+    }
+    return [&, header, bytes]() -> std::optional<std::string> {
+      auto read = storage::read_change_batch(*header, *bytes);
+      if (!read) return read.error();
+      auto applied = storage::apply_change_batch(temp_.provider(), *read);
+      return applied ? std::nullopt : std::optional(applied.error());
+    };
+  };
+  ASSERT_EQ(prepare(1)(), std::nullopt);
+  progress.saved.store(1);
+
+  std::mt19937 random(20261218);
+  std::uniform_int_distribution<int> delay_us(kMinDelayUs, 4 * kMaxDelayUs);
+  int interrupted = 0;
+  for (int round = 0; round < kEditRounds; ++round) {
+    ASSERT_TRUE(
+        save_versions_until_killed(progress, prepare, std::chrono::microseconds(delay_us(random))))
+        << "round " << round;
+    interrupted += progress.saved.load() != progress.saving.load();
+    ASSERT_TRUE(storage::remove_orphan_pictures(temp_.provider()).ok());
+    ASSERT_TRUE(storage::remove_unnamed_picture_files(temp_.provider()).ok());
+
+    const std::string where = "round " + std::to_string(round) + ": ";
+    const auto loaded = storage::Json::parse(run_ok("load_app_data"));
+    ASSERT_EQ(loaded["prompts"].size(), size_t{kPrompts}) << where;
+    std::set<std::string> held_titles;
+    for (int p = 0; p < kPrompts; ++p) {
+      const storage::Json& prompt = loaded["prompts"][p];
+      const std::string held_title = prompt["title"].get<std::string>();
+      held_titles.insert(held_title);
+      const int version = std::atoi(held_title.c_str() + 1);
+      ASSERT_EQ(prompt["image"], data_url(picture(version, p)))
+          << where << id(p) << " is " << held_title << " with the picture of another version";
+      const storage::Json& history = loaded["histories"][id(p)];
+      const int kept = std::min(version - 1, storage::kHistoryLimit);
+      ASSERT_EQ(history.size(), size_t(kept)) << where << "the history of " << id(p);
+      for (int e = 0; e < kept; ++e) {
+        const int replaced = version - 1 - e;
+        ASSERT_EQ(history[e]["title"], title(replaced)) << where << id(p) << " entry " << e;
+        ASSERT_EQ(history[e]["image"], data_url(picture(replaced, p)))
+            << where << id(p) << " entry " << e;
+      }
+    }
+    ASSERT_EQ(held_titles.size(), 1u) << where << "prompts of more than one version";
+    const int held = std::atoi(held_titles.begin()->c_str() + 1);
+    ASSERT_TRUE(held == progress.saved.load() || held == progress.saving.load())
+        << where << "version " << held << ", allowed " << progress.saved.load() << " or "
+        << progress.saving.load();
+    progress.saved.store(held);
+  }
+  std::cout << "[ crash    ] " << kEditRounds << " kills; inside an edit: " << interrupted
+            << "; versions saved: " << progress.saved.load() << "\n";
 }
 
 // The one-time import of the browser store runs in one transaction, whether it fills an empty
