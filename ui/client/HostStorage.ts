@@ -41,10 +41,12 @@ export function pageHost(bridge: { invoke: Invoke }): HostConnection {
 /** The performance mark of the moment the host answered the last storage call. */
 const ANSWERED_MARK = 'lumicrate:storage-answered';
 
+function isObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
 function objectOrEmpty(value: unknown): Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value)
-    ? (value as Record<string, unknown>)
-    : {};
+  return isObject(value) ? value : {};
 }
 
 /** A list member of a batch's header, left out when it is empty. */
@@ -81,7 +83,12 @@ export class HostStorage implements LibraryStorage {
     return this.call(async () => {
       let bundle: Record<string, unknown>;
       try {
-        bundle = objectOrEmpty(await this.index());
+        const index = await this.index();
+        // An answer of another shape would read as an empty library.
+        if (!isObject(index) || !Array.isArray(index.prompts)) {
+          throw new Error('the host gave a malformed library');
+        }
+        bundle = index;
       } catch (error) {
         this.console.error('SQLite load error:', error);
         this.fail(errorText(error));
@@ -90,7 +97,7 @@ export class HostStorage implements LibraryStorage {
       const preferences = objectOrEmpty(bundle.preferences);
       const folders = bundle.folders;
       return {
-        prompts: bundle.prompts ?? [],
+        prompts: bundle.prompts,
         folders: Array.isArray(folders) && folders.length > 0 ? folders : undefined,
         templates: bundle.templates ?? [],
         stylePresets: bundle.stylePresets ?? [],

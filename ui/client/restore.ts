@@ -48,10 +48,15 @@ const number: Rule = (value) => {
  */
 const picture: Rule = (value) => {
   if (value === null) return null;
-  if (typeof value !== 'string' || !value.startsWith('data:')) return undefined;
-  const comma = value.indexOf(',');
-  return comma > 0 && value.slice(0, comma).endsWith(';base64') ? value : undefined;
+  return isDataUrlPicture(value) ? value : undefined;
 };
+
+/** Whether the value is a base64 data URL, the one form a record's own picture takes. */
+export function isDataUrlPicture(value: unknown): value is string {
+  if (typeof value !== 'string' || !value.startsWith('data:')) return false;
+  const comma = value.indexOf(',');
+  return comma > 0 && value.slice(0, comma).endsWith(';base64');
+}
 
 const rating: Rule = (value) => {
   const parsed = number(value);

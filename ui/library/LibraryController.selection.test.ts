@@ -152,7 +152,10 @@ describe('pack export', () => {
 
   it('says pictures were left out when only a video frame was', async () => {
     const framed = prompt('f', { type: 'video', startFrame: 'data:image/png;base64,Zg==' });
-    const { controller } = await started({ 'qb-prompts-meta': [framed], 'qb-img-start:f': 'x' });
+    const { controller } = await started({
+      'qb-prompts-meta': [framed],
+      'qb-img-start:f': 'data:image/png;base64,eA==',
+    });
     controller.toggleSelectionMode();
     controller.toggleSelected('f');
     await controller.exportPack();

@@ -7,6 +7,7 @@ import { isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
 import type { LibraryStorage, PictureChange, StoredPictureValues } from '../client/LibraryStorage';
 import { pictureBytesOf } from '../client/pictureBytes';
 import {
+  isDataUrlPicture,
   restoreFolder,
   restoreHistoryEntry,
   restoreList,
@@ -79,13 +80,14 @@ function withStoredPictures(value: unknown): Prompt | undefined {
 
 /**
  * The prompt as a load gives it back: the pictures of its type only, taken from `pictures`, each
- * null when there is none.
+ * null when there is none. A picture is a picture URL of the host or a data URL, as an import
+ * reads it; any other value is none.
  */
 export function asLoaded(prompt: Prompt, pictures: Record<string, unknown> = prompt): Prompt {
   const shown: Prompt = promptMetadata(prompt);
   for (const kind of picturesOf(prompt)) {
     const picture = pictures[kind];
-    shown[kind] = typeof picture === 'string' && picture !== '' ? picture : null;
+    shown[kind] = isPictureUrl(picture) || isDataUrlPicture(picture) ? picture : null;
   }
   return shown;
 }
