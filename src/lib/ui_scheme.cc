@@ -121,7 +121,7 @@ void finish(WebKitURISchemeRequest* request, RouteResponse response) {
 // thread gives it, and only once. A handler that throws (no memory for a big body) is answered
 // with the failure instead of leaving the page waiting.
 void run_route(Scheme& scheme, const Route& route, RouteRequest request,
-               std::shared_ptr<WebKitURISchemeRequest> held) {
+               const std::shared_ptr<WebKitURISchemeRequest>& held) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Respond respond = [held, answered](RouteResponse response) {
     if (answered->exchange(true)) return;
