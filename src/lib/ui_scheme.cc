@@ -18,6 +18,7 @@
 #include "lib/storage_worker.h"
 #include "lib/trusted_pages.h"
 #include "storage/app_paths.h"
+#include "storage/kept_connections.h"
 #include "storage/library_reader.h"
 #include "storage/orphan_pictures.h"
 #include "storage/url_query.h"
@@ -209,13 +210,22 @@ void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view, HostWork
 void read_library_index_ahead(StorageWorker& worker) {
   const storage::AppDataDirProvider provider = &storage::xdg_app_data_dir;
   library_index_prefetch().start(worker, provider, [provider] {
+    // The page's first commands come after this: with the library locked by another program, it
+    // fails at once instead of holding them back by two busy waits. A failed read ahead is read
+    // again, with the usual wait, when the page asks for the index.
+    storage::KeptConnections* kept = storage::KeptConnections::of_this_thread();
+    if (kept != nullptr) kept->set_busy_timeout(0);
     // Before the library is read: pictures that an import killed part-way stored for prompts
     // that never reached the list would otherwise stay for good, unread and unremovable.
-    if (auto swept = storage::remove_orphan_pictures(provider); !swept) {
+    auto swept = storage::remove_orphan_pictures(provider);
+    if (!swept) {
       std::fprintf(stderr, "%s: pictures of no prompt could not be removed: %s\n", kProductName,
                    swept.error().c_str());
     }
-    return compressed_library_index(provider);
+    auto index = swept ? compressed_library_index(provider)
+                       : storage::Result<std::string>(std::move(swept).take_error());
+    if (kept != nullptr) kept->set_busy_timeout(storage::kBusyTimeoutMs);
+    return index;
   });
 }
 

@@ -45,6 +45,12 @@ std::optional<ResolvedDataDir> KeptConnections::resolved(const std::filesystem::
 }
 
 Result<Connection> KeptConnections::connection(const AppDataDirProvider& provider) {
+  auto lent = lend(provider);
+  if (lent) sqlite3_busy_timeout(lent->get(), busy_timeout_ms_);
+  return lent;
+}
+
+Result<Connection> KeptConnections::lend(const AppDataDirProvider& provider) {
   auto named = provider();
   if (!named) return std::move(named).take_error();
   if (const Kept* kept = valid(*named)) {

@@ -35,6 +35,11 @@ class KeptConnections {
   // The one of the calling thread, or nullptr.
   static KeptConnections* of_this_thread();
 
+  // How long a connection lent from now on waits for a lock another program holds (every
+  // connection waits kBusyTimeoutMs unless told otherwise). Work that must never hold up what
+  // follows it, such as the start's clean-up, waits for none and fails instead.
+  void set_busy_timeout(int milliseconds) { busy_timeout_ms_ = milliseconds; }
+
   // open_database's answer on this thread: the kept connection, lent.
   Result<Connection> connection(const AppDataDirProvider& provider);
   // resolve_app_data_dir's answer for a directory whose connection is kept and still valid.
@@ -47,12 +52,14 @@ class KeptConnections {
     dev_t device = 0;
     ino_t inode = 0;
   };
+  Result<Connection> lend(const AppDataDirProvider& provider);
   // The kept entry of a directory while its files are the ones it was opened on.
   const Kept* valid(const std::filesystem::path& named) const;
 
   std::map<std::filesystem::path, Kept> kept_;
   std::vector<std::unique_ptr<sqlite3, CloseDb>> retired_;
   KeptConnections* outer_;
+  int busy_timeout_ms_ = kBusyTimeoutMs;
 };
 
 }  // namespace lumicrate::storage
