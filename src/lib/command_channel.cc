@@ -1,6 +1,8 @@
 #include "lib/command_channel.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/app_config.h"
@@ -15,6 +17,7 @@ namespace {
 struct Channel {
   WebKitWebView* view;
   CommandContext context;
+  StorageWorker* worker;
 };
 
 std::string string_property(JSCValue* object, const char* name) {
@@ -36,28 +39,40 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, "malformed command message");
     return TRUE;
   }
-  const std::string name = string_property(message, "name");
-  const std::string args = string_property(message, "args");
+  std::string name = string_property(message, "name");
+  std::string args = string_property(message, "args");
   library_index_prefetch().before_command(name);
 
-  auto result = run_command(name, args, channel->context);
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, result.error().c_str());
-    return TRUE;
-  }
-  // The reply is the JSON text, parsed by the page. Replying with a JS value built from the
-  // text is faster, but WebKit reorders object members on the way to the page, and the order of
-  // the library's members and of every record's members is part of what the page receives.
-  GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), result->c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
+  // Answered once the storage worker has run it; the window goes on meanwhile.
+  const auto held =
+      main_thread_ref(webkit_script_message_reply_ref(reply), &webkit_script_message_reply_unref);
+  const auto js = main_thread_ref(
+      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+      +[](JSCContext* context) { g_object_unref(context); });
+  channel->worker->post<JsonOutput>(
+      [name = std::move(name), args = std::move(args), context = channel->context] {
+        return run_command(name, args, context);
+      },
+      [held, js](Result<JsonOutput> result) {
+        if (!result) {
+          webkit_script_message_reply_return_error_message(held.get(), result.error().c_str());
+          return;
+        }
+        // The reply is the JSON text, parsed by the page. Replying with a JS value built from the
+        // text is faster, but WebKit reorders object members on the way to the page, and the
+        // order of the library's members and of every record's members is part of what the page
+        // receives.
+        GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), result->c_str()));
+        webkit_script_message_reply_return_value(held.get(), value.get());
+      });
   return TRUE;
 }
 
 }  // namespace
 
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
-                             const CommandContext& context) {
-  auto* channel = new Channel{view, context};
+                             const CommandContext& context, StorageWorker& worker) {
+  auto* channel = new Channel{view, context, &worker};
   g_signal_connect_data(
       content, (std::string("script-message-with-reply-received::") + kCommandHandler).c_str(),
       G_CALLBACK(on_command), channel,

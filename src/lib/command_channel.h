@@ -3,12 +3,14 @@
 #include <webkit2/webkit2.h>
 
 #include "lib/command_table.h"
+#include "lib/storage_worker.h"
 
 namespace lumicrate::host {
 
 // Installs the page-side `lumicrate.invoke` into the view's trusted pages and answers its messages
-// by running the command table. Calls from any other page are refused.
+// by running the command table on `worker`, in the order they arrive; each is answered on the
+// main thread once run. Calls from any other page are refused.
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
-                             const CommandContext& context);
+                             const CommandContext& context, StorageWorker& worker);
 
 }  // namespace lumicrate::host

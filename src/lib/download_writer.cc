@@ -31,6 +31,31 @@ namespace {
 // Pictures are read in pieces of a multiple of three bytes, so each piece encodes on its own.
 constexpr size_t kReadChunk = size_t{3} * 256 * 1024;
 
+// A stored picture's file, open, and its stored media type.
+struct OpenedPicture {
+  storage::FileDescriptor file;
+  std::string mime_type;
+};
+
+// The picture's file, opened, or nothing when it has none. Writes go on while a download is
+// written: a picture saved again switches its row to a new file at the commit and deletes the old
+// file just after. A file opened before that is read whole as it was (files are never written
+// over); one deleted between reading its row and opening it is looked up once more, and its row
+// then names the new file. Only a picture whose file is still gone counts as missing, as before.
+Result<std::optional<OpenedPicture>> open_picture(const storage::AppDataDirProvider& provider,
+                                                  const PictureSlot& slot) {
+  for (int look = 0;; ++look) {
+    auto picture = storage::find_picture_file(provider, slot.prompt_id, slot.kind);
+    if (!picture) return std::move(picture).take_error();
+    if (!*picture) return std::optional<OpenedPicture>();
+    storage::FileDescriptor file(::open((*picture)->path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() >= 0) {
+      return std::optional<OpenedPicture>(OpenedPicture{std::move(file), (*picture)->mime_type});
+    }
+    if (errno != ENOENT || look > 0) return std::optional<OpenedPicture>();
+  }
+}
+
 class FileWriter {
  public:
   explicit FileWriter(int fd) : fd_(fd) {}
@@ -46,14 +71,13 @@ class FileWriter {
   }
 
   // The picture as a JSON string holding its data URL, as a full load of the library gives it;
-  // null when its file cannot be opened. Gives whether the picture went in.
-  Result<bool> write_picture(const std::optional<storage::PictureFile>& picture) {
-    storage::FileDescriptor file(picture ? ::open(picture->path.c_str(), O_RDONLY | O_CLOEXEC)
-                                         : -1);
-    if (file.get() < 0) {
+  // null when it has no file. Gives whether the picture went in.
+  Result<bool> write_picture(const std::optional<OpenedPicture>& picture) {
+    if (!picture) {
       if (auto written = write("null"); !written) return std::move(written).take_error();
       return false;
     }
+    const storage::FileDescriptor& file = picture->file;
     std::string head = "\"data:";
     storage::append_escaped(head, picture->mime_type);
     head.append(";base64,");
@@ -146,8 +170,7 @@ Result<WrittenDownload> write_download(const fs::path& dir, const std::string& s
     if (auto written = out.write(text.substr(at, found - at)); !written) {
       return abandon(written.error());
     }
-    auto picture =
-        storage::find_picture_file(provider, pictures[index].prompt_id, pictures[index].kind);
+    auto picture = open_picture(provider, pictures[index]);
     if (!picture) return abandon(picture.error());
     auto written = out.write_picture(*picture);
     if (!written) return abandon(written.error());

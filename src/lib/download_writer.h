@@ -27,7 +27,9 @@ struct WrittenDownload {
 // data URL of picture N, read from its file as it is written. So a backup of gigabytes of
 // pictures never exists as one text: the page sends the records, the pictures come from disk.
 // A picture whose file is gone (a disk error, a restore by hand) costs that picture, not the
-// file: its placeholder becomes null and it is counted. The file is written under a hidden
+// file: its placeholder becomes null and it is counted. Each picture is looked up as its turn
+// comes, so writes may go on meanwhile: a picture saved again gives its old or its new file,
+// whole, never a missing one (see open_picture). The file is written under a hidden
 // temporary name, locked (flock) for as long as it is written so that the start-up sweep never
 // takes a file being written, and renamed only once whole, never over an existing file. Fails,
 // leaving nothing, when a placeholder names no picture or the file cannot be written.

@@ -14,6 +14,7 @@
 #include "lib/gobject_ptr.h"
 #include "lib/leftovers.h"
 #include "lib/painting.h"
+#include "lib/storage_worker.h"
 #include "lib/trusted_pages.h"
 #include "lib/ui_scheme.h"
 #include "storage/app_paths.h"
@@ -85,14 +86,16 @@ WebKitWebContext* create_web_context(const HostOptions& options) {
 
 // The process's one application: its options, its window once made, and the library lock.
 struct Application {
-  explicit Application(const HostOptions& given) : options(given) {}
+  Application(const HostOptions& given, HostWorkers& workers) : options(given), workers(workers) {}
   HostOptions options;
+  HostWorkers& workers;
   GtkWidget* window = nullptr;
   std::optional<storage::InstanceLock> lock;
   int exit_status = EXIT_SUCCESS;
 };
 
-GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& options) {
+GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& options,
+                              HostWorkers& workers) {
   GObjectPtr<WebKitWebContext> context(create_web_context(options));
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
@@ -106,12 +109,13 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   if (view == nullptr) fatal("the web view could not be created");
 
   set_trusted_pages(view, TrustedPages(options.development_server));
-  register_ui_scheme(context.get(), view);
+  register_ui_scheme(context.get(), view, workers);
   // While the web process starts and loads the page, which then asks for the index first.
-  read_library_index_ahead();
+  read_library_index_ahead(workers.storage);
   // What killed writes and replaced pictures left behind; never in the way of the start.
   clear_leftovers_in_background();
-  install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir});
+  install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir},
+                          workers.storage);
   route_downloads_to_folder(context.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
@@ -178,7 +182,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   } else {
     app.lock = std::move(*lock);
   }
-  app.window = create_main_window(gtk_app, app.options);
+  app.window = create_main_window(gtk_app, app.options, app.workers);
   g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Application*>(data)->window = nullptr;
                    }),
@@ -198,7 +202,9 @@ int run_application(int& argc, char**& argv, const HostOptions& options) {
   lumicrate_ui_register_resource();
   g_set_application_name(kProductName);
 
-  Application app(options);
+  // They end after the window: what the page sent last is written before the process ends.
+  HostWorkers workers;
+  Application app(options, workers);
   GObjectPtr<GtkApplication> gtk_app(
       gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(gtk_app.get(), "activate", G_CALLBACK(on_activate), &app);

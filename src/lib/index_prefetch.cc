@@ -1,73 +1,65 @@
 #include "lib/index_prefetch.h"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "lib/command_table.h"
-#include "lib/gobject_ptr.h"
+#include "lib/storage_worker.h"
 #include "storage/load.h"
 
 namespace lumicrate::host {
 
 struct IndexPrefetch::Shared {
   enum class State { kNone, kReading, kRead };
+  std::mutex mutex;
   State state = State::kNone;
   bool wanted = true;  // false once taken or thrown away
   Reply waiting;       // the request that took the index while it was being read
   std::optional<Answer> index;
 };
 
-namespace {
-
-// What the worker thread runs, and what it read.
-struct Reading {
-  IndexPrefetch::Read read;
-  std::optional<IndexPrefetch::Answer> index;
-};
-
-void read_index(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* reading = static_cast<Reading*>(data);
-  reading->index = reading->read();
-  g_task_return_boolean(task, TRUE);
-}
-
-}  // namespace
-
 IndexPrefetch::IndexPrefetch() : shared_(std::make_shared<Shared>()) {}
 IndexPrefetch::~IndexPrefetch() = default;
 
-void IndexPrefetch::start(const storage::AppDataDirProvider& provider, Read read) {
-  if (shared_->state != Shared::State::kNone || !storage::library_exists(provider)) return;
-  shared_->state = Shared::State::kReading;
-  // Runs on the main thread once the read is done.
-  const auto on_read = [](GObject*, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<std::shared_ptr<Shared>> held(
-        static_cast<std::shared_ptr<Shared>*>(data));
-    Shared& shared = **held;
-    auto* reading = static_cast<Reading*>(g_task_get_task_data(G_TASK(result)));
-    shared.state = Shared::State::kRead;
-    if (shared.waiting) {
-      std::exchange(shared.waiting, nullptr)(std::move(*reading->index));
-    } else if (shared.wanted) {
-      shared.index = std::move(reading->index);
+void IndexPrefetch::start(StorageWorker& worker, const storage::AppDataDirProvider& provider,
+                          Read read) {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->state != Shared::State::kNone || !storage::library_exists(provider)) return;
+    shared_->state = Shared::State::kReading;
+  }
+  worker.run([shared = shared_, read = std::move(read)] {
+    Answer index = read();
+    Reply waiting;
+    {
+      const std::lock_guard lock(shared->mutex);
+      shared->state = Shared::State::kRead;
+      if (shared->waiting) {
+        waiting = std::exchange(shared->waiting, nullptr);
+      } else if (shared->wanted) {
+        shared->index = std::move(index);
+        return;
+      }
     }
-  };
-  const GObjectPtr<GTask> task(
-      g_task_new(nullptr, nullptr, on_read, new std::shared_ptr<Shared>(shared_)));
-  g_task_set_task_data(task.get(), new Reading{std::move(read), std::nullopt},
-                       [](gpointer data) { delete static_cast<Reading*>(data); });
-  g_task_run_in_thread(task.get(), &read_index);
+    if (waiting) waiting(std::move(index));
+  });
 }
 
 bool IndexPrefetch::take(Reply reply) {
-  Shared& shared = *shared_;
-  if (!std::exchange(shared.wanted, false) || shared.state == Shared::State::kNone) return false;
-  if (shared.state == Shared::State::kReading) {
-    shared.waiting = std::move(reply);
-  } else {
-    reply(std::move(*shared.index));
-    shared.index.reset();
+  std::optional<Answer> index;
+  {
+    const std::lock_guard lock(shared_->mutex);
+    if (!std::exchange(shared_->wanted, false) || shared_->state == Shared::State::kNone) {
+      return false;
+    }
+    if (shared_->state == Shared::State::kReading) {
+      shared_->waiting = std::move(reply);
+      return true;
+    }
+    index = std::exchange(shared_->index, std::nullopt);
   }
+  reply(std::move(*index));
   return true;
 }
 
@@ -80,6 +72,7 @@ void IndexPrefetch::before_command(std::string_view name) {
 }
 
 void IndexPrefetch::before_write() {
+  const std::lock_guard lock(shared_->mutex);
   shared_->wanted = false;
   shared_->index.reset();
 }

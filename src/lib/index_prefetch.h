@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gio/gio.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,12 +9,17 @@
 #include "storage/result.h"
 
 namespace lumicrate::host {
+class StorageWorker;
+}
 
-// The library index read ahead on a worker thread while the window and its page start, so that
-// the page finds it ready instead of waiting for a big library to be read. It holds the answer
-// the index route sends, whatever form that takes. It is handed over once; a command that may
-// write throws it away first, so the page is never given a library older than a write of its
-// own. One per process, as the window is; used on the main thread only.
+namespace lumicrate::host {
+
+// The library index read ahead as the storage worker's first work while the window and its page
+// start, so that the page finds it ready instead of waiting for a big library to be read. It
+// holds the answer the index route sends, whatever form that takes. It is handed over once; a
+// command that may write throws it away first (on the main thread, before the command is posted),
+// so the page is never given a library older than a write of its own. One per process, as the
+// window is; the index route takes it on the storage worker's thread.
 class IndexPrefetch {
  public:
   using Answer = storage::Result<std::string>;
@@ -28,12 +31,12 @@ class IndexPrefetch {
   IndexPrefetch(const IndexPrefetch&) = delete;
   IndexPrefetch& operator=(const IndexPrefetch&) = delete;
 
-  // Starts `read` on a worker thread when the library exists: a first start creates nothing
-  // before the page's first command, and an earlier installation is taken over by that command
-  // alone.
-  void start(const storage::AppDataDirProvider& provider, Read read);
-  // Hands the index read ahead to `reply`, at once or once it is read, and forgets it. False when
-  // there is none to hand over: never started, already taken, or thrown away.
+  // Posts `read` to `worker` when the library exists: a first start creates nothing before the
+  // page's first command, and an earlier installation is taken over by that command alone.
+  void start(StorageWorker& worker, const storage::AppDataDirProvider& provider, Read read);
+  // Hands the index read ahead to `reply`, at once or, on the worker's thread, once it is read,
+  // and forgets it. False when there is none to hand over: never started, already taken, or
+  // thrown away.
   bool take(Reply reply);
   // Called before every command: one that may write throws the index away.
   void before_command(std::string_view name);
@@ -41,7 +44,7 @@ class IndexPrefetch {
   void before_write();
 
  private:
-  // Shared with a read still running, which may end after this object.
+  // Shared with a read still running, which may end after this object; guarded by its mutex.
   struct Shared;
   std::shared_ptr<Shared> shared_;
 };

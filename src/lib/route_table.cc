@@ -15,10 +15,16 @@ constexpr Route kRoutes[] = {
     {"/history", "GET", &serve_history},
     {"/pictures", "GET", &serve_picture},
     {.path = "/changes", .method = "POST", .handler = &store_changes, .reads_only = false},
-    {"/downloads", "POST", &serve_download},
+    // Written beside the storage worker, so that a big Export or backup holds no command; see
+    // write_download for what it reads while writes go on.
+    {.path = "/downloads",
+     .method = "POST",
+     .handler = &serve_download,
+     .thread = RouteThread::download},
 };
 
-constexpr Route kPageFiles = {"", "GET", &serve_page_file};
+constexpr Route kPageFiles = {
+    .path = "", .method = "GET", .handler = &serve_page_file, .thread = RouteThread::main};
 
 }  // namespace
 

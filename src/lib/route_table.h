@@ -50,7 +50,7 @@ struct RouteResponse {
   std::filesystem::path file;
 };
 
-// Answers a request, at once or later (a thumbnail is made on a worker thread).
+// Answers a request, at once or later (a thumbnail is made on a worker thread), from any thread.
 using Respond = std::function<void(RouteResponse)>;
 
 // What a route receives: the commands' context (the data directory through the path service)
@@ -63,11 +63,19 @@ struct RouteContext {
 using RouteHandler = void (*)(const RouteRequest& request, RouteContext& context,
                               const Respond& respond);
 
+// The thread a route's handler runs on in the window.
+enum class RouteThread {
+  main,      // the embedded page's files: no storage, never behind storage work
+  storage,   // the storage worker, in order with the commands
+  download,  // the downloads' worker, once the storage work that came before has run
+};
+
 struct Route {
   std::string_view path;
   std::string_view method;
   RouteHandler handler;
   bool reads_only = true;  // never changes the library
+  RouteThread thread = RouteThread::storage;
 };
 
 // The host's routes besides the embedded page, which answers every other GET.

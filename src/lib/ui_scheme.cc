@@ -2,8 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -12,8 +15,10 @@
 #include "lib/index_prefetch.h"
 #include "lib/library_routes.h"
 #include "lib/route_table.h"
+#include "lib/storage_worker.h"
 #include "lib/trusted_pages.h"
 #include "storage/app_paths.h"
+#include "storage/kept_connections.h"
 #include "storage/library_reader.h"
 #include "storage/orphan_pictures.h"
 #include "storage/url_query.h"
@@ -22,10 +27,12 @@ namespace lumicrate::host {
 
 namespace {
 
-// The scheme's state for the life of the process: the view it serves, and the kept read-only
-// connection the routes read pictures and histories through.
+// The scheme's state for the life of the process: the view it serves, the workers its routes run
+// on, and the kept read-only connection they read pictures and histories through (used on the
+// storage worker's thread only).
 struct Scheme {
   WebKitWebView* view;
+  HostWorkers* workers;
   storage::LibraryReader reader{&storage::xdg_app_data_dir};
 };
 
@@ -111,6 +118,46 @@ void finish(WebKitURISchemeRequest* request, RouteResponse response) {
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
+// Runs the route's handler on its thread; the answer is finished on the main thread, whichever
+// thread gives it, and only once. A handler that throws (no memory for a big body) is answered
+// with the failure instead of leaving the page waiting.
+void run_route(Scheme& scheme, const Route& route, RouteRequest request,
+               const std::shared_ptr<WebKitURISchemeRequest>& held) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Respond respond = [held, answered](RouteResponse response) {
+    if (answered->exchange(true)) return;
+    auto shared = std::make_shared<RouteResponse>(std::move(response));
+    run_on_context(g_main_context_default(),
+                   [held, shared] { finish(held.get(), std::move(*shared)); });
+  };
+  auto handle = [&scheme, &route, request = std::move(request), respond = std::move(respond)] {
+    RouteContext context{.commands = {&storage::xdg_app_data_dir}, .reader = scheme.reader};
+    try {
+      route.handler(request, context, respond);
+    } catch (const std::bad_alloc&) {
+      respond(text_answer(500, "out of memory"));
+    } catch (const std::exception& error) {
+      respond(text_answer(500, error.what()));
+    }
+  };
+  switch (route.thread) {
+    case RouteThread::main:
+      handle();
+      return;
+    case RouteThread::storage:
+      scheme.workers->storage.run(std::move(handle));
+      return;
+    case RouteThread::download:
+      // Waits its turn among the storage work, so that it reads every write sent before it, then
+      // leaves the storage worker free for what follows.
+      scheme.workers->storage.run(
+          [&downloads = scheme.workers->downloads, handle = std::move(handle)]() mutable {
+            downloads.run(std::move(handle));
+          });
+      return;
+  }
+}
+
 // Every request of our own view to app://localhost goes to the route table.
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* scheme = static_cast<Scheme*>(data);
@@ -143,33 +190,42 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   }
   // The page is never given a library older than a write of its own.
   if (!route->reads_only) library_index_prefetch().before_write();
-  RouteContext context{.commands = {&storage::xdg_app_data_dir}, .reader = scheme->reader};
-  const std::shared_ptr<WebKitURISchemeRequest> held(
-      WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), GObjectUnref());
-  route->handler(route_request, context,
-                 [held](RouteResponse response) { finish(held.get(), std::move(response)); });
+  run_route(*scheme, *route, std::move(route_request),
+            main_thread_ref(
+                WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                +[](WebKitURISchemeRequest* held) { g_object_unref(held); }));
 }
 
 }  // namespace
 
-void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view) {
+void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view, HostWorkers& workers) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   // One scheme for the process, as there is one view.
-  webkit_web_context_register_uri_scheme(context, kScheme, &serve, new Scheme{view}, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, &serve, new Scheme{view, &workers},
+                                         nullptr);
 }
 
-void read_library_index_ahead() {
+void read_library_index_ahead(StorageWorker& worker) {
   const storage::AppDataDirProvider provider = &storage::xdg_app_data_dir;
-  library_index_prefetch().start(provider, [provider] {
+  library_index_prefetch().start(worker, provider, [provider] {
+    // The page's first commands come after this: with the library locked by another program, it
+    // fails at once instead of holding them back by two busy waits. A failed read ahead is read
+    // again, with the usual wait, when the page asks for the index.
+    storage::KeptConnections* kept = storage::KeptConnections::of_this_thread();
+    if (kept != nullptr) kept->set_busy_timeout(0);
     // Before the library is read: pictures that an import killed part-way stored for prompts
     // that never reached the list would otherwise stay for good, unread and unremovable.
-    if (auto swept = storage::remove_orphan_pictures(provider); !swept) {
+    auto swept = storage::remove_orphan_pictures(provider);
+    if (!swept) {
       std::fprintf(stderr, "%s: pictures of no prompt could not be removed: %s\n", kProductName,
                    swept.error().c_str());
     }
-    return compressed_library_index(provider);
+    auto index = swept ? compressed_library_index(provider)
+                       : storage::Result<std::string>(std::move(swept).take_error());
+    if (kept != nullptr) kept->set_busy_timeout(storage::kBusyTimeoutMs);
+    return index;
   });
 }
 

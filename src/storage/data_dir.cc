@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "storage/constants.h"
+#include "storage/kept_connections.h"
 
 namespace lumicrate::storage {
 
@@ -53,6 +54,9 @@ Result<> copy_asset_tree(const fs::path& from, const fs::path& to) {
 Result<ResolvedDataDir> resolve_app_data_dir(const AppDataDirProvider& provider) {
   auto named = provider();
   if (!named) return std::move(named).take_error();
+  if (const KeptConnections* kept = KeptConnections::of_this_thread()) {
+    if (auto done = kept->resolved(*named)) return std::move(*done);
+  }
   ResolvedDataDir resolved{*named, false};
   const fs::path& dir = resolved.dir;
   const fs::path database = dir / kDatabaseFileName;

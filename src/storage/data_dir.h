@@ -14,7 +14,9 @@ struct ResolvedDataDir {
 };
 
 // Finds the app data directory, takes over an earlier installation's database and pictures once,
-// and makes sure the assets folder exists. Idempotent; runs at the start of every command.
+// and makes sure the assets folder exists. Idempotent; runs at the start of every command, except
+// on a thread that keeps its connections, where a directory is resolved once while its database
+// and assets folder stay in place.
 Result<ResolvedDataDir> resolve_app_data_dir(const AppDataDirProvider& provider);
 
 // Copies the folder tree `from` into `to`, replacing same-named files and keeping others.

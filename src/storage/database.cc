@@ -2,6 +2,7 @@
 
 #include "storage/constants.h"
 #include "storage/data_dir.h"
+#include "storage/kept_connections.h"
 
 namespace lumicrate::storage {
 
@@ -64,10 +65,14 @@ Result<> Transaction::commit() {
 }
 
 Result<Connection> open_database(const AppDataDirProvider& provider) {
+  if (KeptConnections* kept = KeptConnections::of_this_thread()) return kept->connection(provider);
   auto resolved = resolve_app_data_dir(provider);
   if (!resolved) return std::move(resolved).take_error();
+  return open_resolved_database(*resolved);
+}
 
-  const std::string file = (resolved->dir / kDatabaseFileName).string();
+Result<Connection> open_resolved_database(const ResolvedDataDir& resolved) {
+  const std::string file = (resolved.dir / kDatabaseFileName).string();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(
       file.c_str(), &raw,
@@ -79,7 +84,7 @@ Result<Connection> open_database(const AppDataDirProvider& provider) {
   if (auto schema = connection.execute_script(kSchemaScript); !schema) {
     return std::move(schema).take_error();
   }
-  if (resolved->copied_from_old_identifier) {
+  if (resolved.copied_from_old_identifier) {
     auto insert = connection.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)");
     if (!insert) return std::move(insert).take_error();
     insert->bind(1, kMetaIdentifierMigratedFrom).bind(2, kOldIdentifier);

@@ -9,12 +9,17 @@
 #include <utility>
 
 #include "storage/app_paths.h"
+#include "storage/data_dir.h"
 #include "storage/result.h"
 
 namespace lumicrate::storage {
 
+// Closes the handle it owns; a borrowed handle (a thread's kept connection) stays open.
 struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  bool owns = true;
+  void operator()(sqlite3* db) const {
+    if (owns) sqlite3_close_v2(db);
+  }
 };
 struct FinalizeStatement {
   void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
@@ -49,11 +54,15 @@ class Statement {
   std::unique_ptr<sqlite3_stmt, FinalizeStatement> stmt_;
 };
 
-// One database connection, opened at the start of a command and closed at its end.
+// One database connection: its own, opened at the start of a command and closed at its end, or
+// a thread's kept connection borrowed for the command (see KeptConnections).
 class Connection {
  public:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static Connection borrowed(sqlite3* db) { return Connection(db, CloseDb{.owns = false}); }
   sqlite3* get() const { return db_.get(); }
+  // Hands the handle over; the connection is then empty.
+  sqlite3* release() { return db_.release(); }
 
   Result<Statement> prepare(std::string_view sql) const;
   Result<> execute_script(const char* sql) const;
@@ -62,6 +71,7 @@ class Connection {
   int changes() const { return sqlite3_changes(db_.get()); }
 
  private:
+  Connection(sqlite3* db, CloseDb close) : db_(db, close) {}
   std::unique_ptr<sqlite3, CloseDb> db_;
 };
 
@@ -92,6 +102,11 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 // Resolves the app data directory (with the one-time copy), opens or creates the database,
 // applies the busy timeout, runs the schema script and records a copy from the old identifier.
+// On a thread that keeps its connections (KeptConnections), all of that is done once and the
+// kept connection is lent out from then on.
 Result<Connection> open_database(const AppDataDirProvider& provider);
+
+// What open_database does once the data directory is resolved: always a new connection.
+Result<Connection> open_resolved_database(const ResolvedDataDir& resolved);
 
 }  // namespace lumicrate::storage

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 #include <string>
 
 #include "lib/command_table.h"
+#include "lib/storage_worker.h"
 #include "storage/load.h"
 #include "test_support.h"
 
@@ -32,20 +34,24 @@ class IndexPrefetchTest : public ::testing::Test {
     };
   }
 
-  void start() { prefetch_.start(temp_.provider(), reader()); }
+  void start() { prefetch_.start(worker_, temp_.provider(), reader()); }
 
-  // Takes the index, and runs the main loop until it is handed over (the worker thread's answer
-  // comes back through it). Nothing when there was none to take.
+  // Takes the index and waits until it is handed over (by the worker's thread when it was still
+  // being read). Nothing when there was none to take.
   std::optional<std::string> take() {
-    std::optional<std::string> index;
-    bool answered = false;
+    std::promise<std::string> index;
     const bool taken = prefetch_.take([&](host::IndexPrefetch::Answer read) {
-      answered = true;
-      index = read ? *read : "error: " + read.error();
+      index.set_value(read ? *read : "error: " + read.error());
     });
     if (!taken) return std::nullopt;
-    while (!answered) g_main_context_iteration(nullptr, TRUE);
-    return index;
+    return index.get_future().get();
+  }
+
+  // Holds the worker until the returned promise is kept: what is posted meanwhile waits.
+  std::promise<void> hold_worker() {
+    std::promise<void> held;
+    worker_.run([released = held.get_future().share()] { released.wait(); });
+    return held;
   }
 
   // What a read now gives.
@@ -55,6 +61,7 @@ class IndexPrefetchTest : public ::testing::Test {
   }
 
   TempBase temp_;
+  host::StorageWorker worker_;
   host::IndexPrefetch prefetch_;
 };
 
@@ -85,12 +92,13 @@ TEST_F(IndexPrefetchTest, IsThrownAwayByACommandThatMayWriteBeforeItIsTaken) {
                         Case{"no_such_command", false}}) {
     host::IndexPrefetch prefetch;
     save_prompts(R"({"prompts":[{"id":"a"}]})");
-    prefetch.start(temp_.provider(), reader());
+    prefetch.start(worker_, temp_.provider(), reader());
     prefetch.before_command(c.command);
-    bool answered = false;
-    const bool taken = prefetch.take([&](const host::IndexPrefetch::Answer&) { answered = true; });
+    std::promise<void> answered;
+    const bool taken =
+        prefetch.take([&](const host::IndexPrefetch::Answer&) { answered.set_value(); });
     EXPECT_EQ(taken, c.kept) << c.command;
-    while (taken && !answered) g_main_context_iteration(nullptr, TRUE);
+    if (taken) answered.get_future().wait();
   }
 }
 
@@ -99,15 +107,15 @@ TEST_F(IndexPrefetchTest, IsThrownAwayByACommandThatMayWriteBeforeItIsTaken) {
 TEST_F(IndexPrefetchTest, ARequestWaitingForTheIndexGetsItWhateverFollows) {
   save_prompts(R"({"prompts":[{"id":"a"}]})");
   const std::string before_write = read_now();
+  std::promise<void> held = hold_worker();  // the index is still to be read when it is taken
   start();
-  std::optional<std::string> index;
+  std::promise<std::string> index;
   ASSERT_TRUE(prefetch_.take([&](host::IndexPrefetch::Answer read) {
-    ASSERT_TRUE(read.ok()) << read.error();
-    index = *read;
+    index.set_value(read ? *read : "error: " + read.error());
   }));
   prefetch_.before_command("save_prompts");
-  while (!index) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_EQ(*index, before_write);
+  held.set_value();
+  EXPECT_EQ(index.get_future().get(), before_write);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// How long a trivial command waits for its answer while a big download is written, through the
+// real window. A library of PROMPTS prompts with a picture of PICTURE_KB random bytes each (made
+// for the run by lumicrate-make-library) is exported as the page's Export does it: the records'
+// text with a placeholder for each picture, POSTed to app://localhost/downloads, which writes the
+// file with every picture put in from disk. Meanwhile the page calls get_migration_status through
+// lumicrate.invoke every 5 ms and times each answer, from the call to the resolved promise.
+// Prints, for each round, the download's time and size and the commands' waits.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/command_wait_bench.mjs [PROMPTS PICTURE_KB ROUNDS]
+//
+// Defaults: 300 prompts of 1024 KB (a file of about 420 MB), 3 rounds; needs twice that on disk.
+import { execFileSync } from 'node:child_process';
+import { readdirSync, rmSync, statSync } from 'node:fs';
+import path from 'node:path';
+
+import { appBinary } from '../tests/e2e/webdriver.mjs';
+import { readyLibrary, withApp, median } from './measure.mjs';
+
+const [prompts = 300, pictureKb = 1024, rounds = 3] = process.argv.slice(2).map(Number);
+const buildDir = path.dirname(appBinary());
+
+// In the page: the download and the timed commands beside it.
+const PAGE_SCRIPT = `
+  const [count] = arguments;
+  const token = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                           (b) => b.toString(16).padStart(2, '0')).join('');
+  const records = [];
+  const pictures = [];
+  for (let i = 0; i < count; i++) {
+    records.push({ id: 'prompt' + i, title: 'Prompt ' + i, image: '\\u0000' + token + ':' + i });
+    pictures.push(['prompt' + i, 'image']);
+  }
+  const text = JSON.stringify({ version: 1, prompts: records });
+  const header = JSON.stringify({ name: 'command-wait-bench.json', token, pictures });
+  const body = new TextEncoder().encode(header + '\\n' + text);
+  const waits = [];
+  let finished = false;
+  const started = performance.now();
+  const download = fetch('app://localhost/downloads', { method: 'POST', body })
+    .then(async (response) => ({ status: response.status, answer: await response.text() }))
+    .finally(() => { finished = true; });
+  while (!finished) {
+    const asked = performance.now();
+    await window.lumicrate.invoke('get_migration_status', {});
+    waits.push([asked - started, performance.now() - asked]);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  const { status, answer } = await download;
+  return { status, answer, downloadMs: performance.now() - started, waits };
+`;
+
+const dirs = await readyLibrary();
+try {
+  execFileSync(path.join(buildDir, 'lumicrate-make-library'), [
+    dirs.data,
+    String(prompts),
+    String(pictureKb),
+  ]);
+  console.log(`library: ${prompts} prompts with a ${pictureKb} KB picture each`);
+  await withApp(dirs, async ({ session }) => {
+    await session.setTimeouts({ script: 600_000 });
+    for (let round = 1; round <= rounds; round++) {
+      const outcome = await session.evalAsync(PAGE_SCRIPT, [prompts]);
+      if (!outcome.ok) throw new Error(`the page failed: ${outcome.reason}`);
+      const { status, answer, downloadMs } = outcome.value;
+      const waits = outcome.value.waits.map(([, wait]) => wait);
+      // Where in the download the long waits fell, from its start.
+      const long = outcome.value.waits
+        .filter(([, wait]) => wait > 50)
+        .map(([at, wait]) => `${wait.toFixed(0)} ms at ${at.toFixed(0)} ms`);
+      if (status !== 200) throw new Error(`the download failed (${status}): ${answer}`);
+      const written = JSON.parse(answer);
+      const mb = statSync(written.path).size / 1e6;
+      const sorted = [...waits].sort((a, b) => a - b);
+      const p99 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.99))];
+      console.log(
+        `round ${round}: download ${mb.toFixed(0)} MB in ${downloadMs.toFixed(0)} ms ` +
+          `(missing pictures: ${written.missingPictures}); ${waits.length} commands beside it, ` +
+          `wait median ${median(waits).toFixed(1)} ms, 99th percentile ${p99.toFixed(1)} ms, ` +
+          `longest ${sorted[sorted.length - 1].toFixed(1)} ms` +
+          (long.length > 0 ? `; over 50 ms: ${long.join(', ')}` : ''),
+      );
+      for (const name of readdirSync(dirs.downloads)) rmSync(path.join(dirs.downloads, name));
+    }
+  });
+} finally {
+  rmSync(dirs.root, { recursive: true, force: true });
+}

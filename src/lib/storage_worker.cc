@@ -1,0 +1,74 @@
+#include "lib/storage_worker.h"
+
+#include <cstdio>
+
+#include "lib/app_config.h"
+#include "storage/kept_connections.h"
+
+namespace lumicrate::host {
+
+void run_on_context(GMainContext* context, std::function<void()> task) {
+  if (g_main_context_is_owner(context)) {
+    task();
+    return;
+  }
+  // Not g_main_context_invoke: it runs the task on the calling thread whenever it can acquire
+  // the context, which a thread that only iterates now and then (lumicrate-cmd, the tests)
+  // leaves free between iterations.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
+
+StorageWorker::StorageWorker(GMainContext* answers)
+    : answers_(g_main_context_ref(answers != nullptr ? answers : g_main_context_default())),
+      thread_([this] { loop(); }) {}
+
+StorageWorker::~StorageWorker() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  g_main_context_unref(answers_);
+}
+
+void StorageWorker::run(std::function<void()> work) {
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+}
+
+void StorageWorker::loop() {
+  const storage::KeptConnections kept;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, with everything posted done
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    try {
+      work();
+    } catch (const std::exception& error) {
+      // Posted work answers its own failures; this only keeps the thread alive for the next.
+      std::fprintf(stderr, "%s: storage work failed: %s\n", kProductName, error.what());
+    }
+  }
+}
+
+}  // namespace lumicrate::host
