@@ -251,7 +251,9 @@ TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
     // A kind that is no picture kind is stored, but no picture of the prompt.
     const bool picture_kind = cases[i].kind.size() < 20;
     EXPECT_EQ(loaded[i].contains(cases[i].kind), picture_kind) << cases[i].id.size();
-    if (picture_kind) EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size();
+    if (picture_kind) {
+      EXPECT_EQ(loaded[i][cases[i].kind], png) << cases[i].id.size();
+    }
   }
   // Saved again, a picture gets a new bounded name and its old file goes; removed, its file goes.
   ASSERT_EQ(save(cases[3].id, "startFrame", "data:image/png;base64,QUFB"), "null");
