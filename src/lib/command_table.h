@@ -64,6 +64,7 @@ struct Command {
   CommandBody body;
   FastCommandBody fast_body = nullptr;  // tried first when set
   bool reads_only = false;              // never changes the library
+  bool for_tools = false;  // kept for lumicrate-cmd and older callers; the page does not call it
 };
 
 // Every command the page may call. A name that is not here is refused.

@@ -11,20 +11,24 @@ namespace lumicrate::host {
 namespace {
 
 constexpr Route kRoutes[] = {
-    {"/library", "GET", &serve_library_index},
-    {"/history", "GET", &serve_history},
-    {"/pictures", "GET", &serve_picture},
-    {.path = "/changes", .method = "POST", .handler = &store_changes, .reads_only = false},
+    {.path = "/library", .method = "GET", .handler = &serve_library_index, .reads_only = true},
+    {.path = "/history", .method = "GET", .handler = &serve_history, .reads_only = true},
+    {.path = "/pictures", .method = "GET", .handler = &serve_picture, .reads_only = true},
+    {.path = "/changes", .method = "POST", .handler = &store_changes},
     // Written beside the storage worker, so that a big Export or backup holds no command; see
     // write_download for what it reads while writes go on.
     {.path = "/downloads",
      .method = "POST",
      .handler = &serve_download,
+     .reads_only = true,
      .thread = RouteThread::download},
 };
 
-constexpr Route kPageFiles = {
-    .path = "", .method = "GET", .handler = &serve_page_file, .thread = RouteThread::main};
+constexpr Route kPageFiles = {.path = "",
+                              .method = "GET",
+                              .handler = &serve_page_file,
+                              .reads_only = true,
+                              .thread = RouteThread::main};
 
 }  // namespace
 

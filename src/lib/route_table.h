@@ -74,7 +74,7 @@ struct Route {
   std::string_view path;
   std::string_view method;
   RouteHandler handler;
-  bool reads_only = true;  // never changes the library
+  bool reads_only = false;  // never changes the library: a route writes unless marked so
   RouteThread thread = RouteThread::storage;
 };
 

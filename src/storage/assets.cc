@@ -87,16 +87,14 @@ class FileNames {
   bool cut_ = false;
 };
 
+// The name of the file the picture's row names, if there is a row.
 Result<std::optional<std::string>> stored_file_name(const Connection& db,
                                                     std::string_view prompt_id,
                                                     std::string_view kind) {
-  auto select = db.prepare("SELECT filename FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
-  if (!select) return std::move(select).take_error();
-  select->bind(1, prompt_id).bind(2, kind);
-  const int rc = select->step();
-  if (rc == SQLITE_DONE) return std::optional<std::string>();
-  if (rc != SQLITE_ROW) return fail(db.message());
-  return std::optional<std::string>(select->column_text(0));
+  auto row = picture_row(db, prompt_id, kind);
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(std::move((*row)->filename));
 }
 
 // The most of a picture decoded at once on its way into its file.

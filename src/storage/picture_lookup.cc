@@ -32,6 +32,19 @@ std::optional<PictureStamp> stamp_picture_file(const std::filesystem::path& path
                           std::to_string(info.st_size)};
 }
 
+Result<std::optional<PictureRow>> picture_row(const Connection& db, std::string_view prompt_id,
+                                              std::string_view kind) {
+  auto select = db.prepare(
+      "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
+  if (!select) return std::move(select).take_error();
+  select->bind(1, prompt_id).bind(2, kind);
+  const int rc = select->step();
+  if (rc == SQLITE_DONE) return std::optional<PictureRow>();
+  if (rc != SQLITE_ROW) return fail(db.message());
+  return std::optional<PictureRow>(
+      PictureRow{std::string(select->column_text(0)), std::string(select->column_text(1))});
+}
+
 Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& provider,
                                                      std::string_view prompt_id,
                                                      std::string_view kind) {
@@ -46,16 +59,12 @@ Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
                                                      const std::filesystem::path& assets,
                                                      std::string_view prompt_id,
                                                      std::string_view kind) {
-  auto select = db.prepare(
-      "SELECT filename, mime_type FROM prompt_assets WHERE prompt_id = ?1 AND kind = ?2");
-  if (!select) return std::move(select).take_error();
-  select->bind(1, prompt_id).bind(2, kind);
-  const int rc = select->step();
-  if (rc == SQLITE_DONE) return std::optional<PictureFile>();
-  if (rc != SQLITE_ROW) return fail(db.message());
-  auto path = picture_file_path(assets, select->column_text(0));
+  auto row = picture_row(db, prompt_id, kind);
+  if (!row) return std::move(row).take_error();
+  if (!*row) return std::optional<PictureFile>();
+  auto path = picture_file_path(assets, (*row)->filename);
   if (!path) return std::optional<PictureFile>();
-  PictureFile picture{std::move(*path), std::string(select->column_text(1)), 0, {}};
+  PictureFile picture{std::move(*path), std::move((*row)->mime_type), 0, {}};
   auto stamp = stamp_picture_file(picture.path);
   if (!stamp) return std::optional<PictureFile>();
   picture.size = stamp->size;

@@ -24,6 +24,17 @@ struct PictureFile {
   std::string version;
 };
 
+// A picture's row: the name of its file in the assets folder and its stored media type.
+struct PictureRow {
+  std::string filename;
+  std::string mime_type;
+};
+
+// The row of the picture of this prompt and kind, or nothing when there is none: the one query
+// through which every reader of a picture's row finds it.
+Result<std::optional<PictureRow>> picture_row(const Connection& db, std::string_view prompt_id,
+                                              std::string_view kind);
+
 // The path of a stored picture file in the assets folder, or nothing when the stored name would
 // reach outside it (a row must never steer a read elsewhere).
 std::optional<std::filesystem::path> picture_file_path(const std::filesystem::path& assets,
