@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "service/command_table.h"
 #include "ratio_reporter.h"
 #include "storage/base64.h"
 #include "storage/constants.h"

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lib/command_table.h"
+#include "service/command_table.h"
 #include "storage/constants.h"
 #include "storage/load.h"
 

@@ -30,7 +30,7 @@ export default defineConfig(({ command, mode }) => ({
     port: 5173,
     strictPort: true,
     headers: { 'Content-Security-Policy': DEVELOPMENT_CONTENT_POLICY },
-    // Tests for the host's page-side script live in ../src/lib and run from here.
+    // Tests for the host's page-side script live in ../src/host and run from here.
     fs: { allow: ['..'] },
   },
   build: {
@@ -80,7 +80,7 @@ export default defineConfig(({ command, mode }) => ({
             'library/**/*.test.ts',
             'formats/**/*.test.ts',
             'views/**/*.test.ts',
-            '../src/lib/**/*.test.ts',
+            '../src/host/**/*.test.ts',
           ],
         },
       },

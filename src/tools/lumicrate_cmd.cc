@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_table.h"
-#include "lib/route_table.h"
+#include "service/command_table.h"
+#include "service/route_table.h"
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
 #include "storage/library_reader.h"

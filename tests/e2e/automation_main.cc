@@ -4,7 +4,7 @@
 // development build whose page comes from the origin in LUMICRATE_E2E_DEVELOPMENT_SERVER.
 #include <cstdlib>
 
-#include "lib/host.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
   lumicrate::host::HostOptions options;

@@ -599,7 +599,9 @@ TEST_F(CrashSafetyTest, KilledEditsLeaveEveryPromptWhollyOldOrWhollyNew) {
       const int version = std::atoi(held_title.c_str() + 1);
       ASSERT_EQ(prompt["image"], data_url(picture(version, p)))
           << where << id(p) << " is " << held_title << " with the picture of another version";
-      const storage::Json& history = loaded["histories"][id(p)];
+      // A prompt without a history has no member in "histories".
+      const storage::Json history =
+          loaded.value("histories", storage::Json::object()).value(id(p), storage::Json::array());
       const int kept = std::min(version - 1, storage::kHistoryLimit);
       ASSERT_EQ(history.size(), size_t(kept)) << where << "the history of " << id(p);
       for (int e = 0; e < kept; ++e) {

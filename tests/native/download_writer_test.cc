@@ -1,4 +1,4 @@
-#include "lib/download_writer.h"
+#include "service/download_writer.h"
 
 #include <gtest/gtest.h>
 

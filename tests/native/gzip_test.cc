@@ -1,4 +1,4 @@
-#include "lib/gzip.h"
+#include "service/gzip.h"
 
 #include <gtest/gtest.h>
 

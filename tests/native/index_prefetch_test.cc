@@ -1,4 +1,4 @@
-#include "lib/index_prefetch.h"
+#include "service/index_prefetch.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_table.h"
-#include "lib/storage_worker.h"
+#include "service/command_table.h"
+#include "service/storage_worker.h"
 #include "storage/load.h"
 #include "test_support.h"
 

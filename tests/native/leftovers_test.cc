@@ -1,4 +1,4 @@
-#include "lib/leftovers.h"
+#include "service/leftovers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/thumbnails.h"
+#include "service/thumbnails.h"
 #include "storage/files.h"
 #include "storage/picture_lookup.h"
 #include "test_support.h"

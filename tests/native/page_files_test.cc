@@ -1,4 +1,4 @@
-#include "lib/page_files.h"
+#include "service/page_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/painting.h"
+#include "host/painting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/route_table.h"
+#include "service/route_table.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

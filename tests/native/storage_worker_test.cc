@@ -1,4 +1,4 @@
-#include "lib/storage_worker.h"
+#include "service/storage_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
+#include "service/command_table.h"
 #include "storage/constants.h"
 
 namespace lumicrate::testing {

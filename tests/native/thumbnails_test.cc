@@ -1,9 +1,9 @@
-#include "lib/thumbnails.h"
+#include "service/thumbnails.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "lib/gobject_ptr.h"
+#include "service/gobject_ptr.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {

@@ -1,8 +1,8 @@
-#include "lib/downloads.h"
+#include "host/downloads.h"
 
 #include <system_error>
 
-#include "lib/download_folder.h"
+#include "service/download_folder.h"
 
 namespace lumicrate::host {
 

@@ -1,10 +1,10 @@
-#include "lib/library_routes.h"
+#include "service/library_routes.h"
 
 #include <memory>
 
-#include "lib/gzip.h"
-#include "lib/index_prefetch.h"
-#include "lib/picture_routes.h"
+#include "service/gzip.h"
+#include "service/index_prefetch.h"
+#include "service/picture_routes.h"
 #include "storage/load.h"
 
 namespace lumicrate::host {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/route_table.h"
+#include "service/route_types.h"
 #include "storage/app_paths.h"
 #include "storage/result.h"
 

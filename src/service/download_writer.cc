@@ -1,4 +1,4 @@
-#include "lib/download_writer.h"
+#include "service/download_writer.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/download_folder.h"
-#include "lib/leftovers.h"
+#include "service/download_folder.h"
+#include "service/leftovers.h"
 #include "storage/base64.h"
 #include "storage/files.h"
 #include "storage/json_text.h"

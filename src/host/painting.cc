@@ -1,4 +1,4 @@
-#include "lib/painting.h"
+#include "host/painting.h"
 
 #include <epoxy/gl.h>
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lib/route_table.h"
+#include "service/route_types.h"
 
 namespace lumicrate::host {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/route_table.h"
+#include "service/route_types.h"
 #include "storage/load.h"
 
 namespace lumicrate::host {

@@ -1,4 +1,4 @@
-#include "lib/gzip.h"
+#include "service/gzip.h"
 
 // next_in is then a pointer to const, as the text is.
 #define ZLIB_CONST

@@ -1,8 +1,8 @@
-#include "lib/trusted_pages.h"
+#include "host/trusted_pages.h"
 
 #include <utility>
 
-#include "lib/app_config.h"
+#include "service/app_config.h"
 
 namespace lumicrate::host {
 

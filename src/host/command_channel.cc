@@ -1,14 +1,14 @@
-#include "lib/command_channel.h"
+#include "host/command_channel.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "lib/app_config.h"
-#include "lib/gobject_ptr.h"
-#include "lib/index_prefetch.h"
-#include "lib/trusted_pages.h"
+#include "host/trusted_pages.h"
+#include "service/app_config.h"
+#include "service/gobject_ptr.h"
+#include "service/index_prefetch.h"
 
 namespace lumicrate::host {
 

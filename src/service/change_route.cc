@@ -1,8 +1,8 @@
-#include "lib/change_route.h"
+#include "service/change_route.h"
 
 #include <string>
 
-#include "lib/picture_routes.h"
+#include "service/picture_routes.h"
 #include "storage/change_batch.h"
 #include "storage/json_text.h"
 

@@ -1,4 +1,4 @@
-#include "lib/download_folder.h"
+#include "service/download_folder.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/route_table.h"
+#include "service/route_types.h"
 
 namespace lumicrate::host {
 

@@ -2,8 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "lib/command_table.h"
-#include "lib/storage_worker.h"
+#include "service/command_table.h"
+#include "service/storage_worker.h"
 
 namespace lumicrate::host {
 

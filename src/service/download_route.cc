@@ -1,11 +1,11 @@
-#include "lib/download_route.h"
+#include "service/download_route.h"
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "lib/download_folder.h"
-#include "lib/download_writer.h"
+#include "service/download_folder.h"
+#include "service/download_writer.h"
 #include "storage/json_text.h"
 
 namespace lumicrate::host {

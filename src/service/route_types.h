@@ -4,17 +4,18 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "lib/app_config.h"
-#include "lib/command_table.h"
+#include "service/app_config.h"
+#include "service/command_table.h"
 #include "storage/json_output.h"
 #include "storage/json_text.h"
 #include "storage/library_reader.h"
 #include "storage/result.h"
 
+// What the routes of app://localhost take and give: the types every handler and the route table
+// share, below both.
 namespace lumicrate::host {
 
 // A request to one of the host's routes at app://localhost, as the page sends it.
@@ -62,28 +63,6 @@ struct RouteContext {
 
 using RouteHandler = void (*)(const RouteRequest& request, RouteContext& context,
                               const Respond& respond);
-
-// The thread a route's handler runs on in the window.
-enum class RouteThread {
-  main,      // the embedded page's files: no storage, never behind storage work
-  storage,   // the storage worker, in order with the commands
-  download,  // the downloads' worker, once the storage work that came before has run
-};
-
-struct Route {
-  std::string_view path;
-  std::string_view method;
-  RouteHandler handler;
-  bool reads_only = false;  // never changes the library: a route writes unless marked so
-  RouteThread thread = RouteThread::storage;
-};
-
-// The host's routes besides the embedded page, which answers every other GET.
-std::span<const Route> route_table();
-
-// The route for the path and method: one of the table, the embedded page for any other GET, or
-// nullptr (the request is refused).
-const Route* find_route(std::string_view path, std::string_view method);
 
 // A storage read or write's answer: its JSON, or its failure message as text with status 500,
 // so the page can show what went wrong.

@@ -1,8 +1,8 @@
-#include "lib/storage_worker.h"
+#include "service/storage_worker.h"
 
 #include <cstdio>
 
-#include "lib/app_config.h"
+#include "service/app_config.h"
 #include "storage/kept_connections.h"
 
 namespace lumicrate::host {

@@ -1,4 +1,4 @@
-#include "lib/host.h"
+#include "host/host.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -8,15 +8,15 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_config.h"
-#include "lib/command_channel.h"
-#include "lib/downloads.h"
-#include "lib/gobject_ptr.h"
-#include "lib/leftovers.h"
-#include "lib/painting.h"
-#include "lib/storage_worker.h"
-#include "lib/trusted_pages.h"
-#include "lib/ui_scheme.h"
+#include "host/command_channel.h"
+#include "host/downloads.h"
+#include "host/painting.h"
+#include "host/trusted_pages.h"
+#include "host/ui_scheme.h"
+#include "service/app_config.h"
+#include "service/gobject_ptr.h"
+#include "service/leftovers.h"
+#include "service/storage_worker.h"
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
 

@@ -1,4 +1,4 @@
-#include "lib/ui_scheme.h"
+#include "host/ui_scheme.h"
 
 #include <libsoup/soup.h>
 
@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_config.h"
-#include "lib/gobject_ptr.h"
-#include "lib/index_prefetch.h"
-#include "lib/library_routes.h"
-#include "lib/route_table.h"
-#include "lib/storage_worker.h"
-#include "lib/trusted_pages.h"
+#include "host/trusted_pages.h"
+#include "service/app_config.h"
+#include "service/gobject_ptr.h"
+#include "service/index_prefetch.h"
+#include "service/library_routes.h"
+#include "service/route_table.h"
+#include "service/storage_worker.h"
 #include "storage/app_paths.h"
 #include "storage/kept_connections.h"
 #include "storage/library_reader.h"

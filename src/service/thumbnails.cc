@@ -1,4 +1,4 @@
-#include "lib/thumbnails.h"
+#include "service/thumbnails.h"
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "lib/app_config.h"
-#include "lib/gobject_ptr.h"
+#include "service/app_config.h"
+#include "service/gobject_ptr.h"
 #include "storage/files.h"
 
 namespace lumicrate::host {

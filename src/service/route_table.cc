@@ -1,10 +1,10 @@
-#include "lib/route_table.h"
+#include "service/route_table.h"
 
-#include "lib/change_route.h"
-#include "lib/download_route.h"
-#include "lib/library_routes.h"
-#include "lib/page_files.h"
-#include "lib/picture_routes.h"
+#include "service/change_route.h"
+#include "service/download_route.h"
+#include "service/library_routes.h"
+#include "service/page_files.h"
+#include "service/picture_routes.h"
 
 namespace lumicrate::host {
 
@@ -32,15 +32,6 @@ constexpr Route kPageFiles = {.path = "",
 
 }  // namespace
 
-std::optional<RouteRequest::HeadedBody> RouteRequest::headed_body() const {
-  const std::string_view bytes = body;
-  const size_t line_end = bytes.find('\n');
-  if (line_end == std::string_view::npos) return std::nullopt;
-  auto header = storage::parse_json(bytes.substr(0, line_end));
-  if (!header) return std::nullopt;
-  return HeadedBody{std::move(*header), bytes.substr(line_end + 1)};
-}
-
 std::span<const Route> route_table() { return kRoutes; }
 
 const Route* find_route(std::string_view path, std::string_view method) {
@@ -53,25 +44,5 @@ const Route* find_route(std::string_view path, std::string_view method) {
   if (!known_path && method == "GET") return &kPageFiles;
   return nullptr;
 }
-
-RouteResponse json_answer(storage::Result<storage::JsonOutput> result) {
-  if (!result) return text_answer(500, result.error());
-  return bytes_answer("application/json", std::string(result->view()));
-}
-
-RouteResponse bytes_answer(std::string content_type, std::string body) {
-  RouteResponse response;
-  response.content_type = std::move(content_type);
-  response.body = std::move(body);
-  return response;
-}
-
-RouteResponse text_answer(int status, std::string text) {
-  RouteResponse response = bytes_answer("text/plain; charset=utf-8", std::move(text));
-  response.status = status;
-  return response;
-}
-
-RouteResponse not_found() { return text_answer(404, "not found"); }
 
 }  // namespace lumicrate::host

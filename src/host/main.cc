@@ -1,5 +1,5 @@
-#include "lib/app_config.h"
-#include "lib/host.h"
+#include "host/host.h"
+#include "service/app_config.h"
 
 int main(int argc, char** argv) {
   lumicrate::host::HostOptions options;

@@ -1,4 +1,4 @@
-#include "lib/leftovers.h"
+#include "service/leftovers.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/app_config.h"
-#include "lib/download_folder.h"
-#include "lib/gobject_ptr.h"
-#include "lib/thumbnails.h"
+#include "service/app_config.h"
+#include "service/download_folder.h"
+#include "service/gobject_ptr.h"
+#include "service/thumbnails.h"
 #include "storage/files.h"
 #include "storage/load.h"
 #include "storage/orphan_pictures.h"

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "lib/storage_worker.h"
+#include "service/storage_worker.h"
 
 namespace lumicrate::host {
 

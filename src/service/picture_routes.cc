@@ -1,4 +1,4 @@
-#include "lib/picture_routes.h"
+#include "service/picture_routes.h"
 
 #include <gio/gio.h>
 
@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "lib/gobject_ptr.h"
-#include "lib/thumbnails.h"
+#include "service/gobject_ptr.h"
+#include "service/thumbnails.h"
 #include "storage/assets.h"
 #include "storage/json_text.h"
 #include "storage/url_query.h"

@@ -1,11 +1,11 @@
-#include "lib/index_prefetch.h"
+#include "service/index_prefetch.h"
 
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "lib/command_table.h"
-#include "lib/storage_worker.h"
+#include "service/command_table.h"
+#include "service/storage_worker.h"
 #include "storage/load.h"
 
 namespace lumicrate::host {
