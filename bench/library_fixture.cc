@@ -34,7 +34,7 @@ std::vector<fs::path> make_library(const fs::path& base, size_t prompts, size_t 
     }
     const std::string id = "prompt" + std::to_string(i);
     const std::string file = id + "_image.png";
-    pictures.push_back(dir / kAssetsDirName / file);
+    pictures.push_back(dir / kPicturesDirName / file);
     std::ofstream(pictures.back(), std::ios::binary) << bytes;
     const std::string json =
         R"({"createdAt":"2024-05-01T10:00:00.000Z","id":")" + id +

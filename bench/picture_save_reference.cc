@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/assets.h"
+#include "storage/pictures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 //   the database, setting the busy wait, running the schema script and closing;
 // - save_prompts of 1,000 and 10,000 records of about 1 KB, against replacing the same rows in
 //   one transaction on an open connection from strings prepared beforehand;
-// - save_prompt_asset of a 4 MiB picture, against decoding it and writing it with one write()
+// - save_prompt_picture of a 4 MiB picture, against decoding it and writing it with one write()
 //   and fsync (the same durability), and, for information, without the fsync.
 // The data directory lives under /tmp and is removed at the end.
 #include <benchmark/benchmark.h>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "service/command_table.h"
 #include "ratio_reporter.h"
+#include "service/command_table.h"
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/database.h"

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/collections.h"
 #include "storage/constants.h"
 #include "storage/history.h"
 #include "storage/legacy_import.h"
 #include "storage/load.h"
 #include "storage/migration_status.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::host {
 
@@ -112,15 +112,15 @@ Result<JsonOutput> get_migration_status(const CommandArgs& /*args*/,
   return JsonOutput(*migrated ? R"({"indexeddbMigrated":true})" : R"({"indexeddbMigrated":false})");
 }
 
-Result<JsonOutput> save_prompt_asset(const CommandArgs& args, const CommandContext& context) {
-  return null_result(storage::save_prompt_asset(context.app_data_dir, args.string("promptId"),
-                                                args.string("kind"), args.string("dataUrl")));
+Result<JsonOutput> save_prompt_picture(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::save_prompt_picture(context.app_data_dir, args.string("promptId"),
+                                                  args.string("kind"), args.string("dataUrl")));
 }
 
 // A picture's arguments are three plain strings in the usual case: read as views into the text,
 // the data URL of megabytes is never copied. Any other text takes the generic decoding.
-std::optional<Result<JsonOutput>> save_prompt_asset_fast(std::string_view args_text,
-                                                         const CommandContext& context) {
+std::optional<Result<JsonOutput>> save_prompt_picture_fast(std::string_view args_text,
+                                                           const CommandContext& context) {
   auto members = storage::parse_flat_string_members(args_text);
   if (!members) return std::nullopt;
   std::optional<std::string_view> prompt_id;
@@ -133,12 +133,12 @@ std::optional<Result<JsonOutput>> save_prompt_asset_fast(std::string_view args_t
   }
   if (!prompt_id || !kind || !data_url) return std::nullopt;
   return null_result(
-      storage::save_prompt_asset(context.app_data_dir, *prompt_id, *kind, *data_url));
+      storage::save_prompt_picture(context.app_data_dir, *prompt_id, *kind, *data_url));
 }
 
-Result<JsonOutput> remove_prompt_asset(const CommandArgs& args, const CommandContext& context) {
-  return null_result(storage::remove_prompt_asset(context.app_data_dir, args.string("promptId"),
-                                                  args.string("kind")));
+Result<JsonOutput> remove_prompt_picture(const CommandArgs& args, const CommandContext& context) {
+  return null_result(storage::remove_prompt_picture(context.app_data_dir, args.string("promptId"),
+                                                    args.string("kind")));
 }
 
 constexpr ArgSpec kSavePromptsArgs[] = {{"prompts", ArgType::array}};
@@ -154,10 +154,10 @@ constexpr ArgSpec kAddPromptHistoryEntryArgs[] = {{"promptId", ArgType::string},
                                                   {"entry", ArgType::object}};
 constexpr ArgSpec kDeletePromptArgs[] = {{"promptId", ArgType::string}};
 constexpr ArgSpec kImportLegacyArgs[] = {{"data", ArgType::legacy_import}};
-constexpr ArgSpec kSavePromptAssetArgs[] = {
+constexpr ArgSpec kSavePromptPictureArgs[] = {
     {"promptId", ArgType::string}, {"kind", ArgType::string}, {"dataUrl", ArgType::string}};
-constexpr ArgSpec kRemovePromptAssetArgs[] = {{"promptId", ArgType::string},
-                                              {"kind", ArgType::string}};
+constexpr ArgSpec kRemovePromptPictureArgs[] = {{"promptId", ArgType::string},
+                                                {"kind", ArgType::string}};
 
 constexpr Command kCommands[] = {
     // What the page calls. Its prompts, pictures and histories go as change batches, through the
@@ -190,13 +190,13 @@ constexpr Command kCommands[] = {
      .for_tools = true},
     {.name = "delete_prompt", .args = kDeletePromptArgs, .body = &delete_prompt, .for_tools = true},
     {.name = "save_prompt_asset",
-     .args = kSavePromptAssetArgs,
-     .body = &save_prompt_asset,
-     .fast_body = &save_prompt_asset_fast,
+     .args = kSavePromptPictureArgs,
+     .body = &save_prompt_picture,
+     .fast_body = &save_prompt_picture_fast,
      .for_tools = true},
     {.name = "remove_prompt_asset",
-     .args = kRemovePromptAssetArgs,
-     .body = &remove_prompt_asset,
+     .args = kRemovePromptPictureArgs,
+     .body = &remove_prompt_picture,
      .for_tools = true},
     {.name = "add_prompt_history_entry",
      .args = kAddPromptHistoryEntryArgs,

@@ -8,8 +8,8 @@
 
 #include "service/gobject_ptr.h"
 #include "service/thumbnails.h"
-#include "storage/assets.h"
 #include "storage/json_text.h"
+#include "storage/pictures.h"
 #include "storage/url_query.h"
 
 namespace lumicrate::host {

@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "storage/assets.h"
 #include "storage/collections.h"
 #include "storage/picture_files.h"
 #include "storage/picture_lookup.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::storage {
 
@@ -26,7 +26,8 @@ const std::string* text_member(const Json& object, const char* name) {
 }
 
 bool is_picture_kind(std::string_view kind) {
-  return std::find(std::begin(kAssetKinds), std::end(kAssetKinds), kind) != std::end(kAssetKinds);
+  return std::find(std::begin(kPictureKinds), std::end(kPictureKinds), kind) !=
+         std::end(kPictureKinds);
 }
 
 // One picture of the header, taking its bytes from the front of `rest`; `where` names it.
@@ -173,15 +174,15 @@ Result<std::vector<std::optional<StoredPicture>>> apply_change_batch(
     for (const PictureWrite& picture : batch.pictures) {
       switch (picture.source) {
         case PictureWrite::Source::removal: {
-          if (auto removed = remove_asset(db, files, picture.prompt_id, picture.kind); !removed) {
+          if (auto removed = remove_picture(db, files, picture.prompt_id, picture.kind); !removed) {
             return removed;
           }
           stored.emplace_back();
           break;
         }
         case PictureWrite::Source::bytes: {
-          auto name = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
-                                        picture.media_type, picture.bytes);
+          auto name = write_picture_bytes(db, files, picture.prompt_id, picture.kind,
+                                          picture.media_type, picture.bytes);
           if (!name) return Result<>(std::move(name).take_error());
           auto written = stored_picture(files, *name, std::string(picture.media_type));
           if (!written) return Result<>(std::move(written).take_error());
@@ -189,8 +190,8 @@ Result<std::vector<std::optional<StoredPicture>>> apply_change_batch(
           break;
         }
         case PictureWrite::Source::copy: {
-          auto copied = copy_asset(db, files, picture.prompt_id, picture.kind,
-                                   picture.from_prompt_id, picture.from_kind);
+          auto copied = copy_picture(db, files, picture.prompt_id, picture.kind,
+                                     picture.from_prompt_id, picture.from_kind);
           if (!copied) return Result<>(std::move(copied).take_error());
           if (!*copied) {
             stored.emplace_back();

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/constants.h"
+#include "storage/pictures.h"
 #include "storage/record_text.h"
 
 namespace lumicrate::storage {
@@ -21,8 +21,8 @@ namespace {
 Json without_pictures(const Json& record) {
   Json copy = Json::object();
   for (auto member = record.begin(); member != record.end(); ++member) {
-    if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), member.key()) ==
-        std::end(kAssetKinds)) {
+    if (std::find(std::begin(kPictureKinds), std::end(kPictureKinds), member.key()) ==
+        std::end(kPictureKinds)) {
       copy[member.key()] = member.value();
     }
   }
@@ -249,7 +249,7 @@ Result<> write_parsed_prompts(const AppDataDirProvider& provider, const PromptAr
     return in_write_order(*places, how, [&](size_t place) -> Result<> {
       const ParsedRecord& record = records[place];
       text.clear();
-      writer.append(text, record.element, kAssetKinds);
+      writer.append(text, record.element, kPictureKinds);
       return insert_prompt_row(statement, db, {*record.id, text, record.updated_at});
     });
   });
@@ -349,8 +349,8 @@ Result<> delete_prompt_rows(const Connection& db, PictureFileChanges& files,
          {"DELETE FROM prompts WHERE id = ?1", "DELETE FROM prompt_history WHERE prompt_id = ?1"}) {
       if (auto deleted = run_for_prompt(db, sql, prompt_id); !deleted) return deleted;
     }
-    for (const std::string_view kind : kAssetKinds) {
-      if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) return removed;
+    for (const std::string_view kind : kPictureKinds) {
+      if (auto removed = remove_picture(db, files, prompt_id, kind); !removed) return removed;
     }
   }
   return ok();

@@ -12,7 +12,8 @@ inline constexpr std::string_view kIdentifier = "com.quillbin.desktop";
 inline constexpr std::string_view kOldIdentifier = "com.quillbin.app";
 
 inline constexpr std::string_view kDatabaseFileName = "quillbin.sqlite";
-inline constexpr std::string_view kAssetsDirName = "assets";
+// The pictures' folder, named "assets" since the first version.
+inline constexpr std::string_view kPicturesDirName = "assets";
 // Held by the running application (see InstanceLock); lumicrate-cmd looks for it too.
 inline constexpr std::string_view kInstanceLockFileName = "lumicrate.lock";
 

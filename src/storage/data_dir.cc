@@ -75,9 +75,9 @@ Result<ResolvedDataDir> resolve_app_data_dir(const AppDataDirProvider& provider)
         return fail("failed to copy SQLite database from '" + old_database.string() + "' to '" +
                     database.string() + "': " + ec.message());
       }
-      const fs::path old_assets = old_dir / kAssetsDirName;
+      const fs::path old_assets = old_dir / kPicturesDirName;
       if (metadata_readable(old_assets)) {
-        if (auto copied = copy_asset_tree(old_assets, dir / kAssetsDirName); !copied) {
+        if (auto copied = copy_asset_tree(old_assets, dir / kPicturesDirName); !copied) {
           return fail("copied SQLite database from old identifier, but failed to copy assets: " +
                       copied.error());
         }
@@ -87,7 +87,7 @@ Result<ResolvedDataDir> resolve_app_data_dir(const AppDataDirProvider& provider)
   }
 
   std::error_code ec;
-  fs::create_directories(dir / kAssetsDirName, ec);
+  fs::create_directories(dir / kPicturesDirName, ec);
   if (ec) return fail(ec.message());
   return resolved;
 }

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/constants.h"
 #include "storage/data_dir.h"
 #include "storage/picture_lookup.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::storage {
 
@@ -94,7 +94,7 @@ Result<ResolvedPictures> with_picture_data(const Connection& db,
                                            std::string_view prompt_id, const Json& entry) {
   ResolvedPictures resolved{entry, {}};
   const std::string token = random_token();
-  for (const std::string_view member : kAssetKinds) {
+  for (const std::string_view member : kPictureKinds) {
     const auto value = resolved.entry.find(member);
     if (value == resolved.entry.end() || !value->is_string()) continue;
     const auto key = parse_picture_url(value->get_ref<const std::string&>());
@@ -193,7 +193,7 @@ Result<> add_prompt_history_entry(const AppDataDirProvider& provider, std::strin
   if (!transaction) return std::move(transaction).take_error();
   auto writer = HistoryRowWriter::create(*db, clock);
   if (!writer) return std::move(writer).take_error();
-  if (auto added = add_history_entry(*db, dir->dir / kAssetsDirName, *writer, prompt_id, entry);
+  if (auto added = add_history_entry(*db, dir->dir / kPicturesDirName, *writer, prompt_id, entry);
       !added) {
     return added;
   }

@@ -32,7 +32,7 @@ const KeptConnections::Kept* KeptConnections::valid(const std::filesystem::path&
       database.st_dev != kept.device || database.st_ino != kept.inode) {
     return nullptr;
   }
-  if (::stat((kept.dir / kAssetsDirName).c_str(), &assets) != 0 || !S_ISDIR(assets.st_mode)) {
+  if (::stat((kept.dir / kPicturesDirName).c_str(), &assets) != 0 || !S_ISDIR(assets.st_mode)) {
     return nullptr;
   }
   return &kept;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/collections.h"
 #include "storage/constants.h"
 #include "storage/database.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::storage {
 
@@ -95,12 +95,13 @@ Result<std::unordered_set<std::string>> stored_ids(const Connection& db, std::st
 // Stores the pictures an imported prompt carries as data URLs.
 Result<> write_pictures(const Connection& db, PictureFileChanges& files, const std::string& id,
                         const Json& prompt) {
-  for (const std::string_view kind : kAssetKinds) {
+  for (const std::string_view kind : kPictureKinds) {
     const auto picture = prompt.find(kind);
     if (picture == prompt.end() || !picture->is_string()) continue;
     // A picture that cannot be stored is dropped: the import carries on without it. Unless
     // the database gave up the whole transaction with it (a full disk, an I/O error).
-    auto written = write_asset(db, files, id, kind, picture->get_ref<const std::string&>());
+    auto written =
+        write_picture_data_url(db, files, id, kind, picture->get_ref<const std::string&>());
     if (!written && sqlite3_get_autocommit(db.get()) != 0) return written;
   }
   return ok();
@@ -203,7 +204,7 @@ Result<> clear_leftovers_of(const Connection& db, PictureFileChanges& files,
     left.emplace_back(kinds->column_text(0));
   }
   for (const std::string& kind : left) {
-    if (auto removed = remove_asset(db, files, id, kind); !removed) return removed;
+    if (auto removed = remove_picture(db, files, id, kind); !removed) return removed;
   }
   auto history = db.prepare("DELETE FROM prompt_history WHERE prompt_id = ?1");
   if (!history) return std::move(history).take_error();

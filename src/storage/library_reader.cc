@@ -20,7 +20,7 @@ Result<const Connection*> LibraryReader::connection() {
   if (rc != SQLITE_OK) return fail(connection.message());
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   db_.emplace(std::move(connection));
-  assets_ = *dir / kAssetsDirName;
+  assets_ = *dir / kPicturesDirName;
   return &*db_;
 }
 

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/base64.h"
 #include "storage/constants.h"
 #include "storage/data_dir.h"
@@ -20,6 +19,7 @@
 #include "storage/files.h"
 #include "storage/json_text.h"
 #include "storage/picture_lookup.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::storage {
 
@@ -220,7 +220,7 @@ class BundleWriter {
     auto dir = provider_();
     auto select = db_.prepare("SELECT filename FROM prompt_assets");
     if (!dir || !select) return;
-    const std::string assets = (*dir / kAssetsDirName).string() + "/";
+    const std::string assets = (*dir / kPicturesDirName).string() + "/";
     size_t total = 0;
     struct stat info {};
     while (select->step() == SQLITE_ROW) {
@@ -251,8 +251,8 @@ class BundleWriter {
       if (rc == SQLITE_DONE) return rows;
       if (rc != SQLITE_ROW) return fail(db_.message());
       const std::string_view kind = assets_.column_text(0);
-      if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), kind) ==
-          std::end(kAssetKinds)) {
+      if (std::find(std::begin(kPictureKinds), std::end(kPictureKinds), kind) ==
+          std::end(kPictureKinds)) {
         continue;
       }
       PictureRow row{std::string(kind), std::string(assets_.column_text(1)),
@@ -298,7 +298,7 @@ class BundleWriter {
     if (!assets_folder_) {
       auto dir = resolve_app_data_dir(provider_);
       if (!dir) return std::move(dir).take_error();
-      assets_folder_ = dir->dir / kAssetsDirName;
+      assets_folder_ = dir->dir / kPicturesDirName;
     }
     return &*assets_folder_;
   }

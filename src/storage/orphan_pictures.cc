@@ -5,8 +5,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "storage/assets.h"
 #include "storage/load.h"
+#include "storage/pictures.h"
 
 namespace lumicrate::storage {
 

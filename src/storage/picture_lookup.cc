@@ -52,7 +52,7 @@ Result<std::optional<PictureFile>> find_picture_file(const AppDataDirProvider& p
   if (!db) return std::move(db).take_error();
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
-  return find_picture_file(*db, dir->dir / kAssetsDirName, prompt_id, kind);
+  return find_picture_file(*db, dir->dir / kPicturesDirName, prompt_id, kind);
 }
 
 Result<std::optional<PictureFile>> find_picture_file(const Connection& db,
@@ -110,7 +110,7 @@ Result<> visit_listed_pictures(const AppDataDirProvider& provider, const Picture
   if (!db) return std::move(db).take_error();
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
-  const std::filesystem::path assets = dir->dir / kAssetsDirName;
+  const std::filesystem::path assets = dir->dir / kPicturesDirName;
   auto snapshot = Transaction::begin_read(*db);
   if (!snapshot) return std::move(snapshot).take_error();
   auto select = db->prepare(

@@ -34,7 +34,7 @@ class ChangeBatchTest : public StorageTest {
 
   std::set<std::string> asset_files() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName)) {
+    for (const auto& entry : fs::directory_iterator(temp_.app_dir() / storage::kPicturesDirName)) {
       if (entry.is_regular_file()) names.insert(entry.path().filename().string());
     }
     return names;
@@ -110,7 +110,7 @@ TEST_F(ChangeBatchTest, AFailedBatchChangesNothing) {
 // A duplicate of a prompt whose picture file is gone gets no picture, and says so.
 TEST_F(ChangeBatchTest, ACopyOfAPictureWhoseFileIsGoneIsNoPicture) {
   for (const auto& name : asset_files()) {
-    if (name.starts_with("q")) fs::remove(temp_.app_dir() / storage::kAssetsDirName / name);
+    if (name.starts_with("q")) fs::remove(temp_.app_dir() / storage::kPicturesDirName / name);
   }
   const auto copied =
       apply(R"({"start":[{"id":"d"}],)"

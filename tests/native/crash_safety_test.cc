@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/base64.h"
 #include "storage/change_batch.h"
 #include "storage/history.h"
 #include "storage/orphan_pictures.h"
+#include "storage/pictures.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {
@@ -270,7 +270,7 @@ class CrashSafetyTest : public StorageTest {
     std::error_code ec;
     seen.hot_journal = fs::exists(journal, ec) && fs::file_size(journal, ec) > 0;
     for (auto it =
-             fs::directory_iterator(temp_.app_dir() / storage::kAssetsDirName / ".saving", ec);
+             fs::directory_iterator(temp_.app_dir() / storage::kPicturesDirName / ".saving", ec);
          !ec && it != fs::directory_iterator(); it.increment(ec)) {
       if (it->last_write_time(ec) >= round_start) seen.fresh_temporary = true;
     }
@@ -344,7 +344,7 @@ class CrashSafetyTest : public StorageTest {
       int state = kNone;
       std::string detail = "no row";
       if (!names->empty()) {
-        const fs::path file = temp_.app_dir() / storage::kAssetsDirName / names->front();
+        const fs::path file = temp_.app_dir() / storage::kPicturesDirName / names->front();
         const std::string bytes = read_file(file);
         state = bytes == plan.pictures[p][kA] ? kA : bytes == plan.pictures[p][kB] ? kB : -1;
         detail = file.filename().string() + " holds " + std::to_string(bytes.size()) + " bytes" +
@@ -501,7 +501,7 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
       const size_t bar = row.rfind('|');
       const std::string name = row.substr(bar + 1);
       named.push_back(name);
-      const std::string bytes = read_file(temp_.app_dir() / storage::kAssetsDirName / name);
+      const std::string bytes = read_file(temp_.app_dir() / storage::kPicturesDirName / name);
       const int version = std::atoi(bytes.c_str());
       const size_t first_bar = row.find('|');
       const std::string id = row.substr(0, first_bar);
@@ -517,7 +517,7 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
         << where << "version " << held << ", allowed " << progress.saved.load() << " or "
         << progress.saving.load();
     std::sort(named.begin(), named.end());
-    std::vector<std::string> in_folder = files_in(temp_.app_dir() / storage::kAssetsDirName);
+    std::vector<std::string> in_folder = files_in(temp_.app_dir() / storage::kPicturesDirName);
     std::erase_if(in_folder, [](const std::string& name) { return name.starts_with(".saving"); });
     ASSERT_EQ(in_folder, named) << where << "the sweeps left files no row names";
     progress.saved.store(held);
@@ -734,7 +734,7 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
       const std::string id = v < 0 ? "pic" : "pic" + std::to_string(v);
       const auto names = rows("SELECT filename FROM prompt_assets WHERE prompt_id = '" + id + "'");
       ASSERT_EQ(names.size(), 1u) << where << id;
-      EXPECT_TRUE(read_file(temp_.app_dir() / storage::kAssetsDirName / names[0]) ==
+      EXPECT_TRUE(read_file(temp_.app_dir() / storage::kPicturesDirName / names[0]) ==
                   versions[v < 0 ? 0 : v].picture)
           << where << names[0] << " does not hold the picture of its version";
     }

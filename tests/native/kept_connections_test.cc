@@ -49,7 +49,7 @@ TEST_F(KeptConnectionsTest, ALibraryRemovedOrReplacedByHandIsOpenedAgain) {
          fs::rename(t.base() / "copy.sqlite", t.database());
        }},
       {"assets folder removed",
-       [](const TempBase& t) { fs::remove_all(t.app_dir() / storage::kAssetsDirName); }},
+       [](const TempBase& t) { fs::remove_all(t.app_dir() / storage::kPicturesDirName); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -60,7 +60,7 @@ TEST_F(KeptConnectionsTest, ALibraryRemovedOrReplacedByHandIsOpenedAgain) {
     run_ok("save_preference", R"({"key":"after","value":2})");
     EXPECT_EQ(query_rows(temp_.database(), "SELECT key FROM preferences WHERE key = 'after'"),
               std::vector<std::string>{"after"});
-    EXPECT_TRUE(fs::is_directory(temp_.app_dir() / storage::kAssetsDirName));
+    EXPECT_TRUE(fs::is_directory(temp_.app_dir() / storage::kPicturesDirName));
   }
 }
 

@@ -22,7 +22,7 @@ class LibraryMaker {
     run("save_prompt_asset", R"({"promptId":")" + prompt_id + R"(","kind":")" + kind +
                                  R"(","dataUrl":")" + kPicture + R"("})");
   }
-  fs::path assets() const { return temp_.app_dir() / storage::kAssetsDirName; }
+  fs::path assets() const { return temp_.app_dir() / storage::kPicturesDirName; }
 
  private:
   void run(std::string_view name, const std::string& args) {

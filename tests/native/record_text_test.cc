@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/assets.h"
 #include "storage/collections.h"
 #include "storage/json_text.h"
+#include "storage/pictures.h"
 #include "test_support.h"
 
 namespace lumicrate::testing {
@@ -88,7 +88,7 @@ TEST(RecordTextTest, LeavesOutOnlyTheOuterObjectsNamedMembers) {
   simdjson::dom::element value;
   ASSERT_EQ(parser.parse(text).get(value), simdjson::SUCCESS);
   std::string written;
-  storage::RecordTextWriter().append(written, value, storage::kAssetKinds);
+  storage::RecordTextWriter().append(written, value, storage::kPictureKinds);
   EXPECT_EQ(written, R"({"id":"p","notes":{"image":"kept","referenceImage":"kept"}})");
 }
 

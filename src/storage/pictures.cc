@@ -1,4 +1,4 @@
-#include "storage/assets.h"
+#include "storage/pictures.h"
 
 #include <fcntl.h>
 
@@ -193,8 +193,9 @@ Result<std::string> write_picture(const Connection& db, PictureFileChanges& file
 
 }  // namespace
 
-Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                     std::string_view kind, std::string_view data_url) {
+Result<> write_picture_data_url(const Connection& db, PictureFileChanges& files,
+                                std::string_view prompt_id, std::string_view kind,
+                                std::string_view data_url) {
   const auto url = parse_data_url(data_url);
   if (!url) return fail("Invalid data URL");
   // Decoded a piece at a time straight into the new file: a picture of megabytes takes no buffer
@@ -208,22 +209,21 @@ Result<> write_asset(const Connection& db, PictureFileChanges& files, std::strin
   return ok();
 }
 
-Result<std::string> write_asset_bytes(const Connection& db, PictureFileChanges& files,
-                                      std::string_view prompt_id, std::string_view kind,
-                                      std::string_view media_type, std::span<const uint8_t> bytes) {
+Result<std::string> write_picture_bytes(const Connection& db, PictureFileChanges& files,
+                                        std::string_view prompt_id, std::string_view kind,
+                                        std::string_view media_type,
+                                        std::span<const uint8_t> bytes) {
   return write_picture(db, files, prompt_id, kind, media_type,
                        [&](const base64::ByteSink& write) { return write(bytes); });
 }
 
-Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, PictureFileChanges& files,
-                                                    std::string_view prompt_id,
-                                                    std::string_view kind,
-                                                    std::string_view from_prompt_id,
-                                                    std::string_view from_kind) {
+Result<std::optional<StoredPictureFile>> copy_picture(
+    const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+    std::string_view kind, std::string_view from_prompt_id, std::string_view from_kind) {
   auto source = find_picture_file(db, files.assets(), from_prompt_id, from_kind);
   if (!source) return std::move(source).take_error();
   if (!*source) {
-    if (auto removed = remove_asset(db, files, prompt_id, kind); !removed) {
+    if (auto removed = remove_picture(db, files, prompt_id, kind); !removed) {
       return std::move(removed).take_error();
     }
     return std::optional<StoredPictureFile>();
@@ -236,8 +236,8 @@ Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, Pictur
   return std::optional<StoredPictureFile>(StoredPictureFile{std::move(*name), from.mime_type});
 }
 
-Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                      std::string_view kind) {
+Result<> remove_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                        std::string_view kind) {
   auto stored = stored_file_name(db, prompt_id, kind);
   if (!stored) return std::move(stored).take_error();
   // A file still named by another picture's row stays (libraries written before file names were
@@ -258,7 +258,7 @@ Result<> run_picture_change(const AppDataDirProvider& provider, const PictureCha
   auto dir = resolve_app_data_dir(provider);
   if (!dir) return std::move(dir).take_error();
   // Declared after the transaction, so that on failure the new files go before the rollback.
-  auto files = PictureFileChanges::start(dir->dir / kAssetsDirName);
+  auto files = PictureFileChanges::start(dir->dir / kPicturesDirName);
   if (!files) return std::move(files).take_error();
   if (auto changed = change(*db, *files); !changed) return changed;
   files->sync_before_commit();
@@ -267,10 +267,10 @@ Result<> run_picture_change(const AppDataDirProvider& provider, const PictureCha
   return ok();
 }
 
-Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
-                           std::string_view kind, std::string_view data_url) {
+Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             std::string_view kind, std::string_view data_url) {
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
-    return write_asset(db, files, prompt_id, kind, data_url);
+    return write_picture_data_url(db, files, prompt_id, kind, data_url);
   });
 }
 
@@ -293,8 +293,8 @@ bool is_picture_media_type(std::string_view media_type) {
 
 std::optional<std::string> picture_refusal(const PictureBytes& picture) {
   if (picture.prompt_id.empty()) return "no prompt id";
-  if (std::find(std::begin(kAssetKinds), std::end(kAssetKinds), picture.kind) ==
-      std::end(kAssetKinds)) {
+  if (std::find(std::begin(kPictureKinds), std::end(kPictureKinds), picture.kind) ==
+      std::end(kPictureKinds)) {
     return "the kind must be image, startFrame, endFrame or referenceImage";
   }
   if (!is_picture_media_type(picture.media_type)) return "the type must be an image media type";
@@ -313,8 +313,8 @@ Result<> save_prompt_pictures(const AppDataDirProvider& provider,
   return run_picture_change(
       provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
         for (const PictureBytes& picture : pictures) {
-          if (auto written = write_asset_bytes(db, files, picture.prompt_id, picture.kind,
-                                               picture.media_type, picture.bytes);
+          if (auto written = write_picture_bytes(db, files, picture.prompt_id, picture.kind,
+                                                 picture.media_type, picture.bytes);
               !written) {
             return std::move(written).take_error();
           }
@@ -323,10 +323,10 @@ Result<> save_prompt_pictures(const AppDataDirProvider& provider,
       });
 }
 
-Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
-                             std::string_view kind) {
+Result<> remove_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                               std::string_view kind) {
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {
-    return remove_asset(db, files, prompt_id, kind);
+    return remove_picture(db, files, prompt_id, kind);
   });
 }
 

@@ -1,4 +1,4 @@
-#include "storage/assets.h"
+#include "storage/pictures.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,7 +26,7 @@ std::string base64(const std::string& bytes) {
   return text;
 }
 
-class AssetsTest : public StorageTest {
+class PicturesTest : public StorageTest {
  protected:
   std::string save(const std::string& prompt_id, const std::string& kind,
                    const std::string& data_url) {
@@ -87,7 +87,7 @@ class AssetsTest : public StorageTest {
   }
 };
 
-TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
+TEST_F(PicturesTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
   struct Case {
     std::string data_url;
     std::string row;  // prompt_id|kind|filename|mime_type
@@ -124,15 +124,15 @@ TEST_F(AssetsTest, DataUrlFormsGiveTheirFileNamesAndMediaTypes) {
 
 // The page sends a picture's bytes and media type; they are stored as the data URL of that type
 // and those bytes would be.
-TEST_F(AssetsTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
+TEST_F(PicturesTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
   TempBase by_data_url;
   for (const char* type : {"image/png", "image/jpeg", "image/bmp", "IMAGE/SVG+XML"}) {
     const auto bytes =
         std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
     const storage::PictureBytes sent{"abc", "image", type, bytes};
     ASSERT_TRUE(storage::save_prompt_pictures(temp_.provider(), std::span(&sent, 1)));
-    ASSERT_TRUE(storage::save_prompt_asset(by_data_url.provider(), "abc", "image",
-                                           "data:"s + type + ";base64," + kPngBase64));
+    ASSERT_TRUE(storage::save_prompt_picture(by_data_url.provider(), "abc", "image",
+                                             "data:"s + type + ";base64," + kPngBase64));
     const auto query = "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets";
     EXPECT_EQ(rows(), query_rows(by_data_url.database(), query)) << type;
     EXPECT_EQ(files(), files_in(by_data_url.app_dir() / "assets")) << type;
@@ -140,7 +140,7 @@ TEST_F(AssetsTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
   }
 }
 
-TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
+TEST_F(PicturesTest, InvalidDataUrlsChangeNothing) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,"s + kPngBase64), "null");
   struct Case {
     const char* data_url;
@@ -169,7 +169,7 @@ TEST_F(AssetsTest, InvalidDataUrlsChangeNothing) {
       "invalid args `dataUrl` for command `save_prompt_asset`: type must be string, but is null");
 }
 
-TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
+TEST_F(PicturesTest, FileNamesUseTheSafeFormAndNeverCollide) {
   ASSERT_EQ(save("a/b c", "startFrame", "data:image/png;base64,"s + kPngBase64), "null");
   EXPECT_EQ(rows(), std::vector<std::string>{"a/b c|startFrame|a_b_c_startFrame.png|image/png"});
   ASSERT_EQ(save("é.x", "image", "data:image/png;base64,"s + kPngBase64), "null");
@@ -206,7 +206,7 @@ TEST_F(AssetsTest, FileNamesUseTheSafeFormAndNeverCollide) {
 
 // Ids (and kinds) of any length store: a file name longer than the file system's 255 bytes would
 // fail the save, and with it a whole import. Names up to the bound stay as they always were.
-TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
+TEST_F(PicturesTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
   const std::string png = "data:image/png;base64,"s + kPngBase64;
   struct Case {
     std::string id;
@@ -265,7 +265,7 @@ TEST_F(AssetsTest, IdsOfAnyLengthStoreUnderBoundedNamesOfTheirOwn) {
 
 // A stored file is never written over: a picture saved again goes into a new file, its row
 // switches at the commit, and the old file goes after it. So the two names take turns.
-TEST_F(AssetsTest, SavingAgainWritesANewFileAndClearsWhatAKilledSaveLeft) {
+TEST_F(PicturesTest, SavingAgainWritesANewFileAndClearsWhatAKilledSaveLeft) {
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QUFB"), "null");
   write_file(temp_.app_dir() / "assets" / ".saving" / "4242-1.new",
              "half a picture left by a kill");
@@ -285,7 +285,7 @@ TEST_F(AssetsTest, SavingAgainWritesANewFileAndClearsWhatAKilledSaveLeft) {
 
 // Whatever makes a save fail, once it has begun, the stored picture stays as it was: its row,
 // its file's bytes, and no new file beside it.
-TEST_F(AssetsTest, AFailedSaveLeavesTheOldPictureWhole) {
+TEST_F(PicturesTest, AFailedSaveLeavesTheOldPictureWhole) {
   ASSERT_EQ(save("p", "image", "data:image/jpeg;base64,QUFB"), "null");
   const std::vector<std::string> before_rows = rows();
   struct Case {
@@ -331,7 +331,7 @@ TEST_F(AssetsTest, AFailedSaveLeavesTheOldPictureWhole) {
 
 // Two processes saving one picture take turns; neither fails, and the row and file left are one
 // of the saves, whole.
-TEST_F(AssetsTest, TwoProcessesSavingOnePictureBothSucceed) {
+TEST_F(PicturesTest, TwoProcessesSavingOnePictureBothSucceed) {
   run_ok("get_migration_status");
   constexpr int kSaves = 25;
   const std::string pictures[] = {std::string(200'000, 'A'), std::string(300'000, 'B')};
@@ -359,7 +359,7 @@ TEST_F(AssetsTest, TwoProcessesSavingOnePictureBothSucceed) {
   EXPECT_TRUE(stored == pictures[0] || stored == pictures[1]) << stored.size() << " bytes";
 }
 
-TEST_F(AssetsTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {
+TEST_F(PicturesTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {
   EXPECT_EQ(remove("nobody", "image"), "null");
   ASSERT_EQ(save("p", "image", "data:image/png;base64,QUFB"), "null");
   ASSERT_EQ(save("p", "endFrame", "data:image/webp;base64,QUFB"), "null");
@@ -380,7 +380,7 @@ TEST_F(AssetsTest, RemovalDeletesFileAndRowAndToleratesWhatIsAlreadyGone) {
       R"({"prompts":[{"id":"p"}],"folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}})");
 }
 
-TEST_F(AssetsTest, RemovalKeepsAFileThatAnotherRowStillNames) {
+TEST_F(PicturesTest, RemovalKeepsAFileThatAnotherRowStillNames) {
   // Libraries written before names were kept distinct can have two rows on one file.
   run_ok("get_migration_status");
   write_file(temp_.app_dir() / "assets" / "shared.png", "S");

@@ -14,8 +14,8 @@
 namespace lumicrate::storage {
 
 // The picture kinds the UI stores, in the order in which a prompt's pictures are handled.
-inline constexpr std::string_view kAssetKinds[] = {"image", "startFrame", "endFrame",
-                                                   "referenceImage"};
+inline constexpr std::string_view kPictureKinds[] = {"image", "startFrame", "endFrame",
+                                                     "referenceImage"};
 
 struct DataUrl {
   std::string_view media_type;  // as written, case kept; "application/octet-stream" if none
@@ -35,14 +35,16 @@ std::string_view extension_for(std::string_view media_type);
 // `files` and points its index row at it; the file it replaces goes after the commit. A picture
 // never shares its file with another prompt's or kind's picture. On failure the files and the row
 // are as they were.
-Result<> write_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                     std::string_view kind, std::string_view data_url);
+Result<> write_picture_data_url(const Connection& db, PictureFileChanges& files,
+                                std::string_view prompt_id, std::string_view kind,
+                                std::string_view data_url);
 
-// Stores a picture given as its bytes and media type, by the rules of write_asset; gives the name
-// of its new file.
-Result<std::string> write_asset_bytes(const Connection& db, PictureFileChanges& files,
-                                      std::string_view prompt_id, std::string_view kind,
-                                      std::string_view media_type, std::span<const uint8_t> bytes);
+// Stores a picture given as its bytes and media type, by the rules of write_picture_data_url; gives
+// the name of its new file.
+Result<std::string> write_picture_bytes(const Connection& db, PictureFileChanges& files,
+                                        std::string_view prompt_id, std::string_view kind,
+                                        std::string_view media_type,
+                                        std::span<const uint8_t> bytes);
 
 // A picture file a transaction wrote: its name in the assets folder and its media type.
 struct StoredPictureFile {
@@ -51,19 +53,17 @@ struct StoredPictureFile {
 };
 
 // Stores a copy of another stored picture (a duplicate's) as the picture of (prompt_id, kind),
-// by the rules of write_asset: the file is copied, never shared. When the other picture has no
-// file (no row, or its file is gone) the copy is no picture: any picture of (prompt_id, kind) is
-// removed and nothing is given.
-Result<std::optional<StoredPictureFile>> copy_asset(const Connection& db, PictureFileChanges& files,
-                                                    std::string_view prompt_id,
-                                                    std::string_view kind,
-                                                    std::string_view from_prompt_id,
-                                                    std::string_view from_kind);
+// by the rules of write_picture_data_url: the file is copied, never shared. When the other picture
+// has no file (no row, or its file is gone) the copy is no picture: any picture of (prompt_id,
+// kind) is removed and nothing is given.
+Result<std::optional<StoredPictureFile>> copy_picture(
+    const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+    std::string_view kind, std::string_view from_prompt_id, std::string_view from_kind);
 
 // Deletes the picture's index row inside the caller's transaction; its file goes once the
 // transaction has committed (unless another row still names it).
-Result<> remove_asset(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
-                      std::string_view kind);
+Result<> remove_picture(const Connection& db, PictureFileChanges& files, std::string_view prompt_id,
+                        std::string_view kind);
 
 // Runs `change` in one transaction on its own connection, with a change set for the assets
 // folder: new files are written before the commit, under names of their own; the files of
@@ -72,10 +72,10 @@ using PictureChange = std::function<Result<>(const Connection&, PictureFileChang
 Result<> run_picture_change(const AppDataDirProvider& provider, const PictureChange& change);
 
 // The commands: each opens its own connection and runs in one transaction.
-Result<> save_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
-                           std::string_view kind, std::string_view data_url);
-Result<> remove_prompt_asset(const AppDataDirProvider& provider, std::string_view prompt_id,
-                             std::string_view kind);
+Result<> save_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                             std::string_view kind, std::string_view data_url);
+Result<> remove_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
+                               std::string_view kind);
 // The largest picture stored from its bytes: the editor takes files of up to 4 MiB, and an
 // import file may bring larger ones made elsewhere. A history entry holds whole versions with
 // their pictures, so one picture of hundreds of megabytes would make every read of it crawl.
@@ -99,7 +99,7 @@ struct PictureBytes {
 // or nothing when it can.
 std::optional<std::string> picture_refusal(const PictureBytes& picture);
 
-// Stores pictures given as their bytes in one transaction, each as save_prompt_asset stores a
+// Stores pictures given as their bytes in one transaction, each as save_prompt_picture stores a
 // data URL of the same media type and bytes: all of them, or none. Refuses the whole list, storing
 // nothing, when a picture has no prompt id, a kind that is not a picture kind, a media type that
 // is_picture_media_type refuses, or no bytes or more than kMaxPictureBytes; the message names the
