@@ -4,9 +4,9 @@
 // failing call stops the action where it is: the change stays on screen, the dialog stays open,
 // and a toast names the action and what storage said.
 
-import type { ChangeBatch, LibraryStorage, PictureBytes } from '../client/LibraryStorage';
-import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../client/records';
-import { CoalescedTask, Sequencer } from '../client/sequencer';
+import type { ChangeBatch, LibraryStorage, PictureBytes } from '../storage/LibraryStorage';
+import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../model/records';
+import { CoalescedTask, Sequencer } from '../storage/sequencer';
 import type { Compare } from './browsing';
 import { deriveValues, type DerivedValues } from './derived';
 import type { GzipEngine } from '../formats/gzip';

@@ -1,9 +1,9 @@
 // Everything the window shows, as one immutable snapshot: the library itself (persisted) and the
 // view state (filters, selection, open dialogs, toast), which every start begins afresh.
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { StorageFallback } from '../client/LibraryStorage';
-import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../client/records';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import type { StorageFallback } from '../storage/LibraryStorage';
+import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../model/records';
 import type { GraphChoices } from '../formats/graphFields';
 import type { ViewState } from './browsing';
 import type { PendingDeletion } from './messages';

@@ -1,7 +1,7 @@
 // Deletions wait for the confirm dialog: asking sets the pending deletion, and the dialog's
 // "Delete" runs the deletion of its kind.
 
-import type { Folder, StylePreset, Template } from '../client/records';
+import type { Folder, StylePreset, Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import { replaceList } from './lists';
 import type { PendingDeletion } from './messages';

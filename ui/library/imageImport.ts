@@ -3,8 +3,8 @@
 // it. The files are read one at a time and their pictures stored one at a time, so two hundred
 // pictures of megabytes are never all held at once.
 
-import type { PictureBytes } from '../client/LibraryStorage';
-import { timestamp, type Prompt } from '../client/records';
+import type { PictureBytes } from '../storage/LibraryStorage';
+import { timestamp, type Prompt } from '../model/records';
 import { readGenerationData } from '../formats/generationData';
 import { fieldsFollowingChoices } from './graphChoices';
 import type { LibraryCore } from './LibraryCore';

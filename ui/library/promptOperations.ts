@@ -1,7 +1,7 @@
 // The operations on one prompt: save from the editor (keeping the replaced version in the
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
-import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../client/records';
+import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../model/records';
 import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import type { PromptDraft } from './LibraryState';

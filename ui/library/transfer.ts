@@ -7,9 +7,9 @@ import {
   restorePrompt,
   restoreStylePreset,
   restoreTemplate,
-} from '../client/restore';
-import { picturePlaceholders, randomToken } from '../client/LibrarySource';
-import { timestamp, type Prompt, type SortOrder } from '../client/records';
+} from '../model/restore';
+import { picturePlaceholders, randomToken } from '../storage/pictureUrls';
+import { timestamp, type Prompt, type SortOrder } from '../model/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import {

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { useRef } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import type { GraphCandidates } from '../../formats/graphFields';
 import { pngFile, tEXt } from '../../formats/testing/imageFiles';
 import { keyEffect, type KeyPress } from '../../library/keys';
