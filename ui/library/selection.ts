@@ -35,7 +35,7 @@ export function selectionActions(core: LibraryCore) {
       const selected = core.state.selectedIds;
       if (selected.size === 0) return Promise.resolve(false);
       return core.write('move the prompts', async () => {
-        await core.showAndStore(
+        await core.sync.showAndStore(
           core.state.prompts.map((prompt) =>
             selected.has(prompt.id) ? { ...prompt, folder: folderId } : prompt,
           ),

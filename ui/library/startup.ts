@@ -5,7 +5,8 @@
 import { DEFAULT_FOLDERS } from '../model/catalogues';
 import { isMissingPicture } from '../storage/pictureUrls';
 import { PICTURE_KINDS, type Prompt, type SortOrder } from '../model/records';
-import { errorText, type LibraryCore } from './LibraryCore';
+import type { LibraryCore } from './LibraryCore';
+import { errorText } from './LibraryStore';
 import { loadLibrary, type LoadedLibrary } from './storageCalls';
 import { INITIAL_STATE } from './LibraryState';
 import { missingAtStartMessage } from './messages';
@@ -48,7 +49,7 @@ async function load(core: LibraryCore): Promise<void> {
   core.noticeStorage();
   const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices } = library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
-  core.rememberStored(prompts);
+  core.sync.rememberStored(prompts);
   core.update({
     loading: false,
     prompts,
