@@ -13,7 +13,7 @@ import { GRAPH_CANDIDATES } from '../../library/testing/graphCandidates';
 import { useWindowKeys } from '../useWindowKeys';
 import PromptEditor from './PromptEditor';
 
-const STORED_PICTURE = 'app://localhost/assets/fox.png';
+const STORED_PICTURE = 'app://localhost/pictures?id=fox&kind=image&v=1';
 const FROM_GRAPH = 'Fields from graph…';
 const FOX = 'a red fox in snow\nsoft morning light';
 
