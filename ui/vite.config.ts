@@ -76,7 +76,9 @@ export default defineConfig(({ command, mode }) => ({
           name: 'node',
           environment: 'node',
           include: [
-            'client/**/*.test.ts',
+            'model/**/*.test.ts',
+            'storage/**/*.test.ts',
+            'platform/**/*.test.ts',
             'library/**/*.test.ts',
             'formats/**/*.test.ts',
             'views/**/*.test.ts',

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { Prompt, StylePreset, Template } from '../client/records';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import type { Prompt, StylePreset, Template } from '../model/records';
 import { backupText, buildBackup } from './backup';
 
 const now = () => Date.UTC(2025, 2, 7, 9, 41, 5, 123);

@@ -6,7 +6,7 @@ import {
   type SortOrder,
   type StylePreset,
   type Template,
-} from '../client/records';
+} from '../model/records';
 
 export const BACKUP_MEDIA_TYPE = 'application/json';
 

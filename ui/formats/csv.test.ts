@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Folder, JsonObject, Prompt } from '../client/records';
+import type { Folder, JsonObject, Prompt } from '../model/records';
 import { buildCsv } from './csv';
 
 const COMMON = 'title,prompt,negative_prompt,tags,folder,platform,rating,notes';

@@ -1,6 +1,6 @@
 // Spreadsheet export. Columns follow what the prompts hold: a `type` column only when images
 // and videos are mixed, the video settings only when there is at least one video.
-import { isVideo, type Folder, type Prompt } from '../client/records';
+import { isVideo, type Folder, type Prompt } from '../model/records';
 
 export type CsvKind = 'prompts' | 'videos' | 'images';
 

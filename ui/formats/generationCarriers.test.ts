@@ -779,7 +779,7 @@ const novelAiV4 = (prompt: string, negative: string, model: string): Outcome => 
     negativePrompt: negative,
     seed: 1807437052,
     modelVersion: model,
-    // NovelAI is not on the image platform list (client/catalogues.ts).
+    // NovelAI is not on the image platform list (model/catalogues.ts).
     platform: '',
     notes:
       'Steps: 28, Sampler: k_euler_ancestral, CFG scale: 5, Seed: 1807437052, Size: 832x1216, ' +

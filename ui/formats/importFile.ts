@@ -8,7 +8,7 @@
 // looks at the structure only and jumps through string contents with `indexOf`: the general
 // streaming JSON parsers step through every character of the pictures' base64 text and took
 // about ten times as long.
-import type { SortOrder } from '../client/records';
+import type { SortOrder } from '../model/records';
 import { concatBytes } from './bytes';
 
 /** What the file holds besides its prompts, which are handed over one at a time. */

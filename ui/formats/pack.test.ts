@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { buildPack } from './pack';
 
 describe('prompt pack', () => {

@@ -1,6 +1,6 @@
 // Prompt packs: a chosen set of prompts without pictures, for handing to someone else. The
 // format name is the one earlier versions wrote, so packs move between versions both ways.
-import { promptMetadata, timestamp, type Prompt, type PromptMetadata } from '../client/records';
+import { promptMetadata, timestamp, type Prompt, type PromptMetadata } from '../model/records';
 
 interface Pack {
   version: 1;

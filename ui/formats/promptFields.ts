@@ -1,7 +1,7 @@
 // A picture's generation data as the fields of a new image prompt: the prompts, the seed, the
 // model, the platform of the generator, and the settings line as notes. Kept apart from reading
 // the file, which knows nothing of records.
-import { IMAGE_PLATFORMS } from '../client/catalogues';
+import { IMAGE_PLATFORMS } from '../model/catalogues';
 import type { GenerationData, Generator } from './foundGeneration';
 
 /** The prompt fields that a picture's generation data gives; the caller adds id, times, image. */

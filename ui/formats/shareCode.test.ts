@@ -1,7 +1,7 @@
 import { Gzip } from 'fflate';
 import { beforeAll, describe, expect, it } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { fflateGzip, streamGzip } from './gzip';
 import {
   decodeShareCode,

@@ -1,7 +1,7 @@
 // Share codes carry prompts as text that survives chat and mail: the records without their
 // pictures as compact JSON, gzipped, in URL-safe base64 behind a "QB1:" prefix. The prefix is
 // the one earlier versions wrote, so their codes keep working.
-import { promptMetadata, type Prompt } from '../client/records';
+import { promptMetadata, type Prompt } from '../model/records';
 import { platformGzip, type GzipEngine } from './gzip';
 
 const SHARE_CODE_PREFIX = 'QB1:';

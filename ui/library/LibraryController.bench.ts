@@ -4,12 +4,12 @@
 
 import { bench, describe } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { gzipSync, strToU8 } from 'fflate';
 
-import { HostStorage, type HostConnection } from '../client/HostStorage';
-import { legacyStore } from '../client/legacyStore';
-import { seeded } from '../client/testing/seeded';
+import { HostStorage, type HostConnection } from '../storage/HostStorage';
+import { legacyStore } from '../storage/legacyStore';
+import { seeded } from './testing/seeded';
 import { createLibraryController } from './LibraryController';
 
 const COUNT = 10_000;

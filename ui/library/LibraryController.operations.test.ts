@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { HistoryEntry, Prompt } from '../client/records';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import type { HistoryEntry, Prompt } from '../model/records';
 import { deletionQuestion } from './messages';
 import { restoredVersion } from './promptOperations';
 import { started, storedIds, START_TIME } from './testing/controllerFixture';

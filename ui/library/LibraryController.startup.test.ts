@@ -4,12 +4,12 @@ import path from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import { legacyStore } from '../client/legacyStore';
-import { isMissingPicture, pictureUrlParts } from '../client/LibrarySource';
-import type { HistoryEntry, Prompt } from '../client/records';
-import { HostStorage, type HostConnection } from '../client/HostStorage';
-import { commandLineService, type CommandLineService } from '../client/testing/commandLineService';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import { legacyStore } from '../storage/legacyStore';
+import { isMissingPicture, pictureUrlParts } from '../storage/pictureUrls';
+import type { HistoryEntry, Prompt } from '../model/records';
+import { HostStorage, type HostConnection } from '../storage/HostStorage';
+import { commandLineService, type CommandLineService } from '../storage/testing/commandLineService';
 import { createLibraryController } from './LibraryController';
 import { workingCopy } from './promptDraft';
 import { asLoaded } from './storageCalls';

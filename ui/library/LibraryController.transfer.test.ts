@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { Folder, Prompt } from '../client/records';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import type { Folder, Prompt } from '../model/records';
 import { BACKUP_INTERVAL_MS } from './transfer';
 import { fixture, started, storedIds, START_TIME } from './testing/controllerFixture';
 

@@ -6,7 +6,8 @@
 import { deletionActions } from './deletions';
 import { graphChoiceActions } from './graphChoices';
 import { imageImportActions } from './imageImport';
-import { LibraryCore, type LibraryEnvironment } from './LibraryCore';
+import { LibraryCore } from './LibraryCore';
+import type { LibraryEnvironment } from './LibraryEnvironment';
 import { listActions } from './lists';
 import { promptActions } from './promptOperations';
 import { selectionActions } from './selection';
@@ -14,7 +15,7 @@ import { startupActions } from './startup';
 import { transferActions } from './transfer';
 import { viewActions } from './view';
 
-export type { DownloadFile, LibraryEnvironment } from './LibraryCore';
+export type { DownloadFile, LibraryEnvironment } from './LibraryEnvironment';
 
 function assemble(core: LibraryCore) {
   return {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { ESCAPE_ORDER, type Closable } from './dialogs';
 import type { KeyPress } from './keys';
 import { fixture, started } from './testing/controllerFixture';

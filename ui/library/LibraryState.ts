@@ -1,9 +1,9 @@
 // Everything the window shows, as one immutable snapshot: the library itself (persisted) and the
 // view state (filters, selection, open dialogs, toast), which every start begins afresh.
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import type { StorageFallback } from '../client/LibraryStorage';
-import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../client/records';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import type { StorageFallback } from '../storage/LibraryStorage';
+import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../model/records';
 import type { GraphChoices } from '../formats/graphFields';
 import type { ViewState } from './browsing';
 import type { PendingDeletion } from './messages';
@@ -18,7 +18,7 @@ export type PromptDraft = { [K in keyof Prompt]?: Prompt[K] | null };
 interface HistoryView {
   promptId: string;
   /** Newest first. */
-  entries: readonly HistoryEntry[];
+  entries: readonly Readonly<HistoryEntry>[];
   title: string | undefined;
 }
 
@@ -32,14 +32,18 @@ interface Toast {
   tone: 'success' | 'failure';
 }
 
+/**
+ * The records are shared by every snapshot and by what storage was last told, so none is changed
+ * in place: typed read-only here, and frozen by the controller's tests, a change makes a new one.
+ */
 export interface LibraryState extends ViewState {
   /** True until the start-up load has ended; only the loading screen shows meanwhile. */
   loading: boolean;
-  prompts: readonly Prompt[];
+  prompts: readonly Readonly<Prompt>[];
   /** The whole folder list, the two system folders included. */
-  folders: readonly Folder[];
-  templates: readonly Template[];
-  stylePresets: readonly StylePreset[];
+  folders: readonly Readonly<Folder>[];
+  templates: readonly Readonly<Template>[];
+  stylePresets: readonly Readonly<StylePreset>[];
   /** The fields chosen by hand for node graphs, by graph fingerprint, followed by imports. */
   graphChoices: GraphChoices;
 
@@ -52,12 +56,12 @@ export interface LibraryState extends ViewState {
   folderEditorTarget: Partial<Folder> | null;
   pendingDeletion: PendingDeletion | null;
   templatesManagerOpen: boolean;
-  templateBeingFilled: Template | null;
+  templateBeingFilled: Readonly<Template> | null;
   stylePresetsManagerOpen: boolean;
   historyView: HistoryView | null;
   statisticsOpen: boolean;
   helpOpen: boolean;
-  qrPrompt: Prompt | null;
+  qrPrompt: Readonly<Prompt> | null;
   /** null: closed; '': the dialog takes a pasted code; any other text: the code to copy. */
   shareCodeText: string | null;
   toast: Toast | null;

@@ -5,9 +5,9 @@
 
 import { bench, describe } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { Browser, type ViewState } from './browsing';
-import { seeded } from '../client/testing/seeded';
+import { seeded } from './testing/seeded';
 
 const COUNT = 10_000;
 const compare = new Intl.Collator(undefined).compare;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Prompt } from '../client/records';
-import { seeded } from '../client/testing/seeded';
+import type { Prompt } from '../model/records';
+import { seeded } from './testing/seeded';
 import { Browser, variationCount, visiblePrompts, type Compare, type ViewState } from './browsing';
 import { LibraryCounts } from './libraryCounts';
 

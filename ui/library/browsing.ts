@@ -4,7 +4,7 @@
 // record's search text, the last searches, collation ranks); what it gives is always what
 // filtering and sorting from scratch would give.
 
-import { isVideo, tagList, type Prompt, type SortOrder } from '../client/records';
+import { isVideo, tagList, type Prompt, type SortOrder } from '../model/records';
 
 /** The fields browsing reads; a full prompt or one without its pictures both qualify. */
 export type BrowsedPrompt = Pick<

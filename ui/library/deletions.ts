@@ -1,7 +1,7 @@
 // Deletions wait for the confirm dialog: asking sets the pending deletion, and the dialog's
 // "Delete" runs the deletion of its kind.
 
-import type { Folder, StylePreset, Template } from '../client/records';
+import type { Folder, StylePreset, Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import { replaceList } from './lists';
 import type { PendingDeletion } from './messages';
@@ -9,7 +9,7 @@ import type { PendingDeletion } from './messages';
 export function deletionActions(core: LibraryCore) {
   const deletePrompt = (id: string): Promise<boolean> =>
     core.write('delete the prompt', async () => {
-      await core.deletePrompts([id]);
+      await core.sync.deletePrompts([id]);
       core.update({ pendingDeletion: null });
       core.showToast('Prompt deleted');
     });
@@ -22,7 +22,7 @@ export function deletionActions(core: LibraryCore) {
         'folders',
         core.state.folders.filter((folder) => folder.id !== id),
       );
-      await core.showAndStore(
+      await core.sync.showAndStore(
         core.state.prompts.map((prompt) =>
           prompt.folder === id ? { ...prompt, folder: '' } : prompt,
         ),

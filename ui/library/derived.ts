@@ -3,7 +3,7 @@
 // changed, and from the change: a keystroke in the search box does not recount the tags, and a
 // star does not sort the library again.
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { Browser, type Compare } from './browsing';
 import { LibraryCounts, type Counts } from './libraryCounts';
 import type { LibraryState } from './LibraryState';

@@ -2,7 +2,7 @@
 // values to choose the prompt, negative, seed and model from, and the choice is kept (a
 // preference) for graphs of the same shape, which later imports follow.
 
-import { pictureBytesOf } from '../client/pictureBytes';
+import { pictureBytesOf } from '../storage/pictureBytes';
 import { readGenerationData, type GenerationData } from '../formats/generationData';
 import {
   chosenFields,

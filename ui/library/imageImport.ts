@@ -3,8 +3,8 @@
 // it. The files are read one at a time and their pictures stored one at a time, so two hundred
 // pictures of megabytes are never all held at once.
 
-import type { PictureBytes } from '../client/LibraryStorage';
-import { timestamp, type Prompt } from '../client/records';
+import type { PictureBytes } from '../storage/LibraryStorage';
+import { timestamp, type Prompt } from '../model/records';
 import { readGenerationData } from '../formats/generationData';
 import { fieldsFollowingChoices } from './graphChoices';
 import type { LibraryCore } from './LibraryCore';
@@ -58,7 +58,7 @@ export function imageImportActions(core: LibraryCore) {
       let storing: Promise<void> = Promise.resolve();
       const store = async (made: MadePrompt) => {
         await storing;
-        storing = core.storeNewImages([made]).then((stored) => {
+        storing = core.sync.storeNewImages([made]).then((stored) => {
           staged.push(...stored);
         });
         storing.catch(() => {});
@@ -109,11 +109,11 @@ export function imageImportActions(core: LibraryCore) {
             else await store(made);
           }
           await storing;
-          if (staged.length > 0) await core.appendPrompts(staged);
+          if (staged.length > 0) await core.sync.appendPrompts(staged);
         } catch (error) {
           // Pictures stored for prompts that never joined the list go again.
           await storing.catch(() => {});
-          await core.discardNewPictures(staged);
+          await core.sync.discardNewPictures(staged);
           throw error;
         } finally {
           core.update({ working: null });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import { LibraryCounts } from './libraryCounts';
 
 const a: Prompt = { id: 'a', tags: 'sea', folder: 'f1', variationGroup: 'g' };

@@ -3,7 +3,7 @@
 // The library arrays and their records are never changed in place, so the records that differ
 // between two arrays are the ones that changed.
 
-import { tagList } from '../client/records';
+import { tagList } from '../model/records';
 import type { BrowsedPrompt } from './browsing';
 
 export interface Counts {

@@ -1,8 +1,8 @@
 // Folders, templates and style presets: each list is stored whole under its key whenever one of
 // its records is created or edited.
 
-import type { LibraryStorage } from '../client/LibraryStorage';
-import { timestamp, type Folder, type StylePreset, type Template } from '../client/records';
+import type { LibraryStorage } from '../storage/LibraryStorage';
+import { timestamp, type Folder, type StylePreset, type Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
 import { replaceAt } from './promptOperations';

@@ -1,7 +1,7 @@
 // The texts the library shows that depend on counts or names: toasts after bulk actions and
 // imports, and the question asked before a deletion. Fixed texts stay at their one call site.
 
-import { isVideo, type Prompt } from '../client/records';
+import { isVideo, type Prompt } from '../model/records';
 
 /** "s" after a count that is not 1, as in "Moved 2 prompts"; nothing after exactly 1. */
 export function pluralS(count: number): string {

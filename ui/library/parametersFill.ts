@@ -2,7 +2,7 @@
 // the editor's fields on the user's word, and put back as they were on a second word. Pure, so
 // the editor only wires it to its bar.
 
-import { IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../client/catalogues';
+import { IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../model/catalogues';
 import type { GenerationPromptFields } from '../formats/promptFields';
 import { parseWebUiParameters, type WebUiParameters } from '../formats/webUiParameters';
 import type { WorkingCopy } from './promptDraft';

@@ -1,8 +1,8 @@
 // The prompt editor's working copy, from the record it opens on to the record it saves. Pure
 // functions of records, so the editor's rules are tested without a window.
 
-import { isMissingPicture } from '../client/LibrarySource';
-import { PICTURE_KINDS, timestamp, type Prompt, type PromptType } from '../client/records';
+import { isMissingPicture } from '../storage/pictureUrls';
+import { PICTURE_KINDS, timestamp, type Prompt, type PromptType } from '../model/records';
 import type { PromptDraft } from './LibraryState';
 import { textTooLong } from './storable';
 

@@ -1,7 +1,7 @@
 // The operations on one prompt: save from the editor (keeping the replaced version in the
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
-import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../client/records';
+import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../model/records';
 import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import type { PromptDraft } from './LibraryState';
@@ -22,7 +22,7 @@ export function promptActions(core: LibraryCore) {
     if (index < 0) return Promise.resolve(false);
     return core.write(action, async () => {
       const changed = change(prompts[index] as Prompt);
-      await core.showAndStore(replaceAt(prompts, index, changed));
+      await core.sync.showAndStore(replaceAt(prompts, index, changed));
       if (toast !== undefined) core.showToast(toast(changed));
     });
   };
@@ -50,12 +50,12 @@ export function promptActions(core: LibraryCore) {
     savePrompt(record: Prompt): Promise<boolean> {
       return core.write('save the prompt', async () => {
         // A prompt on screen whose first save failed is still new.
-        const isNew = !core.isStored(record.id);
+        const isNew = !core.sync.isStored(record.id);
         // The version storage holds, if any, goes into the history in the same batch as the edit.
-        core.keepHistoryOf(record.id);
+        core.sync.keepHistoryOf(record.id);
         const prompts = core.state.prompts;
         const index = prompts.findIndex((prompt) => prompt.id === record.id);
-        await core.showAndStore(
+        await core.sync.showAndStore(
           index >= 0 ? replaceAt(prompts, index, record) : [record, ...prompts],
         );
         core.update({ editorTarget: null });
@@ -73,7 +73,7 @@ export function promptActions(core: LibraryCore) {
           createdAt: stamp,
           updatedAt: stamp,
         };
-        await core.showAndStore([copy, ...core.state.prompts]);
+        await core.sync.showAndStore([copy, ...core.state.prompts]);
         core.showToast('Prompt duplicated');
       });
     },

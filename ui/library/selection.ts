@@ -1,7 +1,7 @@
 // Selection mode and what it does with the selected prompts: move them to a folder, export them
 // as CSV or as a pack, copy a share code of them, or show one as a QR code.
 
-import { PICTURE_KINDS, type Prompt } from '../client/records';
+import { PICTURE_KINDS, type Prompt } from '../model/records';
 import { buildCsv } from '../formats/csv';
 import { csvFileName, packFileName } from '../formats/fileNames';
 import { buildPack } from '../formats/pack';
@@ -35,7 +35,7 @@ export function selectionActions(core: LibraryCore) {
       const selected = core.state.selectedIds;
       if (selected.size === 0) return Promise.resolve(false);
       return core.write('move the prompts', async () => {
-        await core.showAndStore(
+        await core.sync.showAndStore(
           core.state.prompts.map((prompt) =>
             selected.has(prompt.id) ? { ...prompt, folder: folderId } : prompt,
           ),

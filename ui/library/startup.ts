@@ -1,11 +1,12 @@
-// The start-up load: the five stored lists at once, then every prompt's pictures, then the daily
-// backup. If anything fails, the state says why and nothing of the library is written until a
+// The start-up load: the library index once (each stored picture the URL of its file, read only
+// when the grid shows it), then the daily backup. If anything fails, the state says why and nothing of the library is written until a
 // later load, asked for by the user, succeeds.
 
-import { DEFAULT_FOLDERS } from '../client/catalogues';
-import { isMissingPicture } from '../client/LibrarySource';
-import { PICTURE_KINDS, type Prompt, type SortOrder } from '../client/records';
-import { errorText, type LibraryCore } from './LibraryCore';
+import { DEFAULT_FOLDERS } from '../model/catalogues';
+import { isMissingPicture } from '../storage/pictureUrls';
+import { PICTURE_KINDS, type Prompt, type SortOrder } from '../model/records';
+import type { LibraryCore } from './LibraryCore';
+import { errorText } from './LibraryStore';
 import { loadLibrary, type LoadedLibrary } from './storageCalls';
 import { INITIAL_STATE } from './LibraryState';
 import { missingAtStartMessage } from './messages';
@@ -48,7 +49,7 @@ async function load(core: LibraryCore): Promise<void> {
   core.noticeStorage();
   const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices } = library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
-  core.rememberStored(prompts);
+  core.sync.rememberStored(prompts);
   core.update({
     loading: false,
     prompts,

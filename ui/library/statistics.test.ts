@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Folder, Prompt } from '../client/records';
+import type { Folder, Prompt } from '../model/records';
 import { libraryStatistics } from './statistics';
 
 const NOW = Date.parse('2026-06-15T12:00:00.000Z');

@@ -2,8 +2,8 @@
 // the average rating, rolling windows of seven and thirty days, and the bar rows by platform,
 // folder and tag.
 
-import { isMissingPicture } from '../client/LibrarySource';
-import type { Folder, Prompt } from '../client/records';
+import { isMissingPicture } from '../storage/pictureUrls';
+import type { Folder, Prompt } from '../model/records';
 
 const DAY_MS = 86_400_000;
 const WEEK_MS = 7 * DAY_MS;

@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { commandLineService } from '../client/testing/commandLineService';
+import { commandLineService } from '../storage/testing/commandLineService';
 import {
   MAX_TEXT_BYTES,
   NOT_UNICODE,

@@ -2,7 +2,7 @@
 // every write with a nesting limit, so a deeper record would fail the whole write it is part of;
 // a text of tens of megabytes froze the window for a minute at every start.
 
-import { pictureRefusal } from '../client/pictureBytes';
+import { pictureRefusal } from '../storage/pictureBytes';
 
 /** The largest text a record may hold in one field, pictures aside. */
 export const MAX_TEXT_BYTES = 1024 * 1024;

@@ -3,9 +3,9 @@
 // library in the page; storage is told what changed and nothing else.
 
 import { restoreGraphChoices, type GraphChoices } from '../formats/graphFields';
-import { isPictureUrl, pictureUrlParts } from '../client/LibrarySource';
-import type { LibraryStorage, PictureChange, StoredPictureValues } from '../client/LibraryStorage';
-import { pictureBytesOf } from '../client/pictureBytes';
+import { isPictureUrl, pictureUrlParts } from '../storage/pictureUrls';
+import type { LibraryStorage, PictureChange, StoredPictureValues } from '../storage/LibraryStorage';
+import { pictureBytesOf } from '../storage/pictureBytes';
 import {
   isDataUrlPicture,
   restoreFolder,
@@ -14,7 +14,7 @@ import {
   restorePrompt,
   restoreStylePreset,
   restoreTemplate,
-} from '../client/restore';
+} from '../model/restore';
 import {
   isVideo,
   PICTURE_KINDS,
@@ -25,8 +25,8 @@ import {
   type Prompt,
   type StylePreset,
   type Template,
-} from '../client/records';
-import { perRecord } from '../client/perRecord';
+} from '../model/records';
+import { perRecord } from '../model/perRecord';
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
 const IMAGE_PICTURES: readonly PictureKind[] = ['image'];

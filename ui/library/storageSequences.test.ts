@@ -7,14 +7,14 @@ import path from 'node:path';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { BrowserStorage } from '../client/BrowserStorage';
-import { HostStorage } from '../client/HostStorage';
-import { legacyStore } from '../client/legacyStore';
-import { isPictureUrl } from '../client/LibrarySource';
-import type { LibraryStorage } from '../client/LibraryStorage';
-import { dataUrlOf, pictureBytesOf } from '../client/pictureBytes';
-import { PICTURE_KINDS, promptMetadata, type Prompt } from '../client/records';
-import { commandLineService } from '../client/testing/commandLineService';
+import { BrowserStorage } from '../storage/BrowserStorage';
+import { HostStorage } from '../storage/HostStorage';
+import { legacyStore } from '../storage/legacyStore';
+import { isPictureUrl } from '../storage/pictureUrls';
+import type { LibraryStorage } from '../storage/LibraryStorage';
+import { dataUrlOf, pictureBytesOf } from '../storage/pictureBytes';
+import { PICTURE_KINDS, promptMetadata, type Prompt } from '../model/records';
+import { commandLineService } from '../storage/testing/commandLineService';
 import { createLibraryController, type LibraryController } from './LibraryController';
 import { asLoaded } from './storageCalls';
 

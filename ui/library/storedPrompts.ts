@@ -2,7 +2,7 @@
 // against it which prompts changed, so that it writes those only: an edit in a library of
 // 100,000 prompts stores one record, not the whole list.
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 
 /** What turns the stored list into a new one, in the ways the window changes it. */
 export interface PromptChanges {

@@ -1,6 +1,6 @@
 // The record the style presets manager saves from its form.
 
-import type { StylePreset } from '../client/records';
+import type { StylePreset } from '../model/records';
 
 export interface StylePresetForm {
   name: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Template } from '../client/records';
+import type { Template } from '../model/records';
 import {
   finishTemplate,
   initialValue,

@@ -3,7 +3,7 @@
 // templates manager saves. A placeholder is "{" then one or more characters other than "}" then
 // "}", the inner characters exactly as written being the variable's name.
 
-import type { Template, TemplateVariable } from '../client/records';
+import type { Template, TemplateVariable } from '../model/records';
 
 const PLACEHOLDER = /\{([^}]+)\}/g;
 

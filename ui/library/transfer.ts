@@ -7,9 +7,9 @@ import {
   restorePrompt,
   restoreStylePreset,
   restoreTemplate,
-} from '../client/restore';
-import { picturePlaceholders, randomToken } from '../client/LibrarySource';
-import { timestamp, type Prompt, type SortOrder } from '../client/records';
+} from '../model/restore';
+import { picturePlaceholders, randomToken } from '../storage/pictureUrls';
+import { timestamp, type Prompt, type SortOrder } from '../model/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
 import {
@@ -18,13 +18,9 @@ import {
   type ImportFileResult,
   type ImportSource,
 } from '../formats/importFile';
-import {
-  errorText,
-  writeDownload,
-  type DownloadBytes,
-  type DownloadFile,
-  type LibraryCore,
-} from './LibraryCore';
+import type { LibraryCore } from './LibraryCore';
+import { writeDownload, type DownloadBytes, type DownloadFile } from './LibraryEnvironment';
+import { errorText } from './LibraryStore';
 import { replaceList, type StoredList } from './lists';
 import type { LibraryState } from './LibraryState';
 import { mergeById, newRecords, type Refusal } from './merge';
@@ -176,7 +172,7 @@ export function transferActions(core: LibraryCore) {
           restorePrompt,
           promptName,
         );
-        await core.showAndStore(list);
+        await core.sync.showAndStore(list);
         const skipped = records.length - added - refused.length;
         showImported(shareImportedMessage(added, skipped), refused);
         core.update({ shareCodeText: null });
@@ -196,15 +192,15 @@ export function transferActions(core: LibraryCore) {
       const refused: Refusal[] = [];
       const staged = await stagePrompts(file, refused);
       if (!staged.read.ok) {
-        await core.discardNewPictures(staged.prompts);
+        await core.sync.discardNewPictures(staged.prompts);
         core.showFailure('Invalid import file');
         valid = false;
         return;
       }
       try {
-        await core.appendPrompts(staged.prompts);
+        await core.sync.appendPrompts(staged.prompts);
       } catch (error) {
-        await core.discardNewPictures(staged.prompts);
+        await core.sync.discardNewPictures(staged.prompts);
         throw error;
       }
       const incoming = staged.read.value;
@@ -244,7 +240,7 @@ export function transferActions(core: LibraryCore) {
       batchBytes = 0;
       await storing;
       if (prompts.length === 0) return;
-      storing = core.storeNewPictures(prompts).then((shown) => {
+      storing = core.sync.storeNewPictures(prompts).then((shown) => {
         staged.push(...shown);
       });
       // Awaited before the next batch, or at the end.
@@ -266,7 +262,7 @@ export function transferActions(core: LibraryCore) {
       return { read, prompts: staged };
     } catch (error) {
       await storing.catch(() => {});
-      await core.discardNewPictures(staged);
+      await core.sync.discardNewPictures(staged);
       throw error;
     }
   }

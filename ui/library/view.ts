@@ -1,7 +1,7 @@
 // The view state: which dialog is open, the filters, the sidebar, the toast and the keys. None
 // of it is stored, except the sort order.
 
-import type { Folder, Prompt, SortOrder } from '../client/records';
+import type { Folder, Prompt, SortOrder } from '../model/records';
 import { closing, isOpen, type Closable } from './dialogs';
 import { keyEffect, type KeyEffect, type KeyPress } from './keys';
 import type { LibraryCore } from './LibraryCore';

@@ -7,15 +7,15 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterAll, describe, expect, it } from 'vitest';
 
-import { BrowserStorage } from '../client/BrowserStorage';
-import { HostStorage, type HostConnection } from '../client/HostStorage';
-import { isPictureUrl } from '../client/LibrarySource';
-import type { LibraryStorage } from '../client/LibraryStorage';
-import { legacyStore, type LegacyStore } from '../client/legacyStore';
-import { dataUrlOf, pictureBytesOf } from '../client/pictureBytes';
-import { PICTURE_KINDS, promptMetadata, type Prompt } from '../client/records';
-import { commandLineService } from '../client/testing/commandLineService';
-import { seeded } from '../client/testing/seeded';
+import { BrowserStorage } from '../storage/BrowserStorage';
+import { HostStorage, type HostConnection } from '../storage/HostStorage';
+import { isPictureUrl } from '../storage/pictureUrls';
+import type { LibraryStorage } from '../storage/LibraryStorage';
+import { legacyStore, type LegacyStore } from '../storage/legacyStore';
+import { dataUrlOf, pictureBytesOf } from '../storage/pictureBytes';
+import { PICTURE_KINDS, promptMetadata, type Prompt } from '../model/records';
+import { commandLineService } from '../storage/testing/commandLineService';
+import { seeded } from './testing/seeded';
 import { createLibraryController, type LibraryController } from './LibraryController';
 import { asLoaded } from './storageCalls';
 

@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Copy, CopyPlus, Ellipsis, GitBranch, Pencil, Pin, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import type { Prompt } from '../client/records';
+import type { Prompt } from '../model/records';
 import styles from './CardMenu.module.css';
 import { useOpenMenu } from './openMenus';
 

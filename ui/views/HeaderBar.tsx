@@ -11,7 +11,7 @@ import {
 } from 'lucide-react';
 import type { RefObject } from 'react';
 
-import type { SortOrder } from '../client/records';
+import type { SortOrder } from '../model/records';
 import styles from './HeaderBar.module.css';
 import { useController, useLibrary } from './useLibrary';
 

@@ -1,6 +1,6 @@
 import { CircleAlert, Info } from 'lucide-react';
 
-import type { StorageFallback } from '../client/LibraryStorage';
+import type { StorageFallback } from '../storage/LibraryStorage';
 import styles from './Banner.module.css';
 
 /**

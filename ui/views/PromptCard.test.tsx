@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi, type Mock } from 'vitest';
 
-import type { Folder, Prompt } from '../client/records';
+import type { Folder, Prompt } from '../model/records';
 import PromptCard, { DATA_PICTURE_DELAY_MS, type PromptCardActions } from './PromptCard';
 
 const folders: Folder[] = [

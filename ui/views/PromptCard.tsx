@@ -1,7 +1,7 @@
 import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 'lucide-react';
 import { memo, useEffect, useState, type KeyboardEvent } from 'react';
 
-import { isVideo, type Folder, type Prompt } from '../client/records';
+import { isVideo, type Folder, type Prompt } from '../model/records';
 import { folderShown, pictureSources, videoChips } from './cardFacts';
 import CardMenu, { type CardMenuActions } from './CardMenu';
 import { folderColour } from './folderLook';

@@ -2,7 +2,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { Filter, Image, Plus, Search } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import type { Folder, Prompt } from '../client/records';
+import type { Folder, Prompt } from '../model/records';
 import { CARD_GAP, gridLayout } from './gridLayout';
 import PromptCard, { type PromptCardActions } from './PromptCard';
 import styles from './PromptGrid.module.css';

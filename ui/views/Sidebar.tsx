@@ -17,7 +17,7 @@ import {
 } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
 
-import type { Folder } from '../client/records';
+import type { Folder } from '../model/records';
 import { APP_VERSION } from './appInfo';
 import { folderColour } from './folderLook';
 import Logo from './Logo';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Folder, Prompt } from '../client/records';
+import type { Folder, Prompt } from '../model/records';
 import { folderShown, pictureSources, videoChips } from './cardFacts';
 
 const A = 'data:image/png;base64,QQ==';

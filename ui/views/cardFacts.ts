@@ -1,8 +1,8 @@
 // What a prompt card shows besides the prompt's own texts: which picture, which folder, and the
 // chips of a video's settings. Pure functions of the records, tested without a window.
 
-import { isMissingPicture, isPictureUrl, pictureSource } from '../client/LibrarySource';
-import { isVideo, type Folder, type Prompt } from '../client/records';
+import { isMissingPicture, isPictureUrl, pictureSource } from '../storage/pictureUrls';
+import { isVideo, type Folder, type Prompt } from '../model/records';
 
 /** A picture value the card can show: not empty, and not one whose file is gone. */
 function shown(picture: string | null | undefined): string | undefined {

@@ -1,7 +1,7 @@
 // How a folder is drawn: its own colour when it has a valid one, the neutral greys otherwise.
 // Folder records can come from import files, so a colour is used only in the #rrggbb form.
 
-import type { Folder } from '../client/records';
+import type { Folder } from '../model/records';
 
 const HEX_COLOUR = /^#[0-9a-fA-F]{6}$/;
 

@@ -3,10 +3,10 @@ import { createRoot } from 'react-dom/client';
 
 import '../assets/fonts.css';
 import '../assets/styles.css';
-import { exposeStorageToAutomation, pageStorage } from '../client/pageStorage';
+import { exposeStorageToAutomation, pageStorage } from '../storage/pageStorage';
 import { createLibraryController } from '../library/LibraryController';
 import App from './App';
-import { pageEnvironment } from './pageEnvironment';
+import { pageEnvironment } from '../platform/pageEnvironment';
 
 const container = document.getElementById('root');
 if (!container) {

@@ -3,8 +3,8 @@
 // that tests switch on per access. An update logs each of its writes; a failure of any of them
 // fails the whole update, which then changes nothing.
 
-import { BrowserStorage } from '../../client/BrowserStorage';
-import type { LegacyStore, StoreWrites } from '../../client/legacyStore';
+import { BrowserStorage } from '../../storage/BrowserStorage';
+import type { LegacyStore, StoreWrites } from '../../storage/legacyStore';
 
 function copy<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);

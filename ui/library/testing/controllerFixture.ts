@@ -6,6 +6,7 @@ import {
   type DownloadFile,
   type LibraryController,
 } from '../LibraryController';
+import { deepFreeze } from './deepFreeze';
 import { MemoryStorage } from './MemoryStorage';
 
 export const START_TIME = Date.parse('2026-03-07T09:41:05.123Z');
@@ -54,7 +55,30 @@ export function fixture(
     compare: new Intl.Collator('en').compare,
     ...options,
   });
-  return { controller, storage, downloads, clipboard, clock, failDownloads, missingPictures };
+  // Every record handed to the controller and every record its state holds is frozen, so an
+  // action that changes one in place fails its test.
+  controller.subscribe(() => {
+    const { prompts, folders, templates, stylePresets, historyView } = controller.getState();
+    deepFreeze([prompts, folders, templates, stylePresets, historyView]);
+  });
+  const frozenArguments = Object.fromEntries(
+    Object.entries(controller).map(([name, member]) => [
+      name,
+      typeof member === 'function'
+        ? (...args: unknown[]) =>
+            (member as (...args: unknown[]) => unknown)(...args.map(deepFreeze))
+        : member,
+    ]),
+  ) as LibraryController;
+  return {
+    controller: frozenArguments,
+    storage,
+    downloads,
+    clipboard,
+    clock,
+    failDownloads,
+    missingPictures,
+  };
 }
 
 /**

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Folder } from '../../client/records';
+import type { Folder } from '../../model/records';
 import FolderEditor from './FolderEditor';
 
 function renderEditor(folder: Partial<Folder>, onSave = vi.fn(async (_: Folder) => true)) {

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 
-import { FOLDER_COLORS, NEW_FOLDER_COLOR } from '../../client/catalogues';
-import type { Folder } from '../../client/records';
+import { FOLDER_COLORS, NEW_FOLDER_COLOR } from '../../model/catalogues';
+import type { Folder } from '../../model/records';
 import Modal, { ModalTitle } from '../widgets/Modal';
 import form from '../widgets/Form.module.css';
 import styles from './FolderEditor.module.css';

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { decode } from 'fast-png';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import { decodeShareCode } from '../../formats/shareCode';
 import QrShareDialog from './QrShareDialog';
 

@@ -1,7 +1,7 @@
 import { Download, LoaderCircle, Share2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import { qrFileName } from '../../formats/fileNames';
 import { qrImage, type QrImage } from '../../formats/qrImage';
 import { encodeShareCode } from '../../formats/shareCode';

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import StatisticsPanel from './StatisticsPanel';
 
 const NOW = Date.parse('2026-06-15T12:00:00.000Z');

@@ -1,7 +1,7 @@
 import { BarChart3, Heart, Image, Star, TrendingUp } from 'lucide-react';
 import type { ReactNode } from 'react';
 
-import type { Folder, Prompt } from '../../client/records';
+import type { Folder, Prompt } from '../../model/records';
 import { libraryStatistics, type BarRow } from '../../library/statistics';
 import DialogHeader from '../widgets/DialogHeader';
 import Modal from '../widgets/Modal';

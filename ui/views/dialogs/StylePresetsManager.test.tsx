@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { StylePreset } from '../../client/records';
+import type { StylePreset } from '../../model/records';
 import StylePresetsManager from './StylePresetsManager';
 
 const STORED: StylePreset = {

@@ -1,6 +1,6 @@
 import { useId, useState } from 'react';
 
-import type { StylePreset } from '../../client/records';
+import type { StylePreset } from '../../model/records';
 import {
   finishStylePreset,
   stylePresetForm,

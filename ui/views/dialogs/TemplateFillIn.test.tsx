@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import type { Template } from '../../client/records';
+import type { Template } from '../../model/records';
 import TemplateFillIn from './TemplateFillIn';
 
 const TEMPLATE: Template = {

@@ -1,7 +1,7 @@
 import { Copy, Sparkles } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 
-import type { Template } from '../../client/records';
+import type { Template } from '../../model/records';
 import {
   initialValue,
   renderTemplate,

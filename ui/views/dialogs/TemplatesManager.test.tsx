@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Template } from '../../client/records';
+import type { Template } from '../../model/records';
 import TemplatesManager from './TemplatesManager';
 
 const STORED: Template = {

@@ -1,6 +1,6 @@
 import { useId, useState } from 'react';
 
-import type { Template } from '../../client/records';
+import type { Template } from '../../model/records';
 import {
   finishTemplate,
   templateVariables,

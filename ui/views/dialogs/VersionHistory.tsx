@@ -1,6 +1,6 @@
 import { Clock, RotateCcw } from 'lucide-react';
 
-import type { HistoryEntry } from '../../client/records';
+import type { HistoryEntry } from '../../model/records';
 import DialogHeader from '../widgets/DialogHeader';
 import form from '../widgets/Form.module.css';
 import Modal from '../widgets/Modal';

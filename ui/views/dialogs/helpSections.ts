@@ -478,7 +478,7 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         'A development build configured with `-DLUMICRATE_DEVELOPER_TOOLS=ON` offers the web inspector: right-click in the window and choose **Inspect Element**.',
       ),
       item(
-        'Its storage view may still list the browser store an earlier version used (IndexedDB database `quillbin`, store `kv`). That store is read only for the one-time import; the library itself lives in the SQLite database and the asset files.',
+        'Its storage view may still list the browser store an earlier version used (IndexedDB database `quillbin`, store `kv`). That store is read only for the one-time import; the library itself lives in the SQLite database and the picture files.',
       ),
       tip(
         'Keep at least one recent backup in a separate location — a cloud drive or USB — in case your system storage is cleared or the app is uninstalled.',

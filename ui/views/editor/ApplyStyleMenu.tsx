@@ -2,7 +2,7 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { ChevronDown, Palette } from 'lucide-react';
 import { useState } from 'react';
 
-import type { StylePreset } from '../../client/records';
+import type { StylePreset } from '../../model/records';
 import { useOpenMenu } from '../openMenus';
 import form from '../widgets/Form.module.css';
 import styles from './ApplyStyleMenu.module.css';

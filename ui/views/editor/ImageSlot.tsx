@@ -1,7 +1,7 @@
 import { Upload, X } from 'lucide-react';
 import { useRef } from 'react';
 
-import { pictureSource } from '../../client/LibrarySource';
+import { pictureSource } from '../../storage/pictureUrls';
 
 import PicturePicker from './PicturePicker';
 import styles from './ImageSlot.module.css';

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { useRef } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import type { GraphCandidates } from '../../formats/graphFields';
 import { pngFile, tEXt } from '../../formats/testing/imageFiles';
 import { keyEffect, type KeyPress } from '../../library/keys';
@@ -13,7 +13,7 @@ import { GRAPH_CANDIDATES } from '../../library/testing/graphCandidates';
 import { useWindowKeys } from '../useWindowKeys';
 import PromptEditor from './PromptEditor';
 
-const STORED_PICTURE = 'app://localhost/assets/fox.png';
+const STORED_PICTURE = 'app://localhost/pictures?id=fox&kind=image&v=1';
 const FROM_GRAPH = 'Fields from graph…';
 const FOX = 'a red fox in snow\nsoft morning light';
 

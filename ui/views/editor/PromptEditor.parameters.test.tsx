@@ -1,14 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Prompt } from '../../client/records';
+import type { Prompt } from '../../model/records';
 import { pngFile, tEXt } from '../../formats/testing/imageFiles';
 import type { PromptDraft } from '../../library/LibraryState';
 import { finishPrompt, type WorkingCopy } from '../../library/promptDraft';
 import PromptEditor from './PromptEditor';
 
 const readClipboard = vi.hoisted(() => vi.fn());
-vi.mock('../../client/clipboard', () => ({ readClipboard }));
+vi.mock('../../platform/clipboard', () => ({ readClipboard }));
 
 const SETTINGS =
   'Steps: 30, Sampler: DPM++ 2M, Schedule type: Karras, CFG scale: 7, Seed: 1234, ' +

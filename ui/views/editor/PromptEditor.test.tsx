@@ -1,13 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Prompt, StylePreset } from '../../client/records';
+import type { Prompt, StylePreset } from '../../model/records';
 import type { PromptDraft } from '../../library/LibraryState';
 import { finishPrompt, type WorkingCopy } from '../../library/promptDraft';
 import PromptEditor from './PromptEditor';
 
 const readClipboard = vi.hoisted(() => vi.fn());
-vi.mock('../../client/clipboard', () => ({ readClipboard }));
+vi.mock('../../platform/clipboard', () => ({ readClipboard }));
 
 const PICTURE = 'data:image/png;base64,iVBORw0KGgo=';
 const presets: StylePreset[] = [

@@ -1,9 +1,9 @@
 import { Clock, LoaderCircle, Workflow, X } from 'lucide-react';
 import { useId, useRef, useState, type ClipboardEvent } from 'react';
 
-import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../client/catalogues';
-import { readClipboard } from '../../client/clipboard';
-import type { Folder, PictureKind, PromptType, StylePreset } from '../../client/records';
+import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../model/catalogues';
+import { readClipboard } from '../../platform/clipboard';
+import type { Folder, PictureKind, PromptType, StylePreset } from '../../model/records';
 import type { GraphChoice } from '../../formats/graphFields';
 import { choiceFills } from '../../library/graphFieldsForm';
 import type { LibraryController } from '../../library/LibraryController';

@@ -6,7 +6,7 @@ import {
   DURATIONS,
   FRAME_RATES,
   MOTION_INTENSITIES,
-} from '../../client/catalogues';
+} from '../../model/catalogues';
 import type { WorkingCopy } from '../../library/promptDraft';
 import form from '../widgets/Form.module.css';
 import Choice from './Choice';

@@ -1,6 +1,6 @@
 import { expect, it } from 'vitest';
 
-import { characterLimit } from '../../client/catalogues';
+import { characterLimit } from '../../model/catalogues';
 import { counterText, counterTone } from './counter';
 
 it.each([

@@ -1,6 +1,6 @@
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 
-import type { PictureKind } from '../../client/records';
+import type { PictureKind } from '../../model/records';
 import {
   fieldsFromParameters,
   fillFields,

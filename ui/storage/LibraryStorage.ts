@@ -2,7 +2,7 @@
 // host (HostStorage), and the browser's own store where the page runs without the host
 // (BrowserStorage). The controller holds the only live copy of the library; storage is told each
 // change and holds nothing for the page.
-import type { HistoryEntry, PictureKind, PromptMetadata } from './records';
+import type { HistoryEntry, PictureKind, PromptMetadata } from '../model/records';
 
 /** Why the page stores in the browser: it runs without the host. */
 export interface StorageFallback {

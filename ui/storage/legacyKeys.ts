@@ -1,6 +1,6 @@
 // The keys of the browser's store, as the first, browser-only version of the app named them.
 // They stay inside the browser's storage and the one-time take-over of that store.
-import type { PictureKind } from './records';
+import type { PictureKind } from '../model/records';
 
 export const PROMPTS_KEY = 'qb-prompts-meta';
 export const FOLDERS_KEY = 'qb-folders';

@@ -2,10 +2,10 @@
 // the clock and ids, the system clipboard, downloads through the host, the language's
 // collation and the gzip engine of share codes.
 
-import { systemClipboard } from '../client/clipboard';
-import { downloadFile } from '../client/downloads';
-import type { LibraryStorage } from '../client/LibraryStorage';
-import { newId } from '../client/records';
+import { systemClipboard } from './clipboard';
+import { downloadFile } from './downloads';
+import type { LibraryStorage } from '../storage/LibraryStorage';
+import { newId } from '../model/records';
 import type { Compare } from '../library/browsing';
 import type { LibraryEnvironment } from '../library/LibraryController';
 import { shrinkPicture } from './shrinkPicture';

@@ -2,7 +2,7 @@
 // the page shows by that URL and sends back to the host (as a placeholder in a file to write) only
 // by reference. A library of gigabytes of pictures starts as a few hundred kilobytes of text, and
 // the pictures load as the grid shows them.
-import { PICTURE_KINDS } from './records';
+import { PICTURE_KINDS } from '../model/records';
 
 /** The path every picture URL of the index starts with (a route of the host's origin). */
 const PICTURE_URL_PATH = '/pictures?';

@@ -12,7 +12,7 @@ import {
   pictureKey,
 } from './legacyKeys';
 import type { LegacyStore } from './legacyStore';
-import { isVideo, type PictureKind } from './records';
+import { isVideo, type PictureKind } from '../model/records';
 
 export interface LegacyLibrary {
   prompts: Record<string, unknown>[];

@@ -22,7 +22,7 @@ import type {
 } from './LibraryStorage';
 import { dataUrlOf, pictureBytesOf } from './pictureBytes';
 import { readLegacyValues, withPictures } from './readLegacyLibrary';
-import { PICTURE_KINDS, type PromptMetadata } from './records';
+import { PICTURE_KINDS, type PromptMetadata } from '../model/records';
 
 /** At most this many earlier versions of a prompt are kept, newest first. */
 const HISTORY_LIMIT = 10;

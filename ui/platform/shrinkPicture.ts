@@ -1,6 +1,6 @@
 // A picture too big to keep as it is, scaled down in the page until it fits, in its own format
 // where the web view can write that format (else as PNG).
-import type { ShrinkPicture } from '../library/LibraryCore';
+import type { ShrinkPicture } from '../library/LibraryEnvironment';
 
 /** Tries at most this many smaller sizes before giving up. */
 const ATTEMPTS = 6;

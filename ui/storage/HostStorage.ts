@@ -4,7 +4,7 @@
 // made them. The first call takes over the browser's store of an earlier version, once. When the
 // service fails at that step or at loading the library, every call is refused until `retry`:
 // answering anyway would show an old or empty library and take edits the next start would lose.
-import { hostUrl, pictureUrlParts } from './LibrarySource';
+import { hostUrl, pictureUrlParts } from './pictureUrls';
 import type { LegacyStore } from './legacyStore';
 import type {
   ChangeBatch,

@@ -1,7 +1,7 @@
 // Files for the user's Downloads folder, written by the host under the suggested name (never over
 // a file that is already there), or offered as a download of the browser without the host.
 
-import { hostUrl } from './LibrarySource';
+import { hostUrl } from '../storage/pictureUrls';
 
 /** How long the blob stays readable: the browser reads it after the click has returned. */
 const RELEASE_AFTER_MS = 60_000;
