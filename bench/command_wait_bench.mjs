@@ -3,8 +3,10 @@
 // for the run by lumicrate-make-library) is exported as the page's Export does it: the records'
 // text with a placeholder for each picture, POSTed to app://localhost/downloads, which writes the
 // file with every picture put in from disk. Meanwhile the page calls get_migration_status through
-// lumicrate.invoke every 5 ms and times each answer, from the call to the resolved promise.
-// Prints, for each round, the download's time and size and the commands' waits.
+// lumicrate.invoke every 5 ms and times each answer, from the call to the resolved promise, and
+// types into the search box every 100 ms, timing each keystroke from its input event to the
+// frame that paints it. Prints, for each round, the download's time and size, the commands'
+// waits and the keystrokes' times.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/command_wait_bench.mjs [PROMPTS PICTURE_KB ROUNDS]
 //
@@ -14,7 +16,7 @@ import { readdirSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 
 import { appBinary } from '../tests/e2e/webdriver.mjs';
-import { readyLibrary, withApp, median } from './measure.mjs';
+import { gridShown, readyLibrary, withApp, median } from './measure.mjs';
 
 const [prompts = 300, pictureKb = 1024, rounds = 3] = process.argv.slice(2).map(Number);
 const buildDir = path.dirname(appBinary());
@@ -39,14 +41,33 @@ const PAGE_SCRIPT = `
   const download = fetch('app://localhost/downloads', { method: 'POST', body })
     .then(async (response) => ({ status: response.status, answer: await response.text() }))
     .finally(() => { finished = true; });
+  // A keystroke in the search box every 100 ms: from its input event to the frame that paints it.
+  const box = document.querySelector('[aria-label="Search prompts"]');
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  const paints = [];
+  const typing = (async () => {
+    for (let key = 0; !finished; key++) {
+      setValue.call(box, key % 8 === 7 ? '' : 'prompt 1'.slice(0, (key % 8) + 1));
+      const typed = performance.now();
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+      await new Promise((resolve) => requestAnimationFrame(() => {
+        const painted = new MessageChannel();
+        painted.port1.onmessage = resolve;
+        painted.port2.postMessage(null);
+      }));
+      paints.push(performance.now() - typed);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  })();
   while (!finished) {
     const asked = performance.now();
     await window.lumicrate.invoke('get_migration_status', {});
     waits.push([asked - started, performance.now() - asked]);
     await new Promise((resolve) => setTimeout(resolve, 5));
   }
+  await typing;
   const { status, answer } = await download;
-  return { status, answer, downloadMs: performance.now() - started, waits };
+  return { status, answer, downloadMs: performance.now() - started, waits, paints };
 `;
 
 const dirs = await readyLibrary();
@@ -59,6 +80,7 @@ try {
   console.log(`library: ${prompts} prompts with a ${pictureKb} KB picture each`);
   await withApp(dirs, async ({ session }) => {
     await session.setTimeouts({ script: 600_000 });
+    await gridShown(session);
     for (let round = 1; round <= rounds; round++) {
       const outcome = await session.evalAsync(PAGE_SCRIPT, [prompts]);
       if (!outcome.ok) throw new Error(`the page failed: ${outcome.reason}`);
@@ -79,6 +101,11 @@ try {
           `wait median ${median(waits).toFixed(1)} ms, 99th percentile ${p99.toFixed(1)} ms, ` +
           `longest ${sorted[sorted.length - 1].toFixed(1)} ms` +
           (long.length > 0 ? `; over 50 ms: ${long.join(', ')}` : ''),
+      );
+      const paints = outcome.value.paints;
+      console.log(
+        `  ${paints.length} keystrokes in the search beside it, typed to painted: median ` +
+          `${median(paints).toFixed(1)} ms, longest ${Math.max(...paints).toFixed(1)} ms`,
       );
       for (const name of readdirSync(dirs.downloads)) rmSync(path.join(dirs.downloads, name));
     }

@@ -140,3 +140,39 @@ export async function readyLibrary() {
   });
   return dirs;
 }
+
+/**
+ * Runs `action` in the page (the source of an async function that starts a write and gives
+ * `{ start, shown }`): from its start to the host's answer to the last storage call (the page's
+ * mark), and to the frame that paints the change, in the page's own clock. A failure is its text.
+ */
+export function timedWrite(session, action) {
+  return session.executeAsync(
+    `const done = arguments[0];
+     const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+     const answered = () => performance.getEntriesByName('lumicrate:storage-answered')[0]?.startTime ?? -1;
+     const action = ${action};
+     (async () => {
+       const { start, shown } = await action();
+       // The action's last storage call: an edit shows its end (the editor closes) after it.
+       while (answered() < start) await sleep(2);
+       while (!shown()) await new Promise((resolve) => requestAnimationFrame(resolve));
+       const storedAt = answered();
+       const paintedAt = await new Promise((resolve) => requestAnimationFrame(() => {
+         const channel = new MessageChannel();
+         channel.port1.onmessage = () => resolve(performance.now());
+         channel.port2.postMessage(null);
+       }));
+       done([storedAt - start, paintedAt - start]);
+     })().catch((error) => done(String(error)));`,
+  );
+}
+
+/** In the page: stars or unstars the first card (for timedWrite). */
+export const STAR_FIRST_CARD = `async () => {
+  const button = document.querySelector('article [aria-pressed]');
+  const was = button.getAttribute('aria-pressed');
+  const start = performance.now();
+  button.click();
+  return { start, shown: () => document.querySelector('article [aria-pressed]').getAttribute('aria-pressed') !== was };
+}`;

@@ -6,8 +6,8 @@
 //   - on the library that made, an edit of an illustrated prompt whose history holds five
 //     illustrated versions, against the same edit of a prompt without a picture: click to toast,
 //     and the bytes the page sent to the host for each;
-//   - a 4 MiB picture saved from the editor, click to toast, against save_prompt_asset of 4 MiB in
-//     process (lumicrate_storage_bench).
+//   - a 4 MiB picture saved from the editor, click to toast, minus the same click without a
+//     picture, against save_prompt_asset of 4 MiB in process (lumicrate_storage_bench).
 // Prints figures; run after a build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/storage_path_bench.mjs
 // (about 3 GB of disk for the file and the library; a few minutes).
@@ -162,8 +162,11 @@ async function edits(dirs, titles) {
   });
 }
 
-/** A 4 MiB picture chosen in the editor of a new prompt and saved, ROUNDS times: click to toast. */
-async function pictureSaves(dirs, pictureFile) {
+/**
+ * A new prompt saved from the editor, ROUNDS times: click to toast; with `pictureFile` chosen as
+ * its picture first, or without a picture.
+ */
+async function newPromptSaves(dirs, pictureFile) {
   return withApp(dirs, async (app) => {
     const { session } = app;
     await waitFor('the window', () =>
@@ -177,10 +180,12 @@ async function pictureSaves(dirs, pictureFile) {
       const input = await waitFor('the picture input', () =>
         session.execute('return document.querySelector(\'[role=dialog] input[type="file"]\');'),
       );
-      await session.sendKeys(input, pictureFile);
-      await waitFor('the picture in the editor', () =>
-        session.execute('return document.querySelector(\'[role=dialog] img[src^="data:"]\');'),
-      );
+      if (pictureFile !== undefined) {
+        await session.sendKeys(input, pictureFile);
+        await waitFor('the picture in the editor', () =>
+          session.execute('return document.querySelector(\'[role=dialog] img[src^="data:"]\');'),
+        );
+      }
       const elapsed = await session.executeAsync(
         `const [title, done] = arguments;
          const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -265,11 +270,15 @@ await markMigrated(empty);
 const pictureFile = path.join(empty.root, 'four.png');
 writeFileSync(pictureFile, noisePng(4 * MiB - 64 * 1024));
 const inProcess = savePromptAssetInProcess();
-const saved = await pictureSaves(empty, pictureFile);
+const saved = await newPromptSaves(empty, pictureFile);
+const withoutPicture = await newPromptSaves(empty);
 console.log('A 4 MiB picture:');
 console.log(`  save_prompt_asset in process:  ${ms(inProcess)}`);
 console.log(
-  `  saved from the editor, click to toast:  ${ms(saved)} (${ratio(saved, inProcess)}, median of ${ROUNDS})`,
+  `  a new prompt saved from the editor with it, click to toast:  ${ms(saved)} (median of ${ROUNDS})`,
+);
+console.log(
+  `  the same without a picture:  ${ms(withoutPicture)}; the picture's part ${ms(saved - withoutPicture)} (${ratio(saved - withoutPicture, inProcess)} the save in process)`,
 );
 rmSync(empty.root, { recursive: true, force: true });
 rmSync(work.root, { recursive: true, force: true });

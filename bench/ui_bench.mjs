@@ -31,7 +31,9 @@ import {
   median,
   memoryDuring,
   readyLibrary,
+  STAR_FIRST_CARD,
   timedImport,
+  timedWrite,
   toastSeen,
   withApp,
 } from './measure.mjs';
@@ -351,33 +353,7 @@ async function writeFigures(dirs) {
     const { session } = app;
     await gridShown(session);
     await sleep(2000);
-    const timed = (action) =>
-      session.executeAsync(
-        `const done = arguments[0];
-         const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-         const answered = () => performance.getEntriesByName('lumicrate:storage-answered')[0]?.startTime ?? -1;
-         const action = ${action};
-         (async () => {
-           const { start, shown } = await action();
-           // The action's last storage call: an edit shows its end (the editor closes) after it.
-           while (answered() < start) await sleep(2);
-           while (!shown()) await new Promise((resolve) => requestAnimationFrame(resolve));
-           const storedAt = answered();
-           const paintedAt = await new Promise((resolve) => requestAnimationFrame(() => {
-             const channel = new MessageChannel();
-             channel.port1.onmessage = () => resolve(performance.now());
-             channel.port2.postMessage(null);
-           }));
-           done([storedAt - start, paintedAt - start]);
-         })().catch((error) => done(String(error)));`,
-      );
-    const star = `async () => {
-      const button = document.querySelector('article [aria-pressed]');
-      const was = button.getAttribute('aria-pressed');
-      const start = performance.now();
-      button.click();
-      return { start, shown: () => document.querySelector('article [aria-pressed]').getAttribute('aria-pressed') !== was };
-    }`;
+    const timed = (action) => timedWrite(session, action);
     const edit = `async () => {
       const save = await (${EDIT_FIRST_TITLE})();
       const start = performance.now();
@@ -386,7 +362,7 @@ async function writeFigures(dirs) {
     }`;
     const figures = {};
     for (const [name, action] of [
-      ['star', star],
+      ['star', STAR_FIRST_CARD],
       ['edit', edit],
     ]) {
       const stored = [];

@@ -1,11 +1,23 @@
 #include "service/storage_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "service/app_config.h"
 #include "storage/kept_connections.h"
 
 namespace lumicrate::host {
+
+namespace {
+
+// The nice value of a background worker's thread, above the process's default of 0.
+constexpr int kBackgroundNice = 10;
+
+}  // namespace
 
 void run_on_context(GMainContext* context, std::function<void()> task) {
   if (g_main_context_is_owner(context)) {
@@ -29,9 +41,9 @@ void run_on_context(GMainContext* context, std::function<void()> task) {
   g_source_unref(source);
 }
 
-StorageWorker::StorageWorker(GMainContext* answers)
+StorageWorker::StorageWorker(GMainContext* answers, Priority priority)
     : answers_(g_main_context_ref(answers != nullptr ? answers : g_main_context_default())),
-      thread_([this] { loop(); }) {}
+      thread_([this, priority] { loop(priority); }) {}
 
 StorageWorker::~StorageWorker() {
   {
@@ -51,7 +63,13 @@ void StorageWorker::run(std::function<void()> work) {
   wake_.notify_one();
 }
 
-void StorageWorker::loop() {
+void StorageWorker::loop(Priority priority) {
+  // Linux gives each thread its own nice value; raising it needs no privilege.
+  if (priority == Priority::background &&
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice) != 0) {
+    std::fprintf(stderr, "%s: a worker keeps its priority: %s\n", kProductName,
+                 std::strerror(errno));
+  }
   const storage::KeptConnections kept;
   for (;;) {
     std::function<void()> work;

@@ -39,8 +39,12 @@ std::shared_ptr<T> main_thread_ref(T* object, void (*unref)(T*)) {
 // answers on the main context too.
 class StorageWorker {
  public:
+  // How the thread's work weighs against the window's: a background thread gives way to the
+  // window's thread and the web view's process when they want a core.
+  enum class Priority { normal, background };
+
   // Answers go to `answers` (the process's main context when null).
-  explicit StorageWorker(GMainContext* answers = nullptr);
+  explicit StorageWorker(GMainContext* answers = nullptr, Priority priority = Priority::normal);
   // Runs what was posted before, then ends the thread. Answers not yet delivered are dropped
   // once their context is gone.
   ~StorageWorker();
@@ -72,7 +76,7 @@ class StorageWorker {
   GMainContext* answers() const { return answers_; }
 
  private:
-  void loop();
+  void loop(Priority priority);
 
   GMainContext* answers_;
   std::mutex mutex_;
@@ -86,7 +90,9 @@ class StorageWorker {
 // command is never held behind a file of gigabytes being written.
 // The storage worker ends first: what it still holds may hand a download over.
 struct HostWorkers {
-  StorageWorker downloads;
+  // A download encodes gigabytes at full speed: in the background, so that on a machine of two
+  // cores a command's answer and the next frame do not wait behind it.
+  StorageWorker downloads{nullptr, StorageWorker::Priority::background};
   StorageWorker storage;
 };
 

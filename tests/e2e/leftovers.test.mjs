@@ -128,14 +128,23 @@ describe('the first start on a library written before the window ever opened', (
  * returned function is called.
  */
 async function lockAsAWriter(file) {
+  // A group of its own: flock runs the command in a child, which must end with it, or it would
+  // hold the lock and the test runner's output open for ten minutes.
   const holder = spawn('flock', ['-x', file, '-c', 'echo locked; exec sleep 600'], {
     stdio: ['ignore', 'pipe', 'inherit'],
+    detached: true,
   });
   await new Promise((resolve, reject) => {
     holder.stdout.once('data', resolve);
     holder.once('error', reject);
   });
-  return () => holder.kill();
+  return () => {
+    try {
+      process.kill(-holder.pid);
+    } catch {
+      // Already gone.
+    }
+  };
 }
 
 describe('leftovers of downloads and thumbnails', () => {

@@ -41,7 +41,50 @@ describe('Sequencer', () => {
   });
 });
 
+describe('Sequencer, idle', () => {
+  it('starts a task at once when none is queued, and the next after it', async () => {
+    const sequencer = new Sequencer();
+    const log: string[] = [];
+    const first = deferred();
+    const a = sequencer.queue(async () => {
+      log.push('a');
+      await first.promise;
+    });
+    expect(log).toEqual(['a']);
+    const b = sequencer.queue(async () => {
+      log.push('b');
+    });
+    expect(log).toEqual(['a']);
+    first.resolve();
+    await Promise.all([a, b]);
+    expect(log).toEqual(['a', 'b']);
+    // Idle again: the next starts at once; one that throws at once rejects.
+    const c = sequencer.queue(() => {
+      throw new Error('c failed');
+    });
+    await expect(c).rejects.toThrow('c failed');
+  });
+});
+
 describe('CoalescedTask', () => {
+  it('starts at once when idle, and gives a call made meanwhile a run of its own', async () => {
+    const sequencer = new Sequencer();
+    const during = deferred();
+    let runs = 0;
+    const task = new CoalescedTask(sequencer, async () => {
+      runs += 1;
+      if (runs === 1) await during.promise;
+    });
+    const first = task.run();
+    expect(runs).toBe(1);
+    const second = task.run();
+    expect(second).not.toBe(first);
+    expect(task.run()).toBe(second);
+    during.resolve();
+    await Promise.all([first, second]);
+    expect(runs).toBe(2);
+  });
+
   it('gives calls made before the queued run starts one run, and a call during it the next', async () => {
     const sequencer = new Sequencer();
     const busy = deferred();

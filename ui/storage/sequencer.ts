@@ -4,11 +4,22 @@
 
 export class Sequencer {
   private last: Promise<unknown> = Promise.resolve();
+  /** Tasks queued and not yet settled. */
+  private unsettled = 0;
 
-  /** Runs `task` after every task queued before it; resolves or rejects as the task does. */
+  /**
+   * Runs `task` after every task queued before it; resolves or rejects as the task does. With
+   * none queued it starts at once, within the caller's turn: a write then reaches the host before
+   * the window renders the change it made, instead of after.
+   */
   queue<T>(task: () => Promise<T>): Promise<T> {
-    const run = this.last.then(task, task);
-    this.last = run.catch(() => undefined);
+    const start = () => task();
+    const run =
+      this.unsettled === 0
+        ? new Promise<T>((resolve) => resolve(start()))
+        : this.last.then(start, start);
+    this.unsettled += 1;
+    this.last = run.catch(() => undefined).finally(() => (this.unsettled -= 1));
     return run;
   }
 }
@@ -27,10 +38,15 @@ export class CoalescedTask {
   ) {}
 
   run(): Promise<void> {
-    this.pending ??= this.sequencer.queue(() => {
+    if (this.pending !== undefined) return this.pending;
+    let started = false;
+    const run = this.sequencer.queue(() => {
+      started = true;
       this.pending = undefined;
       return this.task();
     });
-    return this.pending;
+    // A run that started at once takes no later call's changes.
+    if (!started) this.pending = run;
+    return run;
   }
 }
