@@ -10,13 +10,11 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { BrowserStorage } from '../storage/BrowserStorage';
 import { HostStorage } from '../storage/HostStorage';
 import { legacyStore } from '../storage/legacyStore';
-import { isPictureUrl } from '../storage/pictureUrls';
-import type { LibraryStorage } from '../storage/LibraryStorage';
-import { dataUrlOf, pictureBytesOf } from '../storage/pictureBytes';
-import { PICTURE_KINDS, promptMetadata, type Prompt } from '../model/records';
+import { promptMetadata, type Prompt } from '../model/records';
 import { commandLineService } from '../storage/testing/commandLineService';
 import { createLibraryController, type LibraryController } from './LibraryController';
 import { asLoaded } from './storageCalls';
+import { plain } from './testing/plainPrompt';
 
 const picture = (text: string) => `data:image/png;base64,${btoa(text)}`;
 const P1 = picture('first picture');
@@ -110,18 +108,6 @@ const STEPS: Step[] = [
     histories: { a: ['A3', 'A2', 'A'], b: [], id1: [], c: [] },
   },
 ];
-
-/** A prompt as plain data: its record, and each picture as the data URL of its bytes. */
-async function plain(storage: LibraryStorage, prompt: Prompt): Promise<Record<string, unknown>> {
-  const record: Record<string, unknown> = { ...promptMetadata(prompt) };
-  for (const kind of PICTURE_KINDS) {
-    const value = prompt[kind];
-    if (typeof value !== 'string') continue;
-    const picture = isPictureUrl(value) ? await storage.readPicture(value) : pictureBytesOf(value);
-    record[kind] = picture === undefined ? 'gone' : dataUrlOf(picture);
-  }
-  return record;
-}
 
 const IMPLEMENTATIONS = [
   [

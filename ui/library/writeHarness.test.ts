@@ -9,15 +9,14 @@ import { afterAll, describe, expect, it } from 'vitest';
 
 import { BrowserStorage } from '../storage/BrowserStorage';
 import { HostStorage, type HostConnection } from '../storage/HostStorage';
-import { isPictureUrl } from '../storage/pictureUrls';
 import type { LibraryStorage } from '../storage/LibraryStorage';
 import { legacyStore, type LegacyStore } from '../storage/legacyStore';
-import { dataUrlOf, pictureBytesOf } from '../storage/pictureBytes';
-import { PICTURE_KINDS, promptMetadata, type Prompt } from '../model/records';
+import { type Prompt } from '../model/records';
 import { commandLineService } from '../storage/testing/commandLineService';
 import { seeded } from './testing/seeded';
 import { createLibraryController, type LibraryController } from './LibraryController';
 import { asLoaded } from './storageCalls';
+import { plain } from './testing/plainPrompt';
 
 /** Seeds that once failed; each runs beside the random ones. */
 const REGRESSION_SEEDS: number[] = [];
@@ -130,18 +129,6 @@ function browserStorage(): Harnessed {
 }
 
 const picture = (n: number) => `data:image/png;base64,${btoa(`picture ${n}`)}`;
-
-/** A prompt as plain data: its record, and each picture as the data URL of its bytes. */
-async function plain(storage: LibraryStorage, prompt: Prompt): Promise<Record<string, unknown>> {
-  const record: Record<string, unknown> = { ...promptMetadata(prompt) };
-  for (const kind of PICTURE_KINDS) {
-    const value = prompt[kind];
-    if (typeof value !== 'string') continue;
-    const bytes = isPictureUrl(value) ? await storage.readPicture(value) : pictureBytesOf(value);
-    record[kind] = bytes === undefined ? 'gone' : dataUrlOf(bytes);
-  }
-  return record;
-}
 
 const library = (storage: LibraryStorage, prompts: readonly Prompt[]) =>
   Promise.all(prompts.map((prompt) => plain(storage, asLoaded(prompt))));
