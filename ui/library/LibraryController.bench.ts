@@ -40,7 +40,11 @@ const library = JSON.stringify({
 const host: HostConnection = {
   invoke: async (name) => (name === 'get_migration_status' ? { indexeddbMigrated: true } : null),
   request: async (_method, path) =>
-    new Response(path === '/library' ? gzipSync(strToU8(library)) : JSON.stringify(null)),
+    new Response(
+      path === '/library'
+        ? gzipSync(strToU8(library))
+        : JSON.stringify(path === '/changes' ? { pictures: [] } : null),
+    ),
 };
 
 const controller = createLibraryController({

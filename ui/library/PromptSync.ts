@@ -2,6 +2,7 @@
 // the change batches that bring it to the list on screen. Writes of prompts and pictures run one
 // after another, in the order they were asked for, so storage never falls behind the screen.
 
+import { replaceEach } from '../model/listEdits';
 import type { ChangeBatch, PictureBytes } from '../storage/LibraryStorage';
 import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../model/records';
 import { CoalescedTask, Sequencer } from '../storage/sequencer';
@@ -103,7 +104,9 @@ export class PromptSync {
     const list =
       storedPictures.size === 0
         ? prompts
-        : prompts.map((prompt) => withStored(prompt, storedPictures.get(prompt.id)?.stored));
+        : replaceEach(prompts, (prompt) =>
+            withStored(prompt, storedPictures.get(prompt.id)?.stored),
+          );
     if (changes === undefined) stored.replace(list);
     else stored.update(list, changes);
   }
@@ -194,7 +197,7 @@ export class PromptSync {
    */
   private showStoredPictures(storedPictures: ReadonlyMap<string, SentPictures>): void {
     if (storedPictures.size === 0) return;
-    const prompts = this.store.state.prompts.map((prompt) => {
+    const prompts = replaceEach(this.store.state.prompts, (prompt) => {
       const pictures = storedPictures.get(prompt.id);
       if (pictures === undefined) return prompt;
       const still: StoredPictures = {};

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { replaceEach } from '../model/listEdits';
 import type { Prompt } from '../model/records';
 import { seeded } from './testing/seeded';
 import { Browser, variationCount, visiblePrompts, type Compare, type ViewState } from './browsing';
@@ -338,10 +339,13 @@ describe('visiblePrompts across calls', () => {
         change = `view ${Object.keys(filter).join()}`;
         view = { ...view, ...filter };
       } else if (roll < 0.67) {
-        // A new library array with edited copies, as the controller makes after every change.
+        // A new library array with edited copies, as the controller makes after every change;
+        // half of them say which places they replaced, as the controller's edits do.
         const changed = new Set([someRecord(), someRecord()]);
-        prompts = prompts.map((prompt) => (changed.has(prompt) ? edited(prompt) : prompt));
-        change = 'records edited';
+        const edit = (prompt: Prompt) => (changed.has(prompt) ? edited(prompt) : prompt);
+        const said = random() < 0.5;
+        prompts = said ? replaceEach(prompts, edit) : prompts.map(edit);
+        change = said ? 'records edited, their places said' : 'records edited';
       } else if (roll < 0.9) {
         // Prompts added at the top or the end, taken out, or moved.
         const next = [...prompts];

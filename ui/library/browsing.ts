@@ -4,6 +4,7 @@
 // record's search text, the last searches, collation ranks); what it gives is always what
 // filtering and sorting from scratch would give.
 
+import { replacedPlaces } from '../model/listEdits';
 import { isVideo, tagList, type Prompt, type SortOrder } from '../model/records';
 
 /** The fields browsing reads; a full prompt or one without its pictures both qualify. */
@@ -206,7 +207,11 @@ class UnsearchedView {
     if (prompts.length !== before.length) return false;
     const { filters } = this;
     const replaced: number[] = [];
-    for (let index = 0; index < prompts.length; index++) {
+    // A change that says which places it replaced spares comparing the whole library.
+    const candidates = replacedPlaces(before, prompts);
+    const count = candidates?.length ?? prompts.length;
+    for (let k = 0; k < count; k++) {
+      const index = candidates === undefined ? k : (candidates[k] as number);
       const prompt = prompts[index] as BrowsedPrompt;
       const was = before[index] as BrowsedPrompt;
       if (prompt === was) continue;

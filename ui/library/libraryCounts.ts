@@ -3,6 +3,7 @@
 // The library arrays and their records are never changed in place, so the records that differ
 // between two arrays are the ones that changed.
 
+import { replacedPlaces } from '../model/listEdits';
 import { tagList } from '../model/records';
 import type { BrowsedPrompt } from './browsing';
 
@@ -36,6 +37,33 @@ function difference(before: readonly unknown[], after: readonly unknown[]) {
   return { start, beforeEnd, afterEnd };
 }
 
+/**
+ * The records that left and joined the library between two arrays, and where they joined; where
+ * the new array says which places it replaced, only those are looked at.
+ */
+function changeBetween(before: readonly BrowsedPrompt[], after: readonly BrowsedPrompt[]) {
+  const places = replacedPlaces(before, after);
+  if (places !== undefined) {
+    const changed = places.filter((place) => before[place] !== after[place]);
+    return {
+      removed: changed.map((place) => before[place] as BrowsedPrompt),
+      added: changed.map((place) => after[place] as BrowsedPrompt),
+      at: 'middle' as const,
+    };
+  }
+  const { start, beforeEnd, afterEnd } = difference(before, after);
+  return {
+    removed: before.slice(start, beforeEnd),
+    added: after.slice(start, afterEnd),
+    at:
+      start === before.length
+        ? ('end' as const)
+        : start === 0
+          ? ('start' as const)
+          : ('middle' as const),
+  };
+}
+
 /** Beyond this many changed records, counting everything again costs no more. */
 const RECOUNT_AFTER = 2000;
 
@@ -64,14 +92,11 @@ export class LibraryCounts {
   /** The counts for the library, worked out from the change since the last call. */
   of(prompts: readonly BrowsedPrompt[]): Counts {
     if (prompts === this.prompts) return this.counts;
-    const { start, beforeEnd, afterEnd } = difference(this.prompts, prompts);
-    const removed = this.prompts.slice(start, beforeEnd);
-    const added = prompts.slice(start, afterEnd);
+    const { removed, added, at } = changeBetween(this.prompts, prompts);
     if (removed.length + added.length > RECOUNT_AFTER) {
       this.recount(prompts);
       return this.counts;
     }
-    const at = start === this.prompts.length ? 'end' : start === 0 ? 'start' : 'middle';
     const folders = this.recountFolders(removed, added);
     const groups = this.recountGroups(removed, added);
     const tags = this.retag(removed, added, at, prompts);

@@ -5,7 +5,7 @@ import type { LibraryStorage } from '../storage/LibraryStorage';
 import { timestamp, type Folder, type StylePreset, type Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
-import { replaceAt } from './promptOperations';
+import { replaceAt } from '../model/listEdits';
 
 /** The lists stored whole, besides the prompts. */
 export type StoredList = 'folders' | 'templates' | 'stylePresets';

@@ -1,6 +1,7 @@
 // The operations on one prompt: save from the editor (keeping the replaced version in the
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
+import { replaceAt } from '../model/listEdits';
 import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../model/records';
 import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
@@ -161,12 +162,6 @@ export function promptActions(core: LibraryCore) {
 
 function titleOrUntitled(prompt: Prompt): string {
   return prompt.title ? prompt.title : 'Untitled';
-}
-
-export function replaceAt<T>(list: readonly T[], index: number, record: T): T[] {
-  const copy = [...list];
-  copy[index] = record;
-  return copy;
 }
 
 /** What a prompt is rather than what it says: a restored version keeps these of the prompt now. */

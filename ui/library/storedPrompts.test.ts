@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../model/records';
+import { replaceAt } from '../model/listEdits';
 import { StoredPrompts } from './storedPrompts';
 
 const prompt = (id: string, title = id): Prompt => ({ id, title });
 const [a, b, c] = [prompt('a'), prompt('b'), prompt('c')];
 const a2 = prompt('a', 'A2');
+const [b2, c2] = [prompt('b', 'B2'), prompt('c', 'C2')];
 const [n1, n2] = [prompt('n1'), prompt('n2')];
 const ids = (prompts: readonly Prompt[]) => prompts.map((p) => p.id);
 
@@ -55,5 +57,17 @@ describe('the changes from the stored list', () => {
     stored.replace([n2, n1]);
     expect(stored.changesTo([n2, n1, c])?.atEnd).toEqual([c]);
     expect(stored.changesTo([n1, a2, n2])).toBeUndefined();
+  });
+
+  it.each([
+    ['the same records replaced', (list: Prompt[]) => replaceAt(replaceAt(list, 2, c2), 0, a2)],
+    ['a record put back as stored', (list: Prompt[]) => replaceAt(replaceAt(list, 1, b2), 1, b)],
+    ['a record with another id in its place', (list: Prompt[]) => replaceAt(list, 1, n1)],
+  ])('says the same of a list that names its replaced places: %s', (_, change) => {
+    const stored = [a, b, c];
+    const hinted = change(stored);
+    expect(new StoredPrompts(stored).changesTo(hinted)).toEqual(
+      new StoredPrompts(stored).changesTo([...hinted]),
+    );
   });
 });

@@ -2,6 +2,7 @@
 // against it which prompts changed, so that it writes those only: an edit in a library of
 // 100,000 prompts stores one record, not the whole list.
 
+import { replacedPlaces } from '../model/listEdits';
 import type { Prompt } from '../model/records';
 
 /** What turns the stored list into a new one, in the ways the window changes it. */
@@ -52,6 +53,16 @@ export class StoredPrompts {
    */
   changesTo(prompts: readonly Prompt[]): PromptChanges | undefined {
     const changes: PromptChanges = { atStart: [], changed: [], atEnd: [], removed: [] };
+    // A list made from the stored one by replacing records says where: no walk through it.
+    const places = replacedPlaces(this.list, prompts);
+    if (places?.every((place) => prompts[place]?.id === this.list[place]?.id) === true) {
+      for (const place of places.sort((a, b) => a - b)) {
+        const prompt = prompts[place] as Prompt;
+        const before = this.list[place] as Prompt;
+        if (prompt !== before) changes.changed.push({ prompt, before });
+      }
+      return changes;
+    }
     let next = 0; // the first stored prompt neither found in the list nor removed
     let storedSeen = false;
     for (const prompt of prompts) {

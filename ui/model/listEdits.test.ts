@@ -1,0 +1,37 @@
+import { describe, expect, it } from 'vitest';
+
+import { replaceAt, replaceEach, replacedPlaces } from './listEdits';
+
+const list = ['a', 'b', 'c', 'd'];
+
+describe('the places a change replaced', () => {
+  it('follows replacements back to the list they started from, each place once', () => {
+    const once = replaceAt(list, 1, 'B');
+    const twice = replaceAt(once, 3, 'D');
+    const again = replaceAt(twice, 1, 'b2');
+    expect(replacedPlaces(list, once)).toEqual([1]);
+    expect(replacedPlaces(list, again)?.sort()).toEqual([1, 3]);
+    expect(replacedPlaces(once, again)?.sort()).toEqual([1, 3]);
+    expect(replacedPlaces(list, list)).toEqual([]);
+  });
+
+  it('names only the records a mapping changed', () => {
+    const mapped = replaceEach(list, (record) => (record === 'c' ? 'C' : record));
+    expect(mapped).toEqual(['a', 'b', 'C', 'd']);
+    expect(replacedPlaces(list, mapped)).toEqual([2]);
+  });
+
+  it.each([
+    ['an array made another way', () => [...list]],
+    ['a later array than the one asked for, the other way round', () => list],
+    ['a change between that said nothing', () => replaceAt([...replaceAt(list, 0, 'A')], 1, 'B')],
+    [
+      'a chain too long to follow',
+      () => Array.from({ length: 20 }).reduce<string[]>((at) => replaceAt(at, 0, 'x'), list),
+    ],
+  ])('knows nothing of %s', (_, make) => {
+    const after = make();
+    const before = after === list ? replaceAt(list, 0, 'A') : list;
+    expect(replacedPlaces(before, after)).toBeUndefined();
+  });
+});
