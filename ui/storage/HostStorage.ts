@@ -61,6 +61,8 @@ function errorText(error: unknown): string {
 export class HostStorage implements LibraryStorage {
   private readonly calls = new Sequencer();
   private migration: Promise<void> | undefined;
+  /** Whether the take-over has run: calls then start within the caller's turn. */
+  private migrated = false;
   private failed: string | undefined;
 
   constructor(
@@ -77,6 +79,7 @@ export class HostStorage implements LibraryStorage {
     if (this.failed === undefined) return;
     this.failed = undefined;
     this.migration = undefined;
+    this.migrated = false;
   }
 
   loadLibrary(): Promise<StoredLibrary> {
@@ -226,8 +229,9 @@ export class HostStorage implements LibraryStorage {
    */
   private call<T>(work: () => Promise<T>): Promise<T> {
     const run = async () => {
-      this.migration ??= this.takeOver();
-      await this.migration;
+      // Awaited only while it runs: a write then leaves before the window renders the change it
+      // stores, so the host writes while the page paints.
+      if (!this.migrated) await (this.migration ??= this.takeOver());
       if (this.failed !== undefined) throw new Error(this.failed);
       try {
         return await work();
@@ -243,9 +247,11 @@ export class HostStorage implements LibraryStorage {
   private async takeOver(): Promise<void> {
     try {
       const status = objectOrEmpty(await this.host.invoke('get_migration_status', {}));
-      if (status.indexeddbMigrated) return;
-      const data = await readLegacyLibrary(this.legacy);
-      await this.host.invoke('import_legacy_indexeddb', { data });
+      if (!status.indexeddbMigrated) {
+        const data = await readLegacyLibrary(this.legacy);
+        await this.host.invoke('import_legacy_indexeddb', { data });
+      }
+      this.migrated = true;
     } catch (error) {
       this.console.error('SQLite migration unavailable:', error);
       this.fail(errorText(error));
