@@ -85,7 +85,7 @@ console.log(`${COUNT} PNGs of 2 MB with web-UI generation data:`);
 const reference = referenceSave(files, path.join(work.root, 'reference'));
 const library = await readyLibrary();
 const dropped = await dropOnWindow(library, files);
-console.log(`  reference (read each file, save_prompt_pictures in process):  ${ms(reference)}`);
+console.log(`  reference (read each file, a change batch of it in process):  ${ms(reference)}`);
 console.log(
   `  dropped on the window, drop to toast:  ${ms(dropped.ms)} (${(dropped.ms / reference).toFixed(2)} x), ` +
     `all processes ${dropped.aboveMb.toFixed(0)} MB above before; ` +

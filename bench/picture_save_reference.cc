@@ -1,6 +1,6 @@
 // What importing generated pictures costs at the least, for the window's import to be measured
 // against: reads each file and stores it as a new prompt's picture with the storage service's
-// own picture save, one call per file, in process.
+// own change batch, one a file, in process.
 // lumicrate-picture-save-reference DATA_DIR FILE... prints the milliseconds it took.
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/pictures.h"
+#include "storage/change_batch.h"
 
 namespace {
 
@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::vector<uint8_t> bytes = read_file(argv[i]);
     const std::string id = "reference-" + std::to_string(i);
-    const storage::PictureBytes picture{id, "image", "image/png", bytes};
-    if (bytes.empty() || !storage::save_prompt_pictures(provider, {&picture, 1})) {
+    storage::ChangeBatch batch;
+    batch.pictures.push_back(
+        {.prompt_id = id, .kind = "image", .media_type = "image/png", .bytes = bytes});
+    if (bytes.empty() || !storage::apply_change_batch(provider, batch)) {
       std::fprintf(stderr, "cannot store %s\n", argv[i]);
       return 1;
     }

@@ -303,26 +303,6 @@ std::optional<std::string> picture_refusal(const PictureBytes& picture) {
   return std::nullopt;
 }
 
-Result<> save_prompt_pictures(const AppDataDirProvider& provider,
-                              std::span<const PictureBytes> pictures) {
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    if (auto refusal = picture_refusal(pictures[i])) {
-      return fail("picture " + std::to_string(i + 1) + ": " + *refusal);
-    }
-  }
-  return run_picture_change(
-      provider, [&](const Connection& db, PictureFileChanges& files) -> Result<> {
-        for (const PictureBytes& picture : pictures) {
-          if (auto written = write_picture_bytes(db, files, picture.prompt_id, picture.kind,
-                                                 picture.media_type, picture.bytes);
-              !written) {
-            return std::move(written).take_error();
-          }
-        }
-        return ok();
-      });
-}
-
 Result<> remove_prompt_picture(const AppDataDirProvider& provider, std::string_view prompt_id,
                                std::string_view kind) {
   return run_picture_change(provider, [&](const Connection& db, PictureFileChanges& files) {

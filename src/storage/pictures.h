@@ -99,12 +99,4 @@ struct PictureBytes {
 // or nothing when it can.
 std::optional<std::string> picture_refusal(const PictureBytes& picture);
 
-// Stores pictures given as their bytes in one transaction, each as save_prompt_picture stores a
-// data URL of the same media type and bytes: all of them, or none. Refuses the whole list, storing
-// nothing, when a picture has no prompt id, a kind that is not a picture kind, a media type that
-// is_picture_media_type refuses, or no bytes or more than kMaxPictureBytes; the message names the
-// picture by its place in the list, from 1.
-Result<> save_prompt_pictures(const AppDataDirProvider& provider,
-                              std::span<const PictureBytes> pictures);
-
 }  // namespace lumicrate::storage

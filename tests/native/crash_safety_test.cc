@@ -463,14 +463,16 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
       for (const std::string& kind : kinds) bytes->push_back(frame(version, v, kind));
     }
     return [&, bytes]() -> std::optional<std::string> {
-      std::vector<storage::PictureBytes> pictures;
+      storage::ChangeBatch batch;
       for (size_t i = 0; i < bytes->size(); ++i) {
         const std::string& picture = (*bytes)[i];
-        pictures.push_back(
-            {ids[i / 3], kinds[i % 3], "image/png",
-             std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())});
+        batch.pictures.push_back(
+            {.prompt_id = ids[i / 3],
+             .kind = kinds[i % 3],
+             .media_type = "image/png",
+             .bytes = std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())});
       }
-      auto saved = storage::save_prompt_pictures(temp_.provider(), pictures);
+      auto saved = storage::apply_change_batch(temp_.provider(), batch);
       return saved ? std::nullopt : std::optional(saved.error());
     };
   };

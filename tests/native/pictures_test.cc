@@ -9,6 +9,7 @@
 #include <set>
 
 #include "storage/base64.h"
+#include "storage/change_batch.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -129,8 +130,10 @@ TEST_F(PicturesTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
   for (const char* type : {"image/png", "image/jpeg", "image/bmp", "IMAGE/SVG+XML"}) {
     const auto bytes =
         std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
-    const storage::PictureBytes sent{"abc", "image", type, bytes};
-    ASSERT_TRUE(storage::save_prompt_pictures(temp_.provider(), std::span(&sent, 1)));
+    storage::ChangeBatch sent;
+    sent.pictures.push_back(
+        {.prompt_id = "abc", .kind = "image", .media_type = type, .bytes = bytes});
+    ASSERT_TRUE(storage::apply_change_batch(temp_.provider(), sent));
     ASSERT_TRUE(storage::save_prompt_picture(by_data_url.provider(), "abc", "image",
                                              "data:"s + type + ";base64," + kPngBase64));
     const auto query = "SELECT prompt_id, kind, filename, mime_type FROM prompt_assets";

@@ -96,8 +96,9 @@ export class PromptSync {
     const values = empty ? [] : await this.store.env.storage.applyChanges(batch);
     for (const id of asked) this.historyOf.delete(id);
     const storedPictures = new Map<string, SentPictures>();
+    const sentPictures = new Map(withPictures.map(({ prompt }) => [prompt.id, prompt]));
     for (const [id, pictures] of storedPicturesOf(batch.pictures, values)) {
-      const sent = withPictures.find(({ prompt }) => prompt.id === id)?.prompt;
+      const sent = sentPictures.get(id);
       if (sent !== undefined) storedPictures.set(id, { sent, stored: pictures });
     }
     this.showStoredPictures(storedPictures);
