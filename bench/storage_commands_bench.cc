@@ -52,7 +52,7 @@ struct PromptList {
 struct Fixture {
   fs::path base;
   fs::path dir;  // the app data directory
-  host::CommandContext context;
+  service::CommandContext context;
   std::map<int64_t, PromptList> prompt_lists;
   std::string asset_args_json;
   std::string picture_payload;  // the base64 part of the data URL
@@ -102,7 +102,7 @@ PromptList make_prompt_list(int64_t count) {
 }
 
 void run(benchmark::State& state, std::string_view name, std::string_view args_json) {
-  auto result = host::run_command(name, args_json, g_fixture->context);
+  auto result = service::run_command(name, args_json, g_fixture->context);
   if (!result) state.SkipWithError(result.error().c_str());
   benchmark::DoNotOptimize(result);
 }
@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
       static_cast<double>(fixture.asset_args_json.size()) / 1e6);
 
   // The first command creates the data directory and the schema, which no later one repeats.
-  if (auto created = host::run_command("get_migration_status", "{}", fixture.context); !created) {
+  if (auto created = service::run_command("get_migration_status", "{}", fixture.context);
+      !created) {
     std::fprintf(stderr, "%s\n", created.error().c_str());
     fs::remove_all(fixture.base);
     return 1;

@@ -16,14 +16,14 @@ namespace {
 
 struct Channel {
   WebKitWebView* view;
-  CommandContext context;
-  StorageWorker* worker;
+  service::CommandContext context;
+  service::StorageWorker* worker;
 };
 
 std::string string_property(JSCValue* object, const char* name) {
-  GObjectPtr<JSCValue> property(jsc_value_object_get_property(object, name));
+  service::GObjectPtr<JSCValue> property(jsc_value_object_get_property(object, name));
   if (property == nullptr || !jsc_value_is_string(property.get())) return {};
-  GCharPtr text(jsc_value_to_string(property.get()));
+  service::GCharPtr text(jsc_value_to_string(property.get()));
   return text ? std::string(text.get()) : std::string();
 }
 
@@ -41,19 +41,19 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
   }
   std::string name = string_property(message, "name");
   std::string args = string_property(message, "args");
-  library_index_prefetch().before_command(name);
+  service::library_index_prefetch().before_command(name);
 
   // Answered once the storage worker has run it; the window goes on meanwhile.
-  const auto held =
-      main_thread_ref(webkit_script_message_reply_ref(reply), &webkit_script_message_reply_unref);
-  const auto js = main_thread_ref(
+  const auto held = service::main_thread_ref(webkit_script_message_reply_ref(reply),
+                                             &webkit_script_message_reply_unref);
+  const auto js = service::main_thread_ref(
       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
       +[](JSCContext* context) { g_object_unref(context); });
-  channel->worker->post<JsonOutput>(
+  channel->worker->post<storage::JsonOutput>(
       [name = std::move(name), args = std::move(args), context = channel->context] {
-        return run_command(name, args, context);
+        return service::run_command(name, args, context);
       },
-      [held, js](Result<JsonOutput> result) {
+      [held, js](storage::Result<storage::JsonOutput> result) {
         if (!result) {
           webkit_script_message_reply_return_error_message(held.get(), result.error().c_str());
           return;
@@ -62,7 +62,7 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
         // text is faster, but WebKit reorders object members on the way to the page, and the
         // order of the library's members and of every record's members is part of what the page
         // receives.
-        GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), result->c_str()));
+        service::GObjectPtr<JSCValue> value(jsc_value_new_string(js.get(), result->c_str()));
         webkit_script_message_reply_return_value(held.get(), value.get());
       });
   return TRUE;
@@ -71,16 +71,19 @@ gboolean on_command(WebKitUserContentManager* /*content*/, JSCValue* message,
 }  // namespace
 
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
-                             const CommandContext& context, StorageWorker& worker) {
+                             const service::CommandContext& context,
+                             service::StorageWorker& worker) {
   auto* channel = new Channel{view, context, &worker};
   g_signal_connect_data(
-      content, (std::string("script-message-with-reply-received::") + kCommandHandler).c_str(),
+      content,
+      (std::string("script-message-with-reply-received::") + service::kCommandHandler).c_str(),
       G_CALLBACK(on_command), channel,
       [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, G_CONNECT_DEFAULT);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandHandler,
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, service::kCommandHandler, nullptr);
 
-  GBytes* source = g_resources_lookup_data(kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  GBytes* source =
+      g_resources_lookup_data(service::kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   g_assert(source != nullptr);  // built into the program
   const std::string script(static_cast<const char*>(g_bytes_get_data(source, nullptr)),
                            g_bytes_get_size(source));

@@ -11,6 +11,7 @@ namespace lumicrate::host {
 // by running the command table on `worker`, in the order they arrive; each is answered on the
 // main thread once run. Calls from any other page are refused.
 void install_command_channel(WebKitUserContentManager* content, WebKitWebView* view,
-                             const CommandContext& context, StorageWorker& worker);
+                             const service::CommandContext& context,
+                             service::StorageWorker& worker);
 
 }  // namespace lumicrate::host

@@ -11,11 +11,11 @@ namespace fs = std::filesystem;
 namespace {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
-  const fs::path dir = downloads_dir();
+  const fs::path dir = service::downloads_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
   const fs::path target =
-      unique_download_path(dir, suggested_name != nullptr ? suggested_name : "");
+      service::unique_download_path(dir, suggested_name != nullptr ? suggested_name : "");
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, target.c_str());
   return TRUE;

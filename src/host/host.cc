@@ -29,7 +29,7 @@ namespace lumicrate::host {
 namespace {
 
 [[noreturn]] void fatal(const std::string& description) {
-  std::fprintf(stderr, "error while running %s application: %s\n", kProductName,
+  std::fprintf(stderr, "error while running %s application: %s\n", service::kProductName,
                description.c_str());
   std::exit(EXIT_FAILURE);
 }
@@ -64,7 +64,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer view
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_name(info, service::kProductName);
   webkit_application_info_set_version(info, 1, 1, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
@@ -76,7 +76,7 @@ WebKitWebContext* create_web_context(const HostOptions& options) {
   // beside the library, never inside its directory, which commands alone create.
   const std::string data = std::string(g_get_user_data_dir()) + "/lumicrate/webview";
   const std::string cache = std::string(g_get_user_cache_dir()) + "/lumicrate/webview";
-  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+  service::GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
   if (context == nullptr) fatal("the web view context could not be created");
@@ -86,19 +86,20 @@ WebKitWebContext* create_web_context(const HostOptions& options) {
 
 // The process's one application: its options, its window once made, and the library lock.
 struct Application {
-  Application(const HostOptions& given, HostWorkers& workers) : options(given), workers(workers) {}
+  Application(const HostOptions& given, service::HostWorkers& workers)
+      : options(given), workers(workers) {}
   HostOptions options;
-  HostWorkers& workers;
+  service::HostWorkers& workers;
   GtkWidget* window = nullptr;
   std::optional<storage::InstanceLock> lock;
   int exit_status = EXIT_SUCCESS;
 };
 
 GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& options,
-                              HostWorkers& workers) {
-  GObjectPtr<WebKitWebContext> context(create_web_context(options));
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
+                              service::HostWorkers& workers) {
+  service::GObjectPtr<WebKitWebContext> context(create_web_context(options));
+  service::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  service::GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
       "enable-developer-extras", options.developer_tools,
       "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, nullptr));
@@ -113,8 +114,8 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   // While the web process starts and loads the page, which then asks for the index first.
   read_library_index_ahead(workers.storage);
   // What killed writes and replaced pictures left behind; never in the way of the start.
-  clear_leftovers_in_background();
-  install_command_channel(content.get(), view, CommandContext{&storage::xdg_app_data_dir},
+  service::clear_leftovers_in_background();
+  install_command_channel(content.get(), view, service::CommandContext{&storage::xdg_app_data_dir},
                           workers.storage);
   route_downloads_to_folder(context.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -125,17 +126,18 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) fatal("the window could not be created");
-  gtk_window_set_title(GTK_WINDOW(window), kProductName);
-  gtk_window_set_role(GTK_WINDOW(window), kWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(window), service::kProductName);
+  gtk_window_set_role(GTK_WINDOW(window), service::kWindowLabel);
   // Built in, so a window started from the build tree has its icon too.
-  if (const GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_resource(kIconResource, nullptr));
+  if (const service::GObjectPtr<GdkPixbuf> icon(
+          gdk_pixbuf_new_from_resource(service::kIconResource, nullptr));
       icon) {
     gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   }
-  gtk_window_set_default_size(GTK_WINDOW(window), kInitialWidth, kInitialHeight);
+  gtk_window_set_default_size(GTK_WINDOW(window), service::kInitialWidth, service::kInitialHeight);
   GdkGeometry minimum{};
-  minimum.min_width = kMinimumWidth;
-  minimum.min_height = kMinimumHeight;
+  minimum.min_width = service::kMinimumWidth;
+  minimum.min_height = service::kMinimumHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
@@ -150,10 +152,10 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
 }
 
 void show_already_running() {
-  std::fprintf(stderr, "%s\n", kAlreadyRunning);
+  std::fprintf(stderr, "%s\n", service::kAlreadyRunning);
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
-                                          GTK_BUTTONS_OK, "%s", kAlreadyRunning);
-  gtk_window_set_title(GTK_WINDOW(box), kProductName);
+                                          GTK_BUTTONS_OK, "%s", service::kAlreadyRunning);
+  gtk_window_set_title(GTK_WINDOW(box), service::kProductName);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -177,7 +179,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   // A library folder that cannot hold the lock file cannot be saved to either; the window
   // opens and the page reports what the storage says.
   if (!lock) {
-    std::fprintf(stderr, "%s: the library could not be locked: %s\n", kProductName,
+    std::fprintf(stderr, "%s: the library could not be locked: %s\n", service::kProductName,
                  lock.error().c_str());
   } else {
     app.lock = std::move(*lock);
@@ -200,13 +202,13 @@ int run_application(int& argc, char**& argv, const HostOptions& options) {
   }
   g_set_prgname("lumicrate");
   lumicrate_ui_register_resource();
-  g_set_application_name(kProductName);
+  g_set_application_name(service::kProductName);
 
   // They end after the window: what the page sent last is written before the process ends.
-  HostWorkers workers;
+  service::HostWorkers workers;
   Application app(options, workers);
-  GObjectPtr<GtkApplication> gtk_app(
-      gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
+  service::GObjectPtr<GtkApplication> gtk_app(
+      gtk_application_new(service::kApplicationId, G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(gtk_app.get(), "activate", G_CALLBACK(on_activate), &app);
   // The arguments were GTK's; the application takes none of its own.
   const int status = g_application_run(G_APPLICATION(gtk_app.get()), 0, nullptr);

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef LUMICRATE_DEVELOPMENT_BUILD
   options.developer_tools = true;
-  options.development_server = lumicrate::host::kDevelopmentServer;
+  options.development_server = lumicrate::service::kDevelopmentServer;
 #endif
   return lumicrate::host::run_application(argc, argv, options);
 }

@@ -7,12 +7,12 @@
 namespace lumicrate::host {
 
 TrustedPages::TrustedPages(std::string development_server)
-    : origins_{kOrigin}, development_server_(std::move(development_server)) {
+    : origins_{service::kOrigin}, development_server_(std::move(development_server)) {
   if (!development_server_.empty()) origins_.push_back(development_server_);
 }
 
 std::string TrustedPages::start_page() const {
-  return development_server_.empty() ? kStartPage : development_server_ + "/";
+  return development_server_.empty() ? service::kStartPage : development_server_ + "/";
 }
 
 // Compared with the slash that ends the origin, so that "http://localhost:51730/" or

@@ -32,7 +32,7 @@ namespace {
 // storage worker's thread only).
 struct Scheme {
   WebKitWebView* view;
-  HostWorkers* workers;
+  service::HostWorkers* workers;
   storage::LibraryReader reader{&storage::xdg_app_data_dir};
 };
 
@@ -56,7 +56,7 @@ std::map<std::string, std::string> query_of(WebKitURISchemeRequest* request) {
 
 // The whole body of a request, or nothing when it has none or it cannot be read.
 std::optional<std::string> body_of(WebKitURISchemeRequest* request) {
-  const GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  const service::GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
   if (body == nullptr) return std::string();
   std::string bytes;
   char buffer[64 * 1024];
@@ -70,35 +70,36 @@ std::optional<std::string> body_of(WebKitURISchemeRequest* request) {
 }
 
 // The answer's body as a stream with its size: the file it names, or the bytes it holds.
-std::optional<std::pair<GObjectPtr<GInputStream>, gint64>> body_stream(RouteResponse& response) {
+std::optional<std::pair<service::GObjectPtr<GInputStream>, gint64>> body_stream(
+    service::RouteResponse& response) {
   if (!response.file.empty()) {
-    GObjectPtr<GFile> file(g_file_new_for_path(response.file.c_str()));
-    GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
-    GObjectPtr<GFileInfo> info(
+    service::GObjectPtr<GFile> file(g_file_new_for_path(response.file.c_str()));
+    service::GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, nullptr));
+    service::GObjectPtr<GFileInfo> info(
         stream != nullptr ? g_file_input_stream_query_info(
                                 stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)
                           : nullptr);
     if (info == nullptr) return std::nullopt;
-    return std::pair{GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release())),
+    return std::pair{service::GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release())),
                      g_file_info_get_size(info.get())};
   }
   auto* bytes = new std::string(std::move(response.body));
   const gsize size = bytes->size();
   GBytes* held = g_bytes_new_with_free_func(
       bytes->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, bytes);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(held));
+  service::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(held));
   g_bytes_unref(held);
   return std::pair{std::move(stream), static_cast<gint64>(size)};
 }
 
-void finish(WebKitURISchemeRequest* request, RouteResponse response) {
+void finish(WebKitURISchemeRequest* request, service::RouteResponse response) {
   auto body = body_stream(response);
   if (!body) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
     return;
   }
   const char* type = response.content_type.c_str();
-  GObjectPtr<WebKitURISchemeResponse> answer(
+  service::GObjectPtr<WebKitURISchemeResponse> answer(
       webkit_uri_scheme_response_new(body->first.get(), body->second));
   webkit_uri_scheme_response_set_content_type(answer.get(), type);
   // Setting headers replaces all of them, the content type included, so it is repeated here.
@@ -121,33 +122,34 @@ void finish(WebKitURISchemeRequest* request, RouteResponse response) {
 // Runs the route's handler on its thread; the answer is finished on the main thread, whichever
 // thread gives it, and only once. A handler that throws (no memory for a big body) is answered
 // with the failure instead of leaving the page waiting.
-void run_route(Scheme& scheme, const Route& route, RouteRequest request,
+void run_route(Scheme& scheme, const service::Route& route, service::RouteRequest request,
                const std::shared_ptr<WebKitURISchemeRequest>& held) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Respond respond = [held, answered](RouteResponse response) {
+  service::Respond respond = [held, answered](service::RouteResponse response) {
     if (answered->exchange(true)) return;
-    auto shared = std::make_shared<RouteResponse>(std::move(response));
-    run_on_context(g_main_context_default(),
-                   [held, shared] { finish(held.get(), std::move(*shared)); });
+    auto shared = std::make_shared<service::RouteResponse>(std::move(response));
+    service::run_on_context(g_main_context_default(),
+                            [held, shared] { finish(held.get(), std::move(*shared)); });
   };
   auto handle = [&scheme, &route, request = std::move(request), respond = std::move(respond)] {
-    RouteContext context{.commands = {&storage::xdg_app_data_dir}, .reader = scheme.reader};
+    service::RouteContext context{.commands = {&storage::xdg_app_data_dir},
+                                  .reader = scheme.reader};
     try {
       route.handler(request, context, respond);
     } catch (const std::bad_alloc&) {
-      respond(text_answer(500, "out of memory"));
+      respond(service::text_answer(500, "out of memory"));
     } catch (const std::exception& error) {
-      respond(text_answer(500, error.what()));
+      respond(service::text_answer(500, error.what()));
     }
   };
   switch (route.thread) {
-    case RouteThread::main:
+    case service::RouteThread::main:
       handle();
       return;
-    case RouteThread::storage:
+    case service::RouteThread::storage:
       scheme.workers->storage.run(std::move(handle));
       return;
-    case RouteThread::download:
+    case service::RouteThread::download:
       // Waits its turn among the storage work, so that it reads every write sent before it, then
       // leaves the storage worker free for what follows.
       scheme.workers->storage.run(
@@ -166,16 +168,16 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
-  if (uri.rfind(std::string(kOrigin) + "/", 0) != 0) {
+  if (uri.rfind(std::string(service::kOrigin) + "/", 0) != 0) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "unknown host");
     return;
   }
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  RouteRequest route_request{.method = method != nullptr ? method : "GET",
-                             .path = webkit_uri_scheme_request_get_path(request),
-                             .query = query_of(request),
-                             .body = {}};
-  const Route* route = find_route(route_request.path, route_request.method);
+  service::RouteRequest route_request{.method = method != nullptr ? method : "GET",
+                                      .path = webkit_uri_scheme_request_get_path(request),
+                                      .query = query_of(request),
+                                      .body = {}};
+  const service::Route* route = service::find_route(route_request.path, route_request.method);
   if (route == nullptr) {
     refuse(request, G_IO_ERROR_NOT_FOUND, "not found");
     return;
@@ -189,27 +191,28 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     route_request.body = std::move(*body);
   }
   // The page is never given a library older than a write of its own.
-  if (!route->reads_only) library_index_prefetch().before_write();
+  if (!route->reads_only) service::library_index_prefetch().before_write();
   run_route(*scheme, *route, std::move(route_request),
-            main_thread_ref(
+            service::main_thread_ref(
                 WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                 +[](WebKitURISchemeRequest* held) { g_object_unref(held); }));
 }
 
 }  // namespace
 
-void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view, HostWorkers& workers) {
+void register_ui_scheme(WebKitWebContext* context, WebKitWebView* view,
+                        service::HostWorkers& workers) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, service::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, service::kScheme);
   // One scheme for the process, as there is one view.
-  webkit_web_context_register_uri_scheme(context, kScheme, &serve, new Scheme{view, &workers},
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, service::kScheme, &serve,
+                                         new Scheme{view, &workers}, nullptr);
 }
 
-void read_library_index_ahead(StorageWorker& worker) {
+void read_library_index_ahead(service::StorageWorker& worker) {
   const storage::AppDataDirProvider provider = &storage::xdg_app_data_dir;
-  library_index_prefetch().start(worker, provider, [provider] {
+  service::library_index_prefetch().start(worker, provider, [provider] {
     // The page's first commands come after this: with the library locked by another program, it
     // fails at once instead of holding them back by two busy waits. A failed read ahead is read
     // again, with the usual wait, when the page asks for the index.
@@ -219,10 +222,10 @@ void read_library_index_ahead(StorageWorker& worker) {
     // that never reached the list would otherwise stay for good, unread and unremovable.
     auto swept = storage::remove_orphan_pictures(provider);
     if (!swept) {
-      std::fprintf(stderr, "%s: pictures of no prompt could not be removed: %s\n", kProductName,
-                   swept.error().c_str());
+      std::fprintf(stderr, "%s: pictures of no prompt could not be removed: %s\n",
+                   service::kProductName, swept.error().c_str());
     }
-    auto index = swept ? compressed_library_index(provider)
+    auto index = swept ? service::compressed_library_index(provider)
                        : storage::Result<std::string>(std::move(swept).take_error());
     if (kept != nullptr) kept->set_busy_timeout(storage::kBusyTimeoutMs);
     return index;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's fixed configuration, applied by the host at start-up.
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 inline constexpr const char* kProductName = "Lumicrate";
 inline constexpr const char* kVersion = "1.1.0";
@@ -39,4 +39,4 @@ inline constexpr const char* kBridgeResource = "/com/quillbin/desktop/command_br
 // The window's icon (256 x 256), made from the logo at build time like the installed icons.
 inline constexpr const char* kIconResource = "/com/quillbin/desktop/icon.png";
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -6,7 +6,7 @@
 #include "storage/change_batch.h"
 #include "storage/json_text.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 void store_changes(const RouteRequest& request, RouteContext& context, const Respond& respond) {
   const auto headed = request.headed_body();
@@ -38,4 +38,4 @@ void store_changes(const RouteRequest& request, RouteContext& context, const Res
   respond(bytes_answer("application/json", storage::to_json_text({{"pictures", urls}})));
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

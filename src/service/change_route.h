@@ -2,7 +2,7 @@
 
 #include "service/route_types.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // POST /changes: one user action's change batch (storage/change_batch), applied in one
 // transaction, whole or not at all. The body is the batch's header as one line of JSON, a line
@@ -12,4 +12,4 @@ namespace lumicrate::host {
 // refused with 400 and its reason; a failed write answers 500 with storage's message.
 void store_changes(const RouteRequest& request, RouteContext& context, const Respond& respond);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

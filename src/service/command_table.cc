@@ -13,7 +13,7 @@
 #include "storage/migration_status.h"
 #include "storage/pictures.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace {
 
@@ -302,4 +302,4 @@ Result<JsonOutput> run_command(std::string_view name, std::string_view args_json
   }
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -10,7 +10,7 @@
 #include "storage/json_text.h"
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 using storage::Json;
 using storage::JsonOutput;
@@ -81,4 +81,4 @@ Result<> decode_args(const Command& command, const Json& args, std::string_view 
 Result<JsonOutput> run_command(std::string_view name, std::string_view args_json,
                                const CommandContext& context);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

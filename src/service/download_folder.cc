@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace fs = std::filesystem;
 
@@ -32,4 +32,4 @@ fs::path unique_download_path(const fs::path& dir, const std::string& suggested_
   return candidate;
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The user's Downloads folder: the XDG download directory, else $HOME/Downloads.
 std::filesystem::path downloads_dir();
@@ -15,4 +15,4 @@ std::filesystem::path downloads_dir();
 std::filesystem::path unique_download_path(const std::filesystem::path& dir,
                                            const std::string& suggested_name);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -8,7 +8,7 @@
 #include "service/download_writer.h"
 #include "storage/json_text.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 void serve_download(const RouteRequest& request, RouteContext& context, const Respond& respond) {
   const RouteResponse refused = text_answer(400, "not a download");
@@ -40,4 +40,4 @@ void serve_download(const RouteRequest& request, RouteContext& context, const Re
   respond(bytes_answer("application/json", storage::to_json_text(answer)));
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

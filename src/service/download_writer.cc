@@ -19,7 +19,7 @@
 #include "storage/json_text.h"
 #include "storage/picture_lookup.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace fs = std::filesystem;
 using storage::fail;
@@ -186,4 +186,4 @@ Result<WrittenDownload> write_download(const fs::path& dir, const std::string& s
   return WrittenDownload{std::move(*published), missing};
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -8,7 +8,7 @@
 #include "storage/app_paths.h"
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // A stored picture that a file from the page names by a placeholder.
 struct PictureSlot {
@@ -39,4 +39,4 @@ storage::Result<WrittenDownload> write_download(const std::filesystem::path& dir
                                                 const std::vector<PictureSlot>& pictures,
                                                 const storage::AppDataDirProvider& provider);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

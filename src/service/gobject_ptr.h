@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 struct GObjectUnref {
   void operator()(gpointer object) const {
@@ -21,4 +21,4 @@ struct GFree {
 // Owns a g_malloc'd string.
 using GCharPtr = std::unique_ptr<char, GFree>;
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 storage::Result<std::string> gzip(std::string_view text) {
   // zlib counts in 32 bits. The texts sent this way hold no picture bytes and stay far smaller.
@@ -31,4 +31,4 @@ storage::Result<std::string> gzip(std::string_view text) {
   return out;
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

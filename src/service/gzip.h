@@ -5,10 +5,10 @@
 
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The text as one gzip member, compressed for speed rather than size: for texts the host hands
 // the page through its scheme, which delivers an answer in small pieces.
 storage::Result<std::string> gzip(std::string_view text);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -8,7 +8,7 @@
 #include "service/storage_worker.h"
 #include "storage/load.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 struct IndexPrefetch::Shared {
   enum class State { kNone, kReading, kRead };
@@ -82,4 +82,4 @@ IndexPrefetch& library_index_prefetch() {
   return prefetch;
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -8,11 +8,11 @@
 #include "storage/app_paths.h"
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 class StorageWorker;
 }
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The library index read ahead as the storage worker's first work while the window and its page
 // start, so that the page finds it ready instead of waiting for a big library to be read. It
@@ -52,4 +52,4 @@ class IndexPrefetch {
 // The process's one index prefetch.
 IndexPrefetch& library_index_prefetch();
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -21,7 +21,7 @@
 #include "storage/orphan_pictures.h"
 #include "storage/picture_lookup.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace fs = std::filesystem;
 
@@ -118,4 +118,4 @@ void clear_leftovers_in_background() {
       nullptr, nullptr);
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -5,7 +5,7 @@
 
 #include "storage/app_paths.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The start of the hidden name a download is written under until it is whole.
 inline constexpr std::string_view kPartialDownloadPrefix = ".lumicrate-download-";
@@ -29,4 +29,4 @@ void remove_stale_thumbnails(const storage::AppDataDirProvider& provider,
 // left the main loop idle, so the window never waits for them.
 void clear_leftovers_in_background();
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

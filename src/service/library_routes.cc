@@ -7,7 +7,7 @@
 #include "service/picture_routes.h"
 #include "storage/load.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace {
 
@@ -46,4 +46,4 @@ void serve_history(const RouteRequest& request, RouteContext& context, const Res
   respond(json_answer(context.reader.history(*id)));
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -4,7 +4,7 @@
 #include "storage/app_paths.h"
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // GET /library: the library without picture bytes, each picture the URL of its file,
 // gzip-compressed. The first request gets the index read ahead at start-up, unless that read
@@ -18,4 +18,4 @@ void serve_history(const RouteRequest& request, RouteContext& context, const Res
 // The library index as /library answers it: read, then gzip-compressed.
 storage::Result<std::string> compressed_library_index(const storage::AppDataDirProvider& provider);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 const char* content_type_for(std::string_view path) {
   struct Type {
@@ -49,4 +49,4 @@ void serve_page_file(const RouteRequest& request, RouteContext& /*context*/,
   respond(std::move(response));
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

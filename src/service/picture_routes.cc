@@ -12,7 +12,7 @@
 #include "storage/pictures.h"
 #include "storage/url_query.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace {
 
@@ -101,4 +101,4 @@ void serve_picture(const RouteRequest& request, RouteContext& context, const Res
   g_task_run_in_thread(task.get(), &make_thumbnail);
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

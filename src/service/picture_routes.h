@@ -5,7 +5,7 @@
 #include "service/route_types.h"
 #include "storage/load.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The URL of a stored picture, as the library index and a stored picture's answer give it: its
 // prompt, kind, stored media type (which the page needs to turn the bytes back into the data URL
@@ -17,4 +17,4 @@ std::string picture_url(const storage::PictureReference& picture);
 // instead, made on a worker thread the first time, so the window never waits for a decode.
 void serve_picture(const RouteRequest& request, RouteContext& context, const Respond& respond);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -6,7 +6,7 @@
 #include "service/page_files.h"
 #include "service/picture_routes.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace {
 
@@ -45,4 +45,4 @@ const Route* find_route(std::string_view path, std::string_view method) {
   return nullptr;
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -5,7 +5,7 @@
 
 #include "service/route_types.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The thread a route's handler runs on in the window.
 enum class RouteThread {
@@ -29,4 +29,4 @@ std::span<const Route> route_table();
 // nullptr (the request is refused).
 const Route* find_route(std::string_view path, std::string_view method);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 std::optional<RouteRequest::HeadedBody> RouteRequest::headed_body() const {
   const std::string_view bytes = body;
@@ -33,4 +33,4 @@ RouteResponse text_answer(int status, std::string text) {
 
 RouteResponse not_found() { return text_answer(404, "not found"); }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

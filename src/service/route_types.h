@@ -16,7 +16,7 @@
 
 // What the routes of app://localhost take and give: the types every handler and the route table
 // share, below both.
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // A request to one of the host's routes at app://localhost, as the page sends it.
 struct RouteRequest {
@@ -73,4 +73,4 @@ RouteResponse bytes_answer(std::string content_type, std::string body);
 RouteResponse text_answer(int status, std::string text);
 RouteResponse not_found();
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

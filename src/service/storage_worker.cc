@@ -10,7 +10,7 @@
 #include "service/app_config.h"
 #include "storage/kept_connections.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace {
 
@@ -89,4 +89,4 @@ void StorageWorker::loop(Priority priority) {
   }
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

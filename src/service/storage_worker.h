@@ -15,7 +15,7 @@
 
 #include "storage/result.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // Runs `task` on the thread that runs `context`'s loop: at once when called there, otherwise
 // from that loop. Never on the calling thread otherwise, even when the context is free to take.
@@ -96,4 +96,4 @@ struct HostWorkers {
   StorageWorker storage;
 };
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -13,7 +13,7 @@
 #include "service/gobject_ptr.h"
 #include "storage/files.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 namespace fs = std::filesystem;
 
@@ -121,4 +121,4 @@ ThumbnailChoice thumbnail_for(const fs::path& original, std::string_view content
   return {cached, alpha ? "image/png" : "image/jpeg"};
 }
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 
 // The width of a card's picture: 220-pixel columns on a double-density screen.
 inline constexpr int kThumbnailWidth = 440;
@@ -33,4 +33,4 @@ struct ThumbnailChoice {
 ThumbnailChoice thumbnail_for(const std::filesystem::path& original, std::string_view content_type,
                               std::string_view key, const std::filesystem::path& cache_dir);
 
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

@@ -25,15 +25,15 @@
 
 namespace {
 
-using lumicrate::host::RouteRequest;
-using lumicrate::host::RouteResponse;
+using lumicrate::service::RouteRequest;
+using lumicrate::service::RouteResponse;
 
 int usage() {
   std::cerr << "usage: lumicrate-cmd NAME [ARGS | -]\n"
                "       lumicrate-cmd --route METHOD PATH   (a POST's body on stdin)\ncommands:";
-  for (const auto& command : lumicrate::host::command_table()) std::cerr << ' ' << command.name;
+  for (const auto& command : lumicrate::service::command_table()) std::cerr << ' ' << command.name;
   std::cerr << "\nroutes:";
-  for (const auto& route : lumicrate::host::route_table()) {
+  for (const auto& route : lumicrate::service::route_table()) {
     std::cerr << ' ' << route.method << ' ' << route.path;
   }
   std::cerr << '\n';
@@ -62,14 +62,14 @@ RouteRequest route_request(std::string method, std::string_view target) {
 
 int run_route(std::string method, std::string_view target) {
   const RouteRequest request = route_request(std::move(method), target);
-  const auto* route = lumicrate::host::find_route(request.path, request.method);
+  const auto* route = lumicrate::service::find_route(request.path, request.method);
   if (route == nullptr) {
     std::cout << "no route " << request.method << ' ' << request.path << '\n';
     return 1;
   }
   lumicrate::storage::LibraryReader reader(&lumicrate::storage::xdg_app_data_dir);
-  lumicrate::host::RouteContext context{.commands = {&lumicrate::storage::xdg_app_data_dir},
-                                        .reader = reader};
+  lumicrate::service::RouteContext context{.commands = {&lumicrate::storage::xdg_app_data_dir},
+                                           .reader = reader};
   std::optional<RouteResponse> answer;
   route->handler(request, context,
                  [&answer](RouteResponse response) { answer = std::move(response); });
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     args = argv[2];
     if (args == "-") args = read_stdin();
   }
-  const lumicrate::host::CommandContext context{&lumicrate::storage::xdg_app_data_dir};
-  auto result = lumicrate::host::run_command(argv[1], args, context);
+  const lumicrate::service::CommandContext context{&lumicrate::storage::xdg_app_data_dir};
+  auto result = lumicrate::service::run_command(argv[1], args, context);
   if (!result) {
     std::cout << lumicrate::storage::to_json_text(lumicrate::storage::Json(result.error())) << '\n';
     return 1;

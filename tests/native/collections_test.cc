@@ -117,9 +117,9 @@ TEST_F(SavePromptsTest, PutPromptsRefusesRecordsWithoutAnIdAndKeepsTheLastOfAnId
   };
   for (const Case& c : cases) {
     TempBase temp;
-    const host::CommandContext context{temp.provider()};
-    ASSERT_TRUE(host::run_command("save_prompts", R"({"prompts":[{"id":"a","v":0}]})", context));
-    const auto result = host::run_command("put_prompts", c.args, context);
+    const service::CommandContext context{temp.provider()};
+    ASSERT_TRUE(service::run_command("save_prompts", R"({"prompts":[{"id":"a","v":0}]})", context));
+    const auto result = service::run_command("put_prompts", c.args, context);
     if (*c.error != '\0') {
       ASSERT_FALSE(result.ok()) << c.args;
       EXPECT_EQ(result.error(), c.error) << c.args;

@@ -7,12 +7,12 @@
 namespace lumicrate::testing {
 namespace {
 
-using host::ArgSpec;
-using host::ArgType;
-using host::Command;
+using service::ArgSpec;
+using service::ArgType;
+using service::Command;
 
-storage::Result<storage::JsonOutput> never_runs(const host::CommandArgs&,
-                                                const host::CommandContext&) {
+storage::Result<storage::JsonOutput> never_runs(const service::CommandArgs&,
+                                                const service::CommandContext&) {
   ADD_FAILURE() << "the body ran";
   return storage::JsonOutput("null");
 }
@@ -23,7 +23,7 @@ constexpr ArgSpec kArgs[] = {
 constexpr Command kProbe{"probe_command", kArgs, &never_runs};
 
 std::string decode(const std::string& args) {
-  auto decoded = host::decode_args(kProbe, storage::Json::parse(args));
+  auto decoded = service::decode_args(kProbe, storage::Json::parse(args));
   return decoded.ok() ? "ok" : decoded.error();
 }
 
@@ -56,9 +56,9 @@ TEST(CommandTableTest, DecodesArgumentsAndWordsEveryRefusal) {
 }
 
 TEST(CommandTableTest, EveryRegisteredCommandHasAUniqueName) {
-  const auto table = host::command_table();
+  const auto table = service::command_table();
   for (size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(host::find_command(table[i].name), &table[i]);
+    EXPECT_EQ(service::find_command(table[i].name), &table[i]);
     EXPECT_NE(table[i].body, nullptr);
   }
 }
@@ -106,7 +106,8 @@ TEST(SavePromptAssetFastPathTest, GivesWhatTheGenericDecodingGives) {
     std::vector<std::string> outcomes;
     for (const bool generic_only : {false, true}) {
       TempBase temp;
-      auto result = host::run_command("save_prompt_asset", args, {temp.provider(), generic_only});
+      auto result =
+          service::run_command("save_prompt_asset", args, {temp.provider(), generic_only});
       std::string outcome = result ? std::string(result->view()) : "error " + result.error();
       if (fs::exists(temp.database())) {
         for (const std::string& row : query_rows(temp.database(),

@@ -142,13 +142,13 @@ Plan make_plan() {
 // The child: saves every target in turn, each time switching it to the state it is not in, from
 // `first` on, until it is killed. It never returns.
 [[noreturn]] void save_until_killed(const Plan& plan, Progress& progress, int first,
-                                    const host::CommandContext& context) {
+                                    const service::CommandContext& context) {
   for (int step = first;; ++step) {
     const int target = step % kTargets;
     Progress::Target& t = progress.targets[target];
     const int next = t.saved.load() == kA ? kB : kA;
     t.saving.store(next);
-    auto result = host::run_command(plan.command[target], plan.args[target][next], context);
+    auto result = service::run_command(plan.command[target], plan.args[target][next], context);
     if (!result) {
       std::snprintf(progress.error, sizeof progress.error, "%s failed: %s",
                     plan.command[target].c_str(), result.error().c_str());
@@ -686,7 +686,7 @@ TEST_F(CrashSafetyTest, KilledImportsLeaveTheWholeOldOrNewLibrary) {
     const auto prepare = [&](int version) -> Save {
       if (version > kMaxVersions) _exit(0);
       return [&, args = make_import_version(version - 1).args]() -> std::optional<std::string> {
-        auto result = host::run_command("import_legacy_indexeddb", args, context());
+        auto result = service::run_command("import_legacy_indexeddb", args, context());
         return result ? std::nullopt : std::optional(result.error());
       };
     };

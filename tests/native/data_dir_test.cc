@@ -128,9 +128,9 @@ TEST_F(DataDirTest, FailuresReturnTheirMessagesAndTheNextCommandTriesAgain) {
 }
 
 TEST_F(DataDirTest, HostFailureToNameTheDirectoryIsPassedOn) {
-  const host::CommandContext broken{
+  const service::CommandContext broken{
       []() -> storage::Result<fs::path> { return storage::fail("no home folder"); }};
-  auto result = host::run_command("load_app_data", "{}", broken);
+  auto result = service::run_command("load_app_data", "{}", broken);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "no home folder");
 }

@@ -25,7 +25,7 @@ TEST(DownloadsTest, NeverOverwritesNeverLeavesTheFolderAndIsNeverHidden) {
         Case{".hidden.json", "hidden.json"}, Case{"..backup.json", "backup (2).json"},
         Case{".notes", "notes (1)"}, Case{"...", "download"}, Case{"a/....", "download"},
         Case{"x/", "download"}, Case{"name.", "name."}}) {
-    EXPECT_EQ(host::unique_download_path(dir, c.suggested), dir / c.expected) << c.suggested;
+    EXPECT_EQ(service::unique_download_path(dir, c.suggested), dir / c.expected) << c.suggested;
   }
 }
 

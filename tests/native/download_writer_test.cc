@@ -13,9 +13,9 @@ class DownloadWriterTest : public StorageTest {
     const storage::Json args = {{"promptId", prompt_id}, {"kind", "image"}, {"dataUrl", data_url}};
     run_ok("save_prompt_asset", args.dump());
   }
-  storage::Result<host::WrittenDownload> write(std::string_view text,
-                                               const std::vector<host::PictureSlot>& slots) {
-    return host::write_download(downloads_, "backup.json", text, "TOK", slots, temp_.provider());
+  storage::Result<service::WrittenDownload> write(std::string_view text,
+                                                  const std::vector<service::PictureSlot>& slots) {
+    return service::write_download(downloads_, "backup.json", text, "TOK", slots, temp_.provider());
   }
   const fs::path downloads_ = temp_.base() / "Downloads";
 };
@@ -58,7 +58,7 @@ TEST_F(DownloadWriterTest, LeavesNothingWhenAPlaceholderNamesNoPicture) {
   struct Case {
     const char* name;
     const char* text;
-    std::vector<host::PictureSlot> slots;
+    std::vector<service::PictureSlot> slots;
   };
   const Case cases[] = {
       {"an index past the list", R"(["\u0000TOK:1"])", {{"p", "image"}}},

@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 namespace {
 
 using testing::gunzip;
@@ -28,4 +28,4 @@ TEST(GzipTest, GivesOneGzipMemberOfTheText) {
 }
 
 }  // namespace
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

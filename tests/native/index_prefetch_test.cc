@@ -21,13 +21,13 @@ std::string url_of(const storage::PictureReference& picture) {
 class IndexPrefetchTest : public ::testing::Test {
  protected:
   void save_prompts(const std::string& args) {
-    auto saved = host::run_command("save_prompts", args, {temp_.provider()});
+    auto saved = service::run_command("save_prompts", args, {temp_.provider()});
     ASSERT_TRUE(saved.ok()) << saved.error();
   }
 
   // Reads the index as the route does, but without compressing it.
-  host::IndexPrefetch::Read reader() const {
-    return [provider = temp_.provider()]() -> host::IndexPrefetch::Answer {
+  service::IndexPrefetch::Read reader() const {
+    return [provider = temp_.provider()]() -> service::IndexPrefetch::Answer {
       auto index = storage::load_library_index(provider, &url_of);
       if (!index) return std::move(index).take_error();
       return std::string(index->view());
@@ -40,7 +40,7 @@ class IndexPrefetchTest : public ::testing::Test {
   // being read). Nothing when there was none to take.
   std::optional<std::string> take() {
     std::promise<std::string> index;
-    const bool taken = prefetch_.take([&](host::IndexPrefetch::Answer read) {
+    const bool taken = prefetch_.take([&](service::IndexPrefetch::Answer read) {
       index.set_value(read ? *read : "error: " + read.error());
     });
     if (!taken) return std::nullopt;
@@ -61,8 +61,8 @@ class IndexPrefetchTest : public ::testing::Test {
   }
 
   TempBase temp_;
-  host::StorageWorker worker_;
-  host::IndexPrefetch prefetch_;
+  service::StorageWorker worker_;
+  service::IndexPrefetch prefetch_;
 };
 
 TEST_F(IndexPrefetchTest, AFirstStartReadsNothingAhead) {
@@ -90,13 +90,13 @@ TEST_F(IndexPrefetchTest, IsThrownAwayByACommandThatMayWriteBeforeItIsTaken) {
   for (const Case& c : {Case{"get_migration_status", true}, Case{"load_app_data", true},
                         Case{"save_preference", false}, Case{"save_prompt_asset", false},
                         Case{"no_such_command", false}}) {
-    host::IndexPrefetch prefetch;
+    service::IndexPrefetch prefetch;
     save_prompts(R"({"prompts":[{"id":"a"}]})");
     prefetch.start(worker_, temp_.provider(), reader());
     prefetch.before_command(c.command);
     std::promise<void> answered;
     const bool taken =
-        prefetch.take([&](const host::IndexPrefetch::Answer&) { answered.set_value(); });
+        prefetch.take([&](const service::IndexPrefetch::Answer&) { answered.set_value(); });
     EXPECT_EQ(taken, c.kept) << c.command;
     if (taken) answered.get_future().wait();
   }
@@ -110,7 +110,7 @@ TEST_F(IndexPrefetchTest, ARequestWaitingForTheIndexGetsItWhateverFollows) {
   std::promise<void> held = hold_worker();  // the index is still to be read when it is taken
   start();
   std::promise<std::string> index;
-  ASSERT_TRUE(prefetch_.take([&](host::IndexPrefetch::Answer read) {
+  ASSERT_TRUE(prefetch_.take([&](service::IndexPrefetch::Answer read) {
     index.set_value(read ? *read : "error: " + read.error());
   }));
   prefetch_.before_command("save_prompts");

@@ -72,10 +72,10 @@ TEST(LeftoversTest, RemovesOnlyPartialDownloadsNoWriterHolds) {
   const storage::FileDescriptor writer(
       ::open((dir / ".lumicrate-download-being1").c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
-  host::remove_partial_downloads(dir);
+  service::remove_partial_downloads(dir);
   expect_kept(dir, entries, "Downloads");
   // A folder that is not there is not made.
-  host::remove_partial_downloads(temp.base() / "none");
+  service::remove_partial_downloads(temp.base() / "none");
   EXPECT_FALSE(fs::exists(temp.base() / "none"));
 }
 
@@ -89,7 +89,7 @@ class StaleThumbnailsTest : public StorageTest {
   std::string current_stem(const std::string& prompt_id) {
     auto picture = storage::find_picture_file(temp_.provider(), prompt_id, "image");
     EXPECT_TRUE(picture.ok() && picture->has_value()) << prompt_id;
-    return host::thumbnail_stem(host::thumbnail_key(prompt_id, "image", (*picture)->version));
+    return service::thumbnail_stem(service::thumbnail_key(prompt_id, "image", (*picture)->version));
   }
   const fs::path cache_ = temp_.base() / "cache" / "thumbnails";
 };
@@ -104,8 +104,10 @@ TEST_F(StaleThumbnailsTest, KeepsOnlyThumbnailsOfCurrentPictures) {
   save_picture("unlisted");  // stored by an import that never reached the list
   const std::string a = current_stem("a");
   const std::string b = current_stem("b");
-  const std::string replaced = host::thumbnail_stem(host::thumbnail_key("a", "image", "1.0-3"));
-  const std::string deleted = host::thumbnail_stem(host::thumbnail_key("z", "image", "1.0-3"));
+  const std::string replaced =
+      service::thumbnail_stem(service::thumbnail_key("a", "image", "1.0-3"));
+  const std::string deleted =
+      service::thumbnail_stem(service::thumbnail_key("z", "image", "1.0-3"));
   const auto cutoff = fs::file_time_type::clock::now();
   const std::vector<Entry> entries = {
       {a + ".jpg", Entry::kFile, true, true},
@@ -123,7 +125,7 @@ TEST_F(StaleThumbnailsTest, KeepsOnlyThumbnailsOfCurrentPictures) {
       {"link.jpg", Entry::kLink, true, false},
   };
   lay_out(cache_, entries, cutoff);
-  host::remove_stale_thumbnails(temp_.provider(), cache_, cutoff);
+  service::remove_stale_thumbnails(temp_.provider(), cache_, cutoff);
   expect_kept(cache_, entries, "cache");
 }
 
@@ -132,7 +134,7 @@ TEST_F(StaleThumbnailsTest, WithoutALibraryNothingIsReadOrRemoved) {
   const auto cutoff = fs::file_time_type::clock::now();
   const std::vector<Entry> entries = {{"old.jpg", Entry::kFile, true, true}};
   lay_out(cache_, entries, cutoff);
-  host::remove_stale_thumbnails(temp_.provider(), cache_, cutoff);
+  service::remove_stale_thumbnails(temp_.provider(), cache_, cutoff);
   expect_kept(cache_, entries, "cache");
   EXPECT_FALSE(fs::exists(temp_.app_dir()));
 }

@@ -122,9 +122,9 @@ TEST_F(LegacyImportTest, AFailureLeavesTheLibraryAsItWas) {
   };
   for (const Case& c : cases) {
     TempBase temp;
-    const host::CommandContext context{temp.provider()};
+    const service::CommandContext context{temp.provider()};
     const auto run_ok_here = [&](std::string_view name, const std::string& args) {
-      auto result = host::run_command(name, args, context);
+      auto result = service::run_command(name, args, context);
       ASSERT_TRUE(result.ok()) << c.name << ": " << name << ": " << result.error();
     };
     run_ok_here("save_prompts", std::string(R"({"prompts":)") + c.stored_prompts + "}");
@@ -143,11 +143,12 @@ TEST_F(LegacyImportTest, AFailureLeavesTheLibraryAsItWas) {
     };
     const auto before = library();
     // The last step of both ways stores a preference the library has no value for.
-    auto result = host::run_command("import_legacy_indexeddb", std::string(R"({"data":{"prompts":[
+    auto result =
+        service::run_command("import_legacy_indexeddb", std::string(R"({"data":{"prompts":[
           {"id":"kept","image":"data:image/png;base64,QkJC"},
           {"id":"new","image":")") + kPng + R"("}],
         "preferences":{"lastBackup":"2024-05-01T00:00:00.000Z","sortBy":"newest"}}})",
-                                    context);
+                             context);
     EXPECT_EQ(result ? std::string(result->view()) : result.error(), "refused by test") << c.name;
 
     EXPECT_EQ(
@@ -263,13 +264,13 @@ TEST_F(LegacyImportTest, ALibraryThatHoldsRecordsIsKeptAndOnlyAddedTo) {
   };
   for (const Case& c : cases) {
     TempBase temp;
-    const host::CommandContext context{temp.provider()};
+    const service::CommandContext context{temp.provider()};
     for (const auto& [name, args] : c.library) {
-      auto result = host::run_command(name, args, context);
+      auto result = service::run_command(name, args, context);
       ASSERT_TRUE(result.ok()) << c.name << ": " << name << ": " << result.error();
     }
     auto imported =
-        host::run_command("import_legacy_indexeddb", R"({"data":)" + c.data + "}", context);
+        service::run_command("import_legacy_indexeddb", R"({"data":)" + c.data + "}", context);
     ASSERT_TRUE(imported.ok()) << c.name << ": " << imported.error();
 
     std::vector<std::string> rows;
@@ -298,7 +299,7 @@ TEST_F(LegacyImportTest, ALibraryThatHoldsRecordsIsKeptAndOnlyAddedTo) {
 
     // Stored records keep their place; added ones follow in the order of the browser store.
     const auto library = storage::Json::parse(
-        std::string(host::run_command("load_app_data", "{}", context).value().view()));
+        std::string(service::run_command("load_app_data", "{}", context).value().view()));
     std::vector<std::string> order;
     for (const char* list : {"prompts", "folders"}) {
       for (const auto& record : library[list]) order.push_back(record["id"]);

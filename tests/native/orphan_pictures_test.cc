@@ -26,11 +26,11 @@ class LibraryMaker {
 
  private:
   void run(std::string_view name, const std::string& args) {
-    auto result = host::run_command(name, args, context_);
+    auto result = service::run_command(name, args, context_);
     ASSERT_TRUE(result.ok()) << name << ": " << result.error();
   }
   const TempBase& temp_;
-  host::CommandContext context_;
+  service::CommandContext context_;
 };
 
 // An import killed part-way leaves pictures stored for prompts that never reached the list, and

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumicrate::host {
+namespace lumicrate::service {
 namespace {
 
 // Under "nosniff" a script or style sheet with the wrong type is refused by the page.
@@ -21,4 +21,4 @@ TEST(PageFilesTest, EmbeddedFilesGetTheirContentTypes) {
 }
 
 }  // namespace
-}  // namespace lumicrate::host
+}  // namespace lumicrate::service

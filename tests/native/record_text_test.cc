@@ -123,8 +123,8 @@ class SavePromptsFastPathTest : public ::testing::Test {
 
   static Outcome run(const TempBase& temp, std::string_view args, bool generic_only,
                      std::string_view command = "save_prompts") {
-    const host::CommandContext context{temp.provider(), generic_only};
-    auto result = host::run_command(command, args, context);
+    const service::CommandContext context{temp.provider(), generic_only};
+    auto result = service::run_command(command, args, context);
     return {result ? "ok " + std::string(result->view()) : "error " + result.error(), rows(temp)};
   }
 

@@ -17,15 +17,16 @@ namespace {
 class RouteTableTest : public StorageTest {
  protected:
   // Runs the route for the method and path (with its query), as the window's scheme would.
-  host::RouteResponse call(const std::string& method, const std::string& path,
-                           std::map<std::string, std::string> query = {}, std::string body = {}) {
-    const host::RouteRequest request{method, path, std::move(query), std::move(body)};
-    const host::Route* route = host::find_route(request.path, request.method);
+  service::RouteResponse call(const std::string& method, const std::string& path,
+                              std::map<std::string, std::string> query = {},
+                              std::string body = {}) {
+    const service::RouteRequest request{method, path, std::move(query), std::move(body)};
+    const service::Route* route = service::find_route(request.path, request.method);
     EXPECT_NE(route, nullptr) << method << ' ' << path;
-    if (route == nullptr) return host::not_found();
-    host::RouteContext context{this->context(), reader_};
-    std::optional<host::RouteResponse> answer;
-    route->handler(request, context, [&](host::RouteResponse response) { answer = response; });
+    if (route == nullptr) return service::not_found();
+    service::RouteContext context{this->context(), reader_};
+    std::optional<service::RouteResponse> answer;
+    route->handler(request, context, [&](service::RouteResponse response) { answer = response; });
     while (!answer) g_main_context_iteration(nullptr, TRUE);
     return *answer;
   }
@@ -46,7 +47,7 @@ TEST_F(RouteTableTest, FindsEachRouteByPathAndMethodAndThePageForAnyOtherGet) {
         Case{"/pictures", "POST", false, true}, Case{"/downloads", "POST", true, true},
         Case{"/index.html", "GET", true, true}, Case{"/downloads", "GET", false, true},
         Case{"/library", "POST", false, true}, Case{"/index.html", "POST", false, true}}) {
-    const host::Route* route = host::find_route(c.path, c.method);
+    const service::Route* route = service::find_route(c.path, c.method);
     EXPECT_EQ(route != nullptr, c.found) << c.method << ' ' << c.path;
     if (route != nullptr) {
       EXPECT_EQ(route->reads_only, c.reads_only) << c.method << ' ' << c.path;

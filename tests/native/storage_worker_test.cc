@@ -22,7 +22,7 @@ void iterate_until(Done done) {
 
 TEST(StorageWorkerTest, RunsWorkInOrderOnOneThreadAndAnswersOnTheMainContext) {
   constexpr int kJobs = 200;
-  host::StorageWorker worker;
+  service::StorageWorker worker;
   std::vector<int> ran;  // touched by the worker's thread only, until its answers are in
   std::vector<std::thread::id> work_threads;
   std::vector<int> answered;
@@ -68,7 +68,7 @@ TEST(StorageWorkerTest, AFailedWorkIsAnsweredAsAFailureAndTheNextStillRuns) {
        "no such row"},
       {"no memory", []() -> Result<std::string> { throw std::bad_alloc(); }, "out of memory"},
   };
-  host::StorageWorker worker;
+  service::StorageWorker worker;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<Result<std::string>> failed;
@@ -89,7 +89,7 @@ TEST(StorageWorkerTest, EndsOnlyOnceWhatWasPostedHasRun) {
   std::promise<void> release;
   std::vector<int> ran;
   {
-    host::StorageWorker worker;
+    service::StorageWorker worker;
     worker.run([opened = release.get_future().share()] { opened.wait(); });
     for (int i = 0; i < 3; ++i) worker.run([&ran, i] { ran.push_back(i); });
     release.set_value();
@@ -100,13 +100,13 @@ TEST(StorageWorkerTest, EndsOnlyOnceWhatWasPostedHasRun) {
 TEST(StorageWorkerTest, RunOnContextRunsAtOnceOnlyOnItsOwnThread) {
   bool ran = false;
   // Outside any iteration the main context has no owner: the task waits for the loop.
-  host::run_on_context(g_main_context_default(), [&] { ran = true; });
+  service::run_on_context(g_main_context_default(), [&] { ran = true; });
   EXPECT_FALSE(ran);
   iterate_until([&] { return ran; });
 
   bool inner = false;
-  host::run_on_context(g_main_context_default(), [&] {
-    host::run_on_context(g_main_context_default(), [&] { inner = true; });
+  service::run_on_context(g_main_context_default(), [&] {
+    service::run_on_context(g_main_context_default(), [&] { inner = true; });
     EXPECT_TRUE(inner);  // inside the loop's own dispatch: at once
   });
   iterate_until([&] { return inner; });

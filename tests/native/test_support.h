@@ -64,9 +64,9 @@ class LockingProcess {
 
 class StorageTest : public ::testing::Test {
  protected:
-  host::CommandContext context() const { return {temp_.provider()}; }
+  service::CommandContext context() const { return {temp_.provider()}; }
   storage::Result<storage::JsonOutput> run(std::string_view name, std::string_view args = "{}") {
-    return host::run_command(name, args, context());
+    return service::run_command(name, args, context());
   }
   // The command's JSON result; fails the test when the command fails.
   std::string run_ok(std::string_view name, std::string_view args = "{}");

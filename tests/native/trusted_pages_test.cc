@@ -17,7 +17,7 @@ struct Case {
 // and nothing that merely starts like it.
 TEST(TrustedPagesTest, CommandsAreServedToTrustedOriginsOnly) {
   const TrustedPages release;
-  const TrustedPages development(kDevelopmentServer);
+  const TrustedPages development(service::kDevelopmentServer);
   for (const Case& c : {
            Case{"app://localhost/index.html", true, true},
            Case{"app://localhost/", true, true},
@@ -41,7 +41,7 @@ TEST(TrustedPagesTest, CommandsAreServedToTrustedOriginsOnly) {
 
 TEST(TrustedPagesTest, NavigationStaysOnTrustedPagesTheirDownloadsAndTheEmptyPage) {
   const TrustedPages release;
-  const TrustedPages development(kDevelopmentServer);
+  const TrustedPages development(service::kDevelopmentServer);
   for (const Case& c : {
            Case{"app://localhost/index.html", true, true},
            Case{"blob:app://localhost/0f3e", true, true},
@@ -59,11 +59,11 @@ TEST(TrustedPagesTest, NavigationStaysOnTrustedPagesTheirDownloadsAndTheEmptyPag
 
 TEST(TrustedPagesTest, ReleaseBuildStartsOnTheEmbeddedPageAndAllowsNoOtherOrigin) {
   const TrustedPages release;
-  EXPECT_EQ(release.start_page(), kStartPage);
+  EXPECT_EQ(release.start_page(), service::kStartPage);
   EXPECT_EQ(release.page_patterns(), std::vector<std::string>{"app://localhost/*"});
   EXPECT_TRUE(release.development_server().empty());
 
-  const TrustedPages development(kDevelopmentServer);
+  const TrustedPages development(service::kDevelopmentServer);
   EXPECT_EQ(development.start_page(), "http://localhost:5173/");
   EXPECT_EQ(development.page_patterns(),
             (std::vector<std::string>{"app://localhost/*", "http://localhost/*"}));
