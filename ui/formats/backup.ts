@@ -1,4 +1,5 @@
 // The whole-library backup: what the manual export and the daily backup both write.
+import type { DeepReadonly } from '../model/deepReadonly';
 import {
   timestamp,
   type Folder,
@@ -11,20 +12,20 @@ import {
 export const BACKUP_MEDIA_TYPE = 'application/json';
 
 export interface BackupInput {
-  prompts: readonly Prompt[];
-  folders: readonly Folder[];
-  templates: readonly Template[];
-  stylePresets: readonly StylePreset[];
+  prompts: readonly DeepReadonly<Prompt>[];
+  folders: readonly DeepReadonly<Folder>[];
+  templates: readonly DeepReadonly<Template>[];
+  stylePresets: readonly DeepReadonly<StylePreset>[];
   sortBy: SortOrder;
 }
 
 export interface Backup {
   version: 2;
   exportedAt: string;
-  prompts: Prompt[];
-  folders: Folder[];
-  templates: Template[];
-  stylePresets: StylePreset[];
+  prompts: DeepReadonly<Prompt>[];
+  folders: DeepReadonly<Folder>[];
+  templates: DeepReadonly<Template>[];
+  stylePresets: DeepReadonly<StylePreset>[];
   sortBy: SortOrder;
 }
 

@@ -1,5 +1,6 @@
 // Spreadsheet export. Columns follow what the prompts hold: a `type` column only when images
 // and videos are mixed, the video settings only when there is at least one video.
+import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, type Folder, type Prompt } from '../model/records';
 
 export type CsvKind = 'prompts' | 'videos' | 'images';
@@ -9,7 +10,10 @@ export interface Csv {
   kind: CsvKind;
 }
 
-type Column = readonly [name: string, cell: (prompt: Prompt, folderNames: FolderNames) => string];
+type Column = readonly [
+  name: string,
+  cell: (prompt: DeepReadonly<Prompt>, folderNames: FolderNames) => string,
+];
 type FolderNames = ReadonlyMap<string, string>;
 
 const TYPE_COLUMN: Column = ['type', (prompt) => (isVideo(prompt) ? 'video' : 'image')];
@@ -26,8 +30,9 @@ const COMMON_COLUMNS: readonly Column[] = [
 ];
 
 // An image prompt's line leaves these empty even if it carries stray video fields.
-const videoOnly = (read: (prompt: Prompt) => string) => (prompt: Prompt) =>
-  isVideo(prompt) ? read(prompt) : '';
+const videoOnly =
+  (read: (prompt: DeepReadonly<Prompt>) => string) => (prompt: DeepReadonly<Prompt>) =>
+    isVideo(prompt) ? read(prompt) : '';
 
 const VIDEO_COLUMNS: readonly Column[] = [
   ['duration', videoOnly((prompt) => cellText(prompt.duration))],
@@ -43,7 +48,10 @@ const VIDEO_COLUMNS: readonly Column[] = [
  * The CSV text (lines joined by LF, no final newline, no byte order mark) and the kind of
  * prompts it holds, which names the file. An empty list counts as images.
  */
-export function buildCsv(prompts: readonly Prompt[], folders: readonly Folder[]): Csv {
+export function buildCsv(
+  prompts: readonly DeepReadonly<Prompt>[],
+  folders: readonly DeepReadonly<Folder>[],
+): Csv {
   const videos = prompts.filter(isVideo).length;
   const images = prompts.length - videos;
   const columns = [

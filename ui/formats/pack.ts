@@ -1,5 +1,6 @@
 // Prompt packs: a chosen set of prompts without pictures, for handing to someone else. The
 // format name is the one earlier versions wrote, so packs move between versions both ways.
+import type { DeepReadonly } from '../model/deepReadonly';
 import { promptMetadata, timestamp, type Prompt, type PromptMetadata } from '../model/records';
 
 interface Pack {
@@ -7,11 +8,14 @@ interface Pack {
   format: 'quillbin-pack';
   exportedAt: string;
   count: number;
-  prompts: PromptMetadata[];
+  prompts: DeepReadonly<PromptMetadata>[];
 }
 
 /** The pack file's text, laid out like a backup. */
-export function buildPack(prompts: readonly Prompt[], now: () => number = Date.now): string {
+export function buildPack(
+  prompts: readonly DeepReadonly<Prompt>[],
+  now: () => number = Date.now,
+): string {
   const pack: Pack = {
     version: 1,
     format: 'quillbin-pack',

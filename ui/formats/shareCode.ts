@@ -1,6 +1,7 @@
 // Share codes carry prompts as text that survives chat and mail: the records without their
 // pictures as compact JSON, gzipped, in URL-safe base64 behind a "QB1:" prefix. The prefix is
 // the one earlier versions wrote, so their codes keep working.
+import type { DeepReadonly } from '../model/deepReadonly';
 import { promptMetadata, type Prompt } from '../model/records';
 import { platformGzip, type GzipEngine } from './gzip';
 
@@ -34,7 +35,7 @@ const BASE64_VALUES = new Int8Array(128).fill(-1);
 for (let value = 0; value < 64; value++) BASE64_VALUES[BASE64.charCodeAt(value)] = value;
 
 export async function encodeShareCode(
-  prompts: readonly Prompt[],
+  prompts: readonly DeepReadonly<Prompt>[],
   engine: GzipEngine = platformGzip(),
 ): Promise<string> {
   // Never make a code that decoding would refuse. A payload within the limit always gives a text

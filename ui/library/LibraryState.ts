@@ -3,6 +3,7 @@
 
 import { DEFAULT_FOLDERS } from '../model/catalogues';
 import type { StorageFallback } from '../storage/LibraryStorage';
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../model/records';
 import type { GraphChoices } from '../formats/graphFields';
 import type { ViewState } from './browsing';
@@ -18,7 +19,7 @@ export type PromptDraft = { [K in keyof Prompt]?: Prompt[K] | null };
 interface HistoryView {
   promptId: string;
   /** Newest first. */
-  entries: readonly Readonly<HistoryEntry>[];
+  entries: readonly DeepReadonly<HistoryEntry>[];
   title: string | undefined;
 }
 
@@ -34,16 +35,17 @@ interface Toast {
 
 /**
  * The records are shared by every snapshot and by what storage was last told, so none is changed
- * in place: typed read-only here, and frozen by the controller's tests, a change makes a new one.
+ * in place: typed read-only all the way down here, and frozen by the controller's tests, a change
+ * makes a new one.
  */
 export interface LibraryState extends ViewState {
   /** True until the start-up load has ended; only the loading screen shows meanwhile. */
   loading: boolean;
-  prompts: readonly Readonly<Prompt>[];
+  prompts: readonly DeepReadonly<Prompt>[];
   /** The whole folder list, the two system folders included. */
-  folders: readonly Readonly<Folder>[];
-  templates: readonly Readonly<Template>[];
-  stylePresets: readonly Readonly<StylePreset>[];
+  folders: readonly DeepReadonly<Folder>[];
+  templates: readonly DeepReadonly<Template>[];
+  stylePresets: readonly DeepReadonly<StylePreset>[];
   /** The fields chosen by hand for node graphs, by graph fingerprint, followed by imports. */
   graphChoices: GraphChoices;
 
@@ -52,16 +54,16 @@ export interface LibraryState extends ViewState {
   selectedIds: ReadonlySet<string>;
   sidebarCollapsed: boolean;
 
-  editorTarget: PromptDraft | null;
-  folderEditorTarget: Partial<Folder> | null;
+  editorTarget: DeepReadonly<PromptDraft> | null;
+  folderEditorTarget: DeepReadonly<Partial<Folder>> | null;
   pendingDeletion: PendingDeletion | null;
   templatesManagerOpen: boolean;
-  templateBeingFilled: Readonly<Template> | null;
+  templateBeingFilled: DeepReadonly<Template> | null;
   stylePresetsManagerOpen: boolean;
   historyView: HistoryView | null;
   statisticsOpen: boolean;
   helpOpen: boolean;
-  qrPrompt: Readonly<Prompt> | null;
+  qrPrompt: DeepReadonly<Prompt> | null;
   /** null: closed; '': the dialog takes a pasted code; any other text: the code to copy. */
   shareCodeText: string | null;
   toast: Toast | null;

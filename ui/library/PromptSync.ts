@@ -4,6 +4,7 @@
 
 import { replaceEach } from '../model/listEdits';
 import type { ChangeBatch, PictureBytes } from '../storage/LibraryStorage';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../model/records';
 import { CoalescedTask, Sequencer } from '../storage/sequencer';
 import type { LibraryStore } from './LibraryStore';
@@ -57,7 +58,7 @@ export class PromptSync {
     const changes = stored.changesTo(prompts);
     const batch: { -readonly [K in keyof ChangeBatch]: ChangeBatch[K] } = {};
     let withPictures: PicturesToStore[];
-    let befores: ReadonlyMap<string, Prompt>;
+    let befores: ReadonlyMap<string, DeepReadonly<Prompt>>;
     if (changes === undefined) {
       // An order the changes cannot say: the whole list, each prompt's pictures against the
       // version of it storage holds.
@@ -113,7 +114,7 @@ export class PromptSync {
   }
 
   /** Notes the prompt list that storage now holds, as loaded. */
-  rememberStored(prompts: readonly Prompt[]): void {
+  rememberStored(prompts: readonly DeepReadonly<Prompt>[]): void {
     this.stored = new StoredPrompts(prompts);
   }
 
@@ -135,7 +136,7 @@ export class PromptSync {
    * host keeps the pictures, the URL of its file). The page so never holds, nor draws, a whole
    * import's pictures as data.
    */
-  storeNewPictures(prompts: readonly Prompt[]): Promise<Prompt[]> {
+  storeNewPictures(prompts: readonly DeepReadonly<Prompt>[]): Promise<DeepReadonly<Prompt>[]> {
     return this.queueWrite(async () => {
       const changes = pictureChangesOf(
         prompts.map((prompt) => ({ prompt, before: { id: prompt.id } })),
@@ -154,7 +155,9 @@ export class PromptSync {
    * bytes (a file read for it), without making it a data URL first: resolves to the prompts with
    * the image that now stands for it.
    */
-  storeNewImages(made: readonly { prompt: Prompt; picture: PictureBytes }[]): Promise<Prompt[]> {
+  storeNewImages(
+    made: readonly { prompt: DeepReadonly<Prompt>; picture: PictureBytes }[],
+  ): Promise<DeepReadonly<Prompt>[]> {
     return this.queueWrite(async () => {
       const values = await this.store.env.storage.applyChanges({
         pictures: made.map(({ prompt, picture }) => ({
@@ -168,7 +171,7 @@ export class PromptSync {
   }
 
   /** Takes out again the pictures stored for prompts that never joined the list; as far as it can. */
-  discardNewPictures(prompts: readonly Prompt[]): Promise<void> {
+  discardNewPictures(prompts: readonly DeepReadonly<Prompt>[]): Promise<void> {
     const illustrated = prompts.filter((prompt) => PICTURE_KINDS.some((kind) => prompt[kind]));
     if (illustrated.length === 0) return Promise.resolve();
     const remove = illustrated.map((prompt) => prompt.id);
@@ -179,7 +182,7 @@ export class PromptSync {
   }
 
   /** Appends prompts whose pictures are stored (storeNewPictures) to the list, and shows them. */
-  appendPrompts(shown: readonly Prompt[]): Promise<void> {
+  appendPrompts(shown: readonly DeepReadonly<Prompt>[]): Promise<void> {
     return this.queueWrite(async () => {
       await this.store.env.storage.applyChanges({ atEnd: shown.map(metadataOf) });
       this.stored.append(shown);
@@ -212,7 +215,7 @@ export class PromptSync {
   }
 
   /** Shows the new prompt list and stores what changed. */
-  async showAndStore(prompts: readonly Prompt[]): Promise<void> {
+  async showAndStore(prompts: readonly DeepReadonly<Prompt>[]): Promise<void> {
     this.store.update({ prompts });
     await this.saveAll();
   }
@@ -220,12 +223,12 @@ export class PromptSync {
 
 /** A prompt as its pictures were sent, and what now stands for those stored. */
 interface SentPictures {
-  sent: Prompt;
+  sent: DeepReadonly<Prompt>;
   stored: StoredPictures;
 }
 
 /** Whether two versions of a prompt use the same picture kinds with the same pictures. */
-function samePictures(before: Prompt, after: Prompt): boolean {
+function samePictures(before: DeepReadonly<Prompt>, after: DeepReadonly<Prompt>): boolean {
   return (
     isVideo(before) === isVideo(after) &&
     PICTURE_KINDS.every((kind) => (before[kind] ?? null) === (after[kind] ?? null))
@@ -233,7 +236,10 @@ function samePictures(before: Prompt, after: Prompt): boolean {
 }
 
 /** The prompt with the values that now stand for its stored pictures. */
-function withStored(prompt: Prompt, stored: StoredPictures | undefined): Prompt {
+function withStored(
+  prompt: DeepReadonly<Prompt>,
+  stored: StoredPictures | undefined,
+): DeepReadonly<Prompt> {
   if (stored === undefined || Object.keys(stored).length === 0) return prompt;
   return { ...prompt, ...stored };
 }

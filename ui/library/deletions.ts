@@ -1,6 +1,7 @@
 // Deletions wait for the confirm dialog: asking sets the pending deletion, and the dialog's
 // "Delete" runs the deletion of its kind.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, StylePreset, Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import { replaceList } from './lists';
@@ -59,16 +60,16 @@ export function deletionActions(core: LibraryCore) {
       core.update({ pendingDeletion: { kind: 'prompt', id } });
     },
 
-    askToDeleteFolder(folder: Folder): void {
+    askToDeleteFolder(folder: DeepReadonly<Folder>): void {
       core.update({ pendingDeletion: { kind: 'folder', id: folder.id, name: folder.name } });
     },
 
-    askToDeleteTemplate(template: Template): void {
+    askToDeleteTemplate(template: DeepReadonly<Template>): void {
       const name = template.name || 'selected';
       core.update({ pendingDeletion: { kind: 'template', id: template.id, name } });
     },
 
-    askToDeleteStylePreset(preset: StylePreset): void {
+    askToDeleteStylePreset(preset: DeepReadonly<StylePreset>): void {
       const name = preset.name || 'selected';
       core.update({ pendingDeletion: { kind: 'style', id: preset.id, name } });
     },

@@ -3,13 +3,14 @@
 // changed, and from the change: a keystroke in the search box does not recount the tags, and a
 // star does not sort the library again.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Prompt } from '../model/records';
 import { Browser, type Compare } from './browsing';
 import { LibraryCounts, type Counts } from './libraryCounts';
 import type { LibraryState } from './LibraryState';
 
 export interface DerivedValues extends Counts {
-  visiblePrompts: readonly Prompt[];
+  visiblePrompts: readonly DeepReadonly<Prompt>[];
 }
 
 /** The state fields the visible prompts depend on, besides the prompts themselves. */

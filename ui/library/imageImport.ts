@@ -4,6 +4,7 @@
 // pictures of megabytes are never all held at once.
 
 import type { PictureBytes } from '../storage/LibraryStorage';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { timestamp, type Prompt } from '../model/records';
 import { readGenerationData } from '../formats/generationData';
 import { fieldsFollowingChoices } from './graphChoices';
@@ -51,7 +52,7 @@ export function imageImportActions(core: LibraryCore) {
         : '';
       const seen = new Set(core.state.prompts.map(sameGeneration));
       const counts = { added: 0, duplicates: 0, unreadable: 0, scaled: 0, cut: 0, remembered: 0 };
-      const staged: Prompt[] = [];
+      const staged: DeepReadonly<Prompt>[] = [];
       // Each picture is stored while the next file is read: the host writes while the page
       // reads. One request per picture keeps the page from holding large buffers, which it frees
       // late. A failed store is thrown where it is awaited.

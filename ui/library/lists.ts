@@ -2,6 +2,7 @@
 // its records is created or edited.
 
 import type { LibraryStorage } from '../storage/LibraryStorage';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { timestamp, type Folder, type StylePreset, type Template } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import type { LibraryState } from './LibraryState';
@@ -41,7 +42,7 @@ export function listActions(core: LibraryCore) {
     },
 
     /** A new folder goes last; an edited one keeps its place and any fields it was not given. */
-    saveFolder(folder: Folder): Promise<boolean> {
+    saveFolder(folder: DeepReadonly<Folder>): Promise<boolean> {
       return core.write('save the folder', async () => {
         const folders = core.state.folders;
         const index = folders.findIndex((stored) => stored.id === folder.id);
@@ -57,7 +58,7 @@ export function listActions(core: LibraryCore) {
       });
     },
 
-    saveTemplate(template: Template): Promise<boolean> {
+    saveTemplate(template: DeepReadonly<Template>): Promise<boolean> {
       return core.write('save the template', async () => {
         const { list, replaced } = putRecord(core.state.templates, template);
         await replaceList(core, 'templates', list);
@@ -66,7 +67,7 @@ export function listActions(core: LibraryCore) {
     },
 
     /** The templates manager's apply: the fill-in dialog takes over from the manager. */
-    useTemplate(template: Template): void {
+    useTemplate(template: DeepReadonly<Template>): void {
       core.update({ templatesManagerOpen: false, templateBeingFilled: template });
     },
 
@@ -75,7 +76,7 @@ export function listActions(core: LibraryCore) {
       core.update({ templateBeingFilled: null, editorTarget: draft });
     },
 
-    saveStylePreset(preset: StylePreset): Promise<boolean> {
+    saveStylePreset(preset: DeepReadonly<StylePreset>): Promise<boolean> {
       return core.write('save the style preset', async () => {
         const { list, replaced } = putRecord(core.state.stylePresets, preset);
         await replaceList(core, 'stylePresets', list);

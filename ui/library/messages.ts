@@ -31,7 +31,7 @@ export function movedMessage(count: number, folderName: string): string {
 }
 
 /** "Exported 2 image + 1 video prompts as CSV": the kinds that occur, the plural by the total. */
-export function csvExportedMessage(prompts: readonly Prompt[]): string {
+export function csvExportedMessage(prompts: readonly Pick<Prompt, 'type'>[]): string {
   const videos = prompts.filter(isVideo).length;
   const images = prompts.length - videos;
   const parts = [

@@ -2,12 +2,16 @@
 // functions of records, so the editor's rules are tested without a window.
 
 import { isMissingPicture } from '../storage/pictureUrls';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { PICTURE_KINDS, timestamp, type Prompt, type PromptType } from '../model/records';
 import type { PromptDraft } from './LibraryState';
 import { textTooLong } from './storable';
 
-/** What the editor works on: every field it shows is present. */
-export interface WorkingCopy extends Omit<PromptDraft, 'type' | 'cameraMotion'> {
+/**
+ * What the editor works on: every field it shows is present, and the editor sets it. The fields it
+ * does not show pass through, read-only, as the record it opened on holds them.
+ */
+export interface WorkingCopy extends Omit<DeepReadonly<PromptDraft>, 'type' | 'cameraMotion'> {
   type: PromptType;
   title: string;
   promptText: string;
@@ -70,7 +74,7 @@ const TEXT_FIELDS = [
  * editor does not show pass through untouched), then the type and camera motions made valid. A
  * picture whose file is gone is no picture: the editor offers to add one, and saves without it.
  */
-export function workingCopy(prompt: PromptDraft | null | undefined): WorkingCopy {
+export function workingCopy(prompt: DeepReadonly<PromptDraft> | null | undefined): WorkingCopy {
   const copy = { ...DEFAULTS, ...prompt } as WorkingCopy;
   for (const field of TEXT_FIELDS) if (copy[field] === null) copy[field] = '';
   for (const kind of PICTURE_KINDS) if (isMissingPicture(copy[kind])) copy[kind] = null;
@@ -80,7 +84,7 @@ export function workingCopy(prompt: PromptDraft | null | undefined): WorkingCopy
 }
 
 /** Whether the editor is changing a stored prompt rather than making a new one. */
-export function isEditing(prompt: PromptDraft | null | undefined): boolean {
+export function isEditing(prompt: DeepReadonly<PromptDraft> | null | undefined): boolean {
   return typeof prompt?.id === 'string' && prompt.id !== '';
 }
 
@@ -171,11 +175,11 @@ export interface DraftClock {
  * time when it has none, a new update time, and the other type's fields cleared. Every other
  * text is saved as typed.
  */
-export function finishPrompt(copy: WorkingCopy, clock: DraftClock): Prompt {
+export function finishPrompt(copy: WorkingCopy, clock: DraftClock): DeepReadonly<Prompt> {
   const stamp = timestamp(clock.now);
   const title = copy.title.trim();
-  const record: Prompt = {
-    ...(copy as Prompt),
+  const record: DeepReadonly<Prompt> = {
+    ...copy,
     title: title === '' ? 'Untitled' : title,
     id: typeof copy.id === 'string' && copy.id !== '' ? copy.id : clock.newId(),
     createdAt: typeof copy.createdAt === 'string' && copy.createdAt !== '' ? copy.createdAt : stamp,

@@ -1,8 +1,9 @@
 // The operations on one prompt: save from the editor (keeping the replaced version in the
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import { replaceAt } from '../model/listEdits';
-import { PICTURE_KINDS, timestamp, type HistoryEntry, type Prompt } from '../model/records';
+import { timestamp, type HistoryEntry, type PictureKind, type Prompt } from '../model/records';
 import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
 import type { PromptDraft } from './LibraryState';
@@ -15,14 +16,14 @@ export function promptActions(core: LibraryCore) {
   const changePrompt = (
     action: string,
     id: string,
-    change: (prompt: Prompt) => Prompt,
-    toast?: (changed: Prompt) => string,
+    change: (prompt: DeepReadonly<Prompt>) => DeepReadonly<Prompt>,
+    toast?: (changed: DeepReadonly<Prompt>) => string,
   ): Promise<boolean> => {
     const prompts = core.state.prompts;
     const index = prompts.findIndex((prompt) => prompt.id === id);
     if (index < 0) return Promise.resolve(false);
     return core.write(action, async () => {
-      const changed = change(prompts[index] as Prompt);
+      const changed = change(prompts[index] as DeepReadonly<Prompt>);
       await core.sync.showAndStore(replaceAt(prompts, index, changed));
       if (toast !== undefined) core.showToast(toast(changed));
     });
@@ -43,12 +44,12 @@ export function promptActions(core: LibraryCore) {
 
   return {
     /** The editor's finished record, made with the controller's clock and ids. */
-    finishDraft(copy: WorkingCopy): Prompt {
+    finishDraft(copy: WorkingCopy): DeepReadonly<Prompt> {
       return finishPrompt(copy, env);
     },
 
     /** Stores the editor's finished record: an update keeps the old version in the history. */
-    savePrompt(record: Prompt): Promise<boolean> {
+    savePrompt(record: DeepReadonly<Prompt>): Promise<boolean> {
       return core.write('save the prompt', async () => {
         // A prompt on screen whose first save failed is still new.
         const isNew = !core.sync.isStored(record.id);
@@ -64,10 +65,10 @@ export function promptActions(core: LibraryCore) {
       });
     },
 
-    duplicate(prompt: Prompt): Promise<boolean> {
+    duplicate(prompt: DeepReadonly<Prompt>): Promise<boolean> {
       return core.write('duplicate the prompt', async () => {
         const stamp = timestamp(env.now);
-        const copy: Prompt = {
+        const copy: DeepReadonly<Prompt> = {
           ...prompt,
           id: env.newId(),
           title: `${titleOrUntitled(prompt)} (Copy)`,
@@ -108,7 +109,7 @@ export function promptActions(core: LibraryCore) {
     },
 
     /** Puts the prompt text on the clipboard and says whether it got there. */
-    copyPromptText(prompt: Prompt): Promise<boolean> {
+    copyPromptText(prompt: DeepReadonly<Prompt>): Promise<boolean> {
       return copyText(prompt.promptText ?? '');
     },
 
@@ -116,7 +117,7 @@ export function promptActions(core: LibraryCore) {
      * Opens the editor on a new member of the prompt's variation group. A prompt without a group
      * gets a new one first, stored before the editor opens.
      */
-    async createVariation(prompt: Prompt): Promise<boolean> {
+    async createVariation(prompt: DeepReadonly<Prompt>): Promise<boolean> {
       let group = prompt.variationGroup;
       if (!group) {
         const newGroup = env.newId();
@@ -127,15 +128,15 @@ export function promptActions(core: LibraryCore) {
         if (!grouped) return false;
         group = newGroup;
       }
-      const draft: PromptDraft = {
+      const draft: DeepReadonly<PromptDraft> = {
         ...prompt,
         id: null,
         variationGroup: group,
         title: `${titleOrUntitled(prompt)} (Variation)`,
         createdAt: null,
         updatedAt: null,
+        ...NO_PICTURES,
       };
-      for (const kind of PICTURE_KINDS) draft[kind] = null;
       core.update({ editorTarget: draft });
       return true;
     },
@@ -153,14 +154,22 @@ export function promptActions(core: LibraryCore) {
     },
 
     /** Puts an earlier version into the open editor; nothing is stored until the user saves. */
-    restoreVersion(entry: HistoryEntry): void {
+    restoreVersion(entry: DeepReadonly<HistoryEntry>): void {
       const current = core.state.prompts.find((prompt) => prompt.id === entry.id);
       core.update({ historyView: null, editorTarget: restoredVersion(entry, current) });
     },
   };
 }
 
-function titleOrUntitled(prompt: Prompt): string {
+/** A variation starts without the prompt's pictures. */
+const NO_PICTURES = {
+  image: null,
+  startFrame: null,
+  endFrame: null,
+  referenceImage: null,
+} as const satisfies Record<PictureKind, null>;
+
+function titleOrUntitled(prompt: DeepReadonly<Prompt>): string {
   return prompt.title ? prompt.title : 'Untitled';
 }
 
@@ -172,10 +181,14 @@ const KEPT_ON_RESTORE = ['id', 'createdAt', 'favorite', 'pinned', 'variationGrou
  * pictures, settings), with the prompt's identity, creation time, favourite, pin and variation
  * group as they are now. Nothing takes a prompt out of its variation group.
  */
-export function restoredVersion(entry: HistoryEntry, current: Prompt | undefined): Prompt {
+export function restoredVersion(
+  entry: DeepReadonly<HistoryEntry>,
+  current: DeepReadonly<Prompt> | undefined,
+): DeepReadonly<Prompt> {
   const { savedAt: _savedAt, ...version } = entry;
   if (current === undefined) return version;
-  const restored: Prompt = { ...version };
+  // A copy whose own fields are set below; the values it shares with the entry stay read-only.
+  const restored = { ...version };
   for (const field of KEPT_ON_RESTORE) {
     if (current[field] === undefined) delete restored[field];
     else (restored as Record<string, unknown>)[field] = current[field];

@@ -1,6 +1,7 @@
 // Selection mode and what it does with the selected prompts: move them to a folder, export them
 // as CSV or as a pack, copy a share code of them, or show one as a QR code.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import { PICTURE_KINDS, type Prompt } from '../model/records';
 import { buildCsv } from '../formats/csv';
 import { csvFileName, packFileName } from '../formats/fileNames';
@@ -13,7 +14,7 @@ import { csvExportedMessage, movedMessage, packExportedMessage } from './message
 export function selectionActions(core: LibraryCore) {
   const { env } = core;
   const leaveSelectionMode = () => core.update(closing('selectionMode'));
-  const selectedInLibraryOrder = (): Prompt[] => {
+  const selectedInLibraryOrder = (): DeepReadonly<Prompt>[] => {
     const { selectedIds, prompts } = core.state;
     return prompts.filter((prompt) => selectedIds.has(prompt.id));
   };

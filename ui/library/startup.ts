@@ -4,6 +4,7 @@
 
 import { DEFAULT_FOLDERS } from '../model/catalogues';
 import { isMissingPicture } from '../storage/pictureUrls';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { PICTURE_KINDS, type Prompt, type SortOrder } from '../model/records';
 import type { LibraryCore } from './LibraryCore';
 import { errorText } from './LibraryStore';
@@ -72,7 +73,7 @@ async function load(core: LibraryCore): Promise<void> {
 }
 
 /** How many of the prompts' pictures storage named but could not find the files of. */
-function missingPictureCount(prompts: readonly Prompt[]): number {
+function missingPictureCount(prompts: readonly DeepReadonly<Prompt>[]): number {
   let count = 0;
   for (const prompt of prompts) {
     for (const kind of PICTURE_KINDS) if (isMissingPicture(prompt[kind])) count += 1;

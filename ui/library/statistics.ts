@@ -3,6 +3,7 @@
 // folder and tag.
 
 import { isMissingPicture } from '../storage/pictureUrls';
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, Prompt } from '../model/records';
 
 const DAY_MS = 86_400_000;
@@ -65,18 +66,18 @@ class Tally {
   }
 }
 
-function createdWithin(prompt: Prompt, windowMs: number, now: number): boolean {
+function createdWithin(prompt: DeepReadonly<Prompt>, windowMs: number, now: number): boolean {
   const created = typeof prompt.createdAt === 'string' ? Date.parse(prompt.createdAt) : NaN;
   return !Number.isNaN(created) && now - created < windowMs;
 }
 
 export function libraryStatistics(
-  prompts: readonly Prompt[],
-  folders: readonly Folder[],
+  prompts: readonly DeepReadonly<Prompt>[],
+  folders: readonly DeepReadonly<Folder>[],
   now: number,
 ): LibraryStatistics {
   const total = prompts.length;
-  const userFolders = new Map<string, Folder>();
+  const userFolders = new Map<string, DeepReadonly<Folder>>();
   for (const folder of folders) {
     if (!folder.system && !userFolders.has(folder.id)) userFolders.set(folder.id, folder);
   }

@@ -26,6 +26,7 @@ import {
   type StylePreset,
   type Template,
 } from '../model/records';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { perRecord } from '../model/perRecord';
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
@@ -38,7 +39,7 @@ function picturesOf(prompt: Pick<Prompt, 'type'>): readonly PictureKind[] {
 
 /** The library as the start-up load gives it. */
 export interface LoadedLibrary {
-  prompts: Prompt[];
+  prompts: DeepReadonly<Prompt>[];
   /** Undefined when no folder list (or an empty one) is stored. */
   folders: Folder[] | undefined;
   templates: Template[];
@@ -73,7 +74,7 @@ export async function loadLibrary(storage: LibraryStorage): Promise<LoadedLibrar
  * A stored prompt restored to its types, with the pictures of its type as storage gave them (a
  * picture URL of the host is no data URL, which a record's own picture fields must be).
  */
-function withStoredPictures(value: unknown): Prompt | undefined {
+function withStoredPictures(value: unknown): DeepReadonly<Prompt> | undefined {
   const prompt = restorePrompt(value);
   return prompt === undefined ? undefined : asLoaded(prompt, value as Record<string, unknown>);
 }
@@ -83,13 +84,16 @@ function withStoredPictures(value: unknown): Prompt | undefined {
  * null when there is none. A picture is a picture URL of the host or a data URL, as an import
  * reads it; any other value is none.
  */
-export function asLoaded(prompt: Prompt, pictures: Record<string, unknown> = prompt): Prompt {
-  const shown: Prompt = promptMetadata(prompt);
+export function asLoaded(
+  prompt: DeepReadonly<Prompt>,
+  pictures: Readonly<Record<string, unknown>> = prompt,
+): DeepReadonly<Prompt> {
+  const shown: StoredPictures = {};
   for (const kind of picturesOf(prompt)) {
     const picture = pictures[kind];
     shown[kind] = isPictureUrl(picture) || isDataUrlPicture(picture) ? picture : null;
   }
-  return shown;
+  return { ...promptMetadata(prompt), ...shown };
 }
 
 /**
@@ -106,9 +110,9 @@ export type StoredPictures = Partial<Record<PictureKind, string | null>>;
 
 /** A prompt whose pictures are to be stored, with the prompt as storage holds it. */
 export interface PicturesToStore {
-  prompt: Prompt;
+  prompt: DeepReadonly<Prompt>;
   /** Just the id for a prompt storage does not hold. */
-  before: Prompt;
+  before: DeepReadonly<Prompt>;
 }
 
 /**

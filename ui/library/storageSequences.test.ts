@@ -10,6 +10,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { BrowserStorage } from '../storage/BrowserStorage';
 import { HostStorage } from '../storage/HostStorage';
 import { legacyStore } from '../storage/legacyStore';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { promptMetadata, type Prompt } from '../model/records';
 import { commandLineService } from '../storage/testing/commandLineService';
 import { createLibraryController, type LibraryController } from './LibraryController';
@@ -80,7 +81,7 @@ const STEPS: Step[] = [
       await c.openHistory('a');
       const first = c.getState().historyView!.entries.at(-1)!;
       c.restoreVersion(first);
-      await c.savePrompt(c.getState().editorTarget as Prompt);
+      await c.savePrompt(c.getState().editorTarget as DeepReadonly<Prompt>);
     },
     histories: { a: ['A3', 'A2', 'A'], b: [], id1: [] },
   },

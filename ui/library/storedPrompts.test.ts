@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Prompt } from '../model/records';
 import { replaceAt } from '../model/listEdits';
 import { StoredPrompts } from './storedPrompts';
@@ -9,7 +10,7 @@ const [a, b, c] = [prompt('a'), prompt('b'), prompt('c')];
 const a2 = prompt('a', 'A2');
 const [b2, c2] = [prompt('b', 'B2'), prompt('c', 'C2')];
 const [n1, n2] = [prompt('n1'), prompt('n2')];
-const ids = (prompts: readonly Prompt[]) => prompts.map((p) => p.id);
+const ids = (prompts: readonly DeepReadonly<Prompt>[]) => prompts.map((p) => p.id);
 
 describe('the changes from the stored list', () => {
   it.each([

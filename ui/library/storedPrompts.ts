@@ -2,37 +2,38 @@
 // against it which prompts changed, so that it writes those only: an edit in a library of
 // 100,000 prompts stores one record, not the whole list.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import { replacedPlaces } from '../model/listEdits';
 import type { Prompt } from '../model/records';
 
 /** What turns the stored list into a new one, in the ways the window changes it. */
 export interface PromptChanges {
   /** Prompts new to the list, before every stored one, in list order. */
-  atStart: Prompt[];
+  atStart: DeepReadonly<Prompt>[];
   /** Stored prompts that are now another record, with the record storage holds. */
-  changed: { prompt: Prompt; before: Prompt }[];
+  changed: { prompt: DeepReadonly<Prompt>; before: DeepReadonly<Prompt> }[];
   /** Prompts new to the list, after every stored one, in list order. */
-  atEnd: Prompt[];
+  atEnd: DeepReadonly<Prompt>[];
   /** Ids of stored prompts no longer in the list. */
   removed: string[];
 }
 
 /** The changes that add prompts at the end of the list. */
-function appending(prompts: readonly Prompt[]): PromptChanges {
+function appending(prompts: readonly DeepReadonly<Prompt>[]): PromptChanges {
   return { atStart: [], changed: [], atEnd: [...prompts], removed: [] };
 }
 
 export class StoredPrompts {
-  private list: readonly Prompt[];
+  private list: readonly DeepReadonly<Prompt>[];
   /** Made at the first save, not while the window starts. */
   private knownIds: Set<string> | undefined;
 
-  constructor(list: readonly Prompt[]) {
+  constructor(list: readonly DeepReadonly<Prompt>[]) {
     this.list = list;
   }
 
   /** The list storage holds, in order. */
-  get prompts(): readonly Prompt[] {
+  get prompts(): readonly DeepReadonly<Prompt>[] {
     return this.list;
   }
 
@@ -51,14 +52,14 @@ export class StoredPrompts {
    * ones): only a whole-list save stores that. A prompt counts as changed when it is another
    * object than the one stored.
    */
-  changesTo(prompts: readonly Prompt[]): PromptChanges | undefined {
+  changesTo(prompts: readonly DeepReadonly<Prompt>[]): PromptChanges | undefined {
     const changes: PromptChanges = { atStart: [], changed: [], atEnd: [], removed: [] };
     // A list made from the stored one by replacing records says where: no walk through it.
     const places = replacedPlaces(this.list, prompts);
     if (places?.every((place) => prompts[place]?.id === this.list[place]?.id) === true) {
       for (const place of places.sort((a, b) => a - b)) {
-        const prompt = prompts[place] as Prompt;
-        const before = this.list[place] as Prompt;
+        const prompt = prompts[place] as DeepReadonly<Prompt>;
+        const before = this.list[place] as DeepReadonly<Prompt>;
         if (prompt !== before) changes.changed.push({ prompt, before });
       }
       return changes;
@@ -91,13 +92,13 @@ export class StoredPrompts {
       next += 1;
     }
     for (let index = next; index < this.list.length; index++) {
-      changes.removed.push((this.list[index] as Prompt).id);
+      changes.removed.push((this.list[index] as DeepReadonly<Prompt>).id);
     }
     return changes;
   }
 
   /** Notes that storage holds `list` now, which differs from the last one by `changes`. */
-  update(list: readonly Prompt[], changes: PromptChanges): void {
+  update(list: readonly DeepReadonly<Prompt>[], changes: PromptChanges): void {
     const { ids } = this;
     this.list = list;
     for (const id of changes.removed) ids.delete(id);
@@ -105,12 +106,12 @@ export class StoredPrompts {
   }
 
   /** Notes that the prompts were added at the end of the stored list. */
-  append(prompts: readonly Prompt[]): void {
+  append(prompts: readonly DeepReadonly<Prompt>[]): void {
     this.update([...this.list, ...prompts], appending(prompts));
   }
 
   /** Notes that storage holds `list` now, in an order the changes cannot say. */
-  replace(list: readonly Prompt[]): void {
+  replace(list: readonly DeepReadonly<Prompt>[]): void {
     this.list = list;
     this.knownIds = undefined;
   }

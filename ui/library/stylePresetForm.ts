@@ -1,5 +1,6 @@
 // The record the style presets manager saves from its form.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { StylePreset } from '../model/records';
 
 export interface StylePresetForm {
@@ -9,7 +10,7 @@ export interface StylePresetForm {
 }
 
 /** The form of a stored preset, or of a new one. */
-export function stylePresetForm(preset: StylePreset | undefined): StylePresetForm {
+export function stylePresetForm(preset: DeepReadonly<StylePreset> | undefined): StylePresetForm {
   return {
     name: preset?.name ?? '',
     styleText: preset?.styleText ?? '',
@@ -24,9 +25,9 @@ export function stylePresetForm(preset: StylePreset | undefined): StylePresetFor
  */
 export function finishStylePreset(
   form: StylePresetForm,
-  existing: StylePreset | undefined,
+  existing: DeepReadonly<StylePreset> | undefined,
   fresh: { id: string; createdAt: string },
-): StylePreset | undefined {
+): DeepReadonly<StylePreset> | undefined {
   const name = form.name.trim();
   const styleText = form.styleText.trim();
   if (name === '' || styleText === '') return undefined;

@@ -3,6 +3,7 @@
 // templates manager saves. A placeholder is "{" then one or more characters other than "}" then
 // "}", the inner characters exactly as written being the variable's name.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Template, TemplateVariable } from '../model/records';
 
 const PLACEHOLDER = /\{([^}]+)\}/g;
@@ -25,20 +26,23 @@ export function renderTemplate(text: string, values: Readonly<Record<string, str
 }
 
 /** The settings of a variable, when the template holds them (an import may lack them). */
-export function variableOf(template: Template, name: string): TemplateVariable | undefined {
+export function variableOf(
+  template: DeepReadonly<Template>,
+  name: string,
+): DeepReadonly<TemplateVariable> | undefined {
   const variables = template.variables;
   return variables !== undefined && Object.hasOwn(variables, name) ? variables[name] : undefined;
 }
 
 /** The choice list of a variable: its non-empty options, its default first when not among them. */
-export function variableChoices(variable: TemplateVariable | undefined): string[] {
+export function variableChoices(variable: DeepReadonly<TemplateVariable> | undefined): string[] {
   const options = (variable?.options ?? []).filter((option) => option !== '');
   const fallback = variable?.defaultValue ?? '';
   return fallback !== '' && !options.includes(fallback) ? [fallback, ...options] : options;
 }
 
 /** The value a variable starts with: its default, else its first non-empty option, else empty. */
-export function initialValue(variable: TemplateVariable | undefined): string {
+export function initialValue(variable: DeepReadonly<TemplateVariable> | undefined): string {
   if (variable?.defaultValue) return variable.defaultValue;
   return (variable?.options ?? []).find((option) => option !== '') ?? '';
 }
@@ -62,7 +66,7 @@ export interface VariableEntry {
 
 /** The editing entry of a stored variable. */
 export function variableEntry(
-  variable: (TemplateVariable & { optionsText?: unknown }) | undefined,
+  variable: (DeepReadonly<TemplateVariable> & { readonly optionsText?: unknown }) | undefined,
 ): VariableEntry {
   const optionsText =
     typeof variable?.optionsText === 'string'
@@ -72,7 +76,7 @@ export function variableEntry(
 }
 
 /** The editing entries of a stored template's variables, by name. */
-export function variableEntries(template: Template): Record<string, VariableEntry> {
+export function variableEntries(template: DeepReadonly<Template>): Record<string, VariableEntry> {
   return Object.fromEntries(
     Object.keys(template.variables ?? {}).map((name) => [
       name,
@@ -95,10 +99,10 @@ export interface TemplateForm {
  */
 export function finishTemplate(
   form: TemplateForm,
-  existing: Template | undefined,
+  existing: DeepReadonly<Template> | undefined,
   newId: () => string,
   now: () => string,
-): Template | undefined {
+): DeepReadonly<Template> | undefined {
   const name = form.name.trim();
   const text = form.text.trim();
   if (name === '' || text === '') return undefined;

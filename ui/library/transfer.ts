@@ -9,6 +9,7 @@ import {
   restoreTemplate,
 } from '../model/restore';
 import { picturePlaceholders, randomToken } from '../storage/pictureUrls';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { timestamp, type Prompt, type SortOrder } from '../model/records';
 import { BACKUP_MEDIA_TYPE, backupText, buildBackup, type BackupInput } from '../formats/backup';
 import { backupFileName, exportFileName } from '../formats/fileNames';
@@ -50,7 +51,7 @@ const RESTORE_LIST = {
   stylePresets: restoreStylePreset,
 } as const;
 
-const promptName = (prompt: Prompt) => prompt.title || 'Untitled';
+const promptName = (prompt: DeepReadonly<Prompt>) => prompt.title || 'Untitled';
 const recordName = (record: { id: string; name?: unknown }) =>
   typeof record.name === 'string' && record.name !== '' ? record.name : 'Unnamed';
 
@@ -226,8 +227,8 @@ export function transferActions(core: LibraryCore) {
   async function stagePrompts(
     file: ImportSource,
     refused: Refusal[],
-  ): Promise<{ read: ImportFileResult; prompts: Prompt[] }> {
-    const staged: Prompt[] = [];
+  ): Promise<{ read: ImportFileResult; prompts: DeepReadonly<Prompt>[] }> {
+    const staged: DeepReadonly<Prompt>[] = [];
     const known = new Set(core.state.prompts.map((prompt) => prompt.id));
     let batch: unknown[] = [];
     let batchBytes = 0;

@@ -1,6 +1,7 @@
 // The view state: which dialog is open, the filters, the sidebar, the toast and the keys. None
 // of it is stored, except the sort order.
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, Prompt, SortOrder } from '../model/records';
 import { closing, isOpen, type Closable } from './dialogs';
 import { keyEffect, type KeyEffect, type KeyPress } from './keys';
@@ -21,12 +22,12 @@ export function viewActions(core: LibraryCore) {
 
     newPrompt,
 
-    editPrompt(prompt: Prompt): void {
+    editPrompt(prompt: DeepReadonly<Prompt>): void {
       core.update({ editorTarget: prompt });
     },
 
     /** Opens the folder editor on a folder, or blank for a new one. */
-    openFolderEditor(folder?: Folder): void {
+    openFolderEditor(folder?: DeepReadonly<Folder>): void {
       core.update({ folderEditorTarget: folder ?? {} });
     },
 

@@ -11,6 +11,7 @@ import { BrowserStorage } from '../storage/BrowserStorage';
 import { HostStorage, type HostConnection } from '../storage/HostStorage';
 import type { LibraryStorage } from '../storage/LibraryStorage';
 import { legacyStore, type LegacyStore } from '../storage/legacyStore';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { type Prompt } from '../model/records';
 import { commandLineService } from '../storage/testing/commandLineService';
 import { seeded } from './testing/seeded';
@@ -130,7 +131,7 @@ function browserStorage(): Harnessed {
 
 const picture = (n: number) => `data:image/png;base64,${btoa(`picture ${n}`)}`;
 
-const library = (storage: LibraryStorage, prompts: readonly Prompt[]) =>
+const library = (storage: LibraryStorage, prompts: readonly DeepReadonly<Prompt>[]) =>
   Promise.all(prompts.map((prompt) => plain(storage, asLoaded(prompt))));
 
 /** One random action on the library, named for the log. */
@@ -140,7 +141,7 @@ function randomAction(
   serial: number,
 ): { name: string; edits?: string; act: () => Promise<boolean> } {
   const prompts = controller.getState().prompts;
-  const pick = () => prompts[Math.floor(random() * prompts.length)] as Prompt;
+  const pick = () => prompts[Math.floor(random() * prompts.length)] as DeepReadonly<Prompt>;
   const roll = prompts.length === 0 ? 0 : random();
   const createdAt = new Date(Date.UTC(2026, 0, 1, 0, 0, serial)).toISOString();
   if (roll < 0.2) {

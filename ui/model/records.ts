@@ -2,6 +2,8 @@
 // fields this version does not know (from an import or an earlier version) survive editing,
 // saving and loading.
 
+import type { DeepReadonly } from './deepReadonly';
+
 export type JsonValue = string | number | boolean | null | JsonValue[] | JsonObject;
 export interface JsonObject {
   [key: string]: JsonValue | undefined;
@@ -109,9 +111,9 @@ export function isVideo(prompt: Pick<Prompt, 'type'>): boolean {
   return prompt.type === 'video';
 }
 
-/** A copy of the prompt without its four picture fields. */
-export function promptMetadata(prompt: Prompt): PromptMetadata {
-  const copy: JsonObject = { ...prompt };
+/** A copy of the prompt without its four picture fields; the fields' values are shared. */
+export function promptMetadata(prompt: DeepReadonly<Prompt>): DeepReadonly<PromptMetadata> {
+  const copy: { [key: string]: DeepReadonly<JsonValue> | undefined } = { ...prompt };
   for (const kind of PICTURE_KINDS) delete copy[kind];
-  return copy as PromptMetadata;
+  return copy as DeepReadonly<PromptMetadata>;
 }

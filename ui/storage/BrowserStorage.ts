@@ -22,6 +22,7 @@ import type {
 } from './LibraryStorage';
 import { dataUrlOf, pictureBytesOf } from './pictureBytes';
 import { readLegacyValues, withPictures } from './readLegacyLibrary';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { PICTURE_KINDS, type PromptMetadata } from '../model/records';
 
 /** At most this many earlier versions of a prompt are kept, newest first. */
@@ -146,7 +147,7 @@ export class BrowserStorage implements LibraryStorage {
 /** Puts the records into the list: each in place of the stored one of its id, else at `at`. */
 function putInPlace(
   list: readonly unknown[],
-  records: readonly PromptMetadata[],
+  records: readonly DeepReadonly<PromptMetadata>[],
   at: 'start' | 'end',
 ): unknown[] {
   const byId = new Map(records.map((record) => [record.id, record]));

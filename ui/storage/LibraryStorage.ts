@@ -2,6 +2,7 @@
 // host (HostStorage), and the browser's own store where the page runs without the host
 // (BrowserStorage). The controller holds the only live copy of the library; storage is told each
 // change and holds nothing for the page.
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { HistoryEntry, PictureKind, PromptMetadata } from '../model/records';
 
 /** Why the page stores in the browser: it runs without the host. */
@@ -44,7 +45,7 @@ export type PictureChange = { promptId: string; kind: PictureKind } & (
 /** An earlier version of a prompt, to put at the front of its history. */
 interface HistoryAddition {
   promptId: string;
-  entry: HistoryEntry;
+  entry: DeepReadonly<HistoryEntry>;
 }
 
 /**
@@ -53,11 +54,11 @@ interface HistoryAddition {
  */
 export interface ChangeBatch {
   /** Replaces the stored prompt list, in this order: for an order the other members cannot say. */
-  list?: readonly PromptMetadata[];
+  list?: readonly DeepReadonly<PromptMetadata>[];
   /** Stored in place; new prompts join the list at the start, in this order. */
-  atStart?: readonly PromptMetadata[];
+  atStart?: readonly DeepReadonly<PromptMetadata>[];
   /** Stored in place; new prompts join the list at the end, in this order. */
-  atEnd?: readonly PromptMetadata[];
+  atEnd?: readonly DeepReadonly<PromptMetadata>[];
   /** Prompts taken out of the list, with their pictures and histories. */
   remove?: readonly string[];
   pictures?: readonly PictureChange[];

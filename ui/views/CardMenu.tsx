@@ -2,21 +2,22 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { Copy, CopyPlus, Ellipsis, GitBranch, Pencil, Pin, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Prompt } from '../model/records';
 import styles from './CardMenu.module.css';
 import { useOpenMenu } from './openMenus';
 
 export interface CardMenuActions {
-  onEdit: (prompt: Prompt) => void;
-  onCopy: (prompt: Prompt) => void;
-  onDuplicate: (prompt: Prompt) => void;
-  onCreateVariation: (prompt: Prompt) => void;
+  onEdit: (prompt: DeepReadonly<Prompt>) => void;
+  onCopy: (prompt: DeepReadonly<Prompt>) => void;
+  onDuplicate: (prompt: DeepReadonly<Prompt>) => void;
+  onCreateVariation: (prompt: DeepReadonly<Prompt>) => void;
   onPin: (id: string) => void;
   onDelete: (id: string) => void;
 }
 
 interface CardMenuProps extends CardMenuActions {
-  prompt: Prompt;
+  prompt: DeepReadonly<Prompt>;
   /** Tells the card to draw itself above its neighbours while the menu is open. */
   onOpenChange: (open: boolean) => void;
 }

@@ -1,6 +1,7 @@
 import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 'lucide-react';
 import { memo, useEffect, useState, type KeyboardEvent } from 'react';
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, type Folder, type Prompt } from '../model/records';
 import { folderShown, pictureSources, videoChips } from './cardFacts';
 import CardMenu, { type CardMenuActions } from './CardMenu';
@@ -16,8 +17,8 @@ export interface PromptCardActions extends CardMenuActions {
 }
 
 interface PromptCardProps extends PromptCardActions {
-  prompt: Prompt;
-  folders: readonly Folder[];
+  prompt: DeepReadonly<Prompt>;
+  folders: readonly DeepReadonly<Folder>[];
   /** Members of the prompt's variation group; 0 when it has none. */
   variationCount: number;
   selectionMode: boolean;
@@ -189,7 +190,7 @@ function PromptCard({
   );
 }
 
-function FolderTag({ folder }: { folder: Folder }) {
+function FolderTag({ folder }: { folder: DeepReadonly<Folder> }) {
   const colour = folderColour(folder);
   return (
     <span

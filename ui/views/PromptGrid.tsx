@@ -2,6 +2,7 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { Filter, Image, Plus, Search } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, Prompt } from '../model/records';
 import { CARD_GAP, gridLayout } from './gridLayout';
 import PromptCard, { type PromptCardActions } from './PromptCard';
@@ -115,10 +116,10 @@ function Empty({ icon, children }: { icon: ReactNode; children: ReactNode }) {
 }
 
 interface VirtualGridProps {
-  prompts: readonly Prompt[];
+  prompts: readonly DeepReadonly<Prompt>[];
   variationSizes: ReadonlyMap<string, number>;
   state: {
-    folders: readonly Folder[];
+    folders: readonly DeepReadonly<Folder>[];
     selectionMode: boolean;
     selectedIds: ReadonlySet<string>;
   };

@@ -17,6 +17,7 @@ import {
 } from 'lucide-react';
 import { useRef, type ChangeEvent } from 'react';
 
+import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder } from '../model/records';
 import { APP_VERSION } from './appInfo';
 import { folderColour } from './folderLook';
@@ -197,7 +198,15 @@ function FolderList() {
   );
 }
 
-function FolderRow({ folder, count, active }: { folder: Folder; count: number; active: boolean }) {
+function FolderRow({
+  folder,
+  count,
+  active,
+}: {
+  folder: DeepReadonly<Folder>;
+  count: number;
+  active: boolean;
+}) {
   const controller = useController();
   const userFolder = folder.system !== true;
   return (
@@ -238,7 +247,7 @@ function FolderRow({ folder, count, active }: { folder: Folder; count: number; a
   );
 }
 
-function FolderIcon({ folder, active }: { folder: Folder; active: boolean }) {
+function FolderIcon({ folder, active }: { folder: DeepReadonly<Folder>; active: boolean }) {
   if (folder.icon === 'grid') return <Grid3x3 size={16} aria-hidden="true" />;
   if (folder.icon === 'heart') {
     return (

@@ -2,6 +2,7 @@
 // chips of a video's settings. Pure functions of the records, tested without a window.
 
 import { isMissingPicture, isPictureUrl, pictureSource } from '../storage/pictureUrls';
+import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, type Folder, type Prompt } from '../model/records';
 
 /** A picture value the card can show: not empty, and not one whose file is gone. */
@@ -17,7 +18,7 @@ function shown(picture: string | null | undefined): string | undefined {
  * its thumbnail, so that scrolling decodes kilobytes, not megabytes, and by the original when the
  * thumbnail cannot be shown; a picture the page holds itself (just added) is shown as it is.
  */
-export function pictureSources(prompt: Prompt): string[] {
+export function pictureSources(prompt: DeepReadonly<Prompt>): string[] {
   const picture = isVideo(prompt)
     ? (shown(prompt.startFrame) ?? shown(prompt.referenceImage))
     : shown(prompt.image);
@@ -27,14 +28,17 @@ export function pictureSources(prompt: Prompt): string[] {
 }
 
 /** The prompt's folder when it exists and is not a system folder. */
-export function folderShown(prompt: Prompt, folders: readonly Folder[]): Folder | undefined {
+export function folderShown(
+  prompt: DeepReadonly<Prompt>,
+  folders: readonly DeepReadonly<Folder>[],
+): DeepReadonly<Folder> | undefined {
   if (!prompt.folder) return undefined;
   const folder = folders.find((candidate) => candidate.id === prompt.folder);
   return folder !== undefined && folder.system !== true ? folder : undefined;
 }
 
 /** The chips of a video prompt's settings, in order: duration, ratio, motion, camera motions. */
-export function videoChips(prompt: Prompt): string[] {
+export function videoChips(prompt: DeepReadonly<Prompt>): string[] {
   if (!isVideo(prompt)) return [];
   const chips: string[] = [];
   if (prompt.duration != null) chips.push(`${prompt.duration}s`);

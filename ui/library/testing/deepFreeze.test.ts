@@ -28,7 +28,10 @@ describe('the controller fixture', () => {
       // @ts-expect-error the state's records are read-only
       cat!.title = 'Dog';
     }).toThrow(TypeError);
-    expect(() => cat?.cameraMotion?.push('tilt')).toThrow(TypeError);
+    expect(() => {
+      // @ts-expect-error so are the lists in them
+      cat?.cameraMotion?.push('tilt');
+    }).toThrow(TypeError);
   });
 
   it('freezes a record handed to an action, and the state it makes', async () => {

@@ -1,4 +1,5 @@
 // A prompt as tests compare what storage holds with what the window shows.
+import type { DeepReadonly } from '../../model/deepReadonly';
 import { PICTURE_KINDS, promptMetadata, type Prompt } from '../../model/records';
 import { dataUrlOf, pictureBytesOf } from '../../storage/pictureBytes';
 import { isPictureUrl } from '../../storage/pictureUrls';
@@ -7,7 +8,7 @@ import type { LibraryStorage } from '../../storage/LibraryStorage';
 /** A prompt as plain data: its record, and each picture as the data URL of its bytes. */
 export async function plain(
   storage: LibraryStorage,
-  prompt: Prompt,
+  prompt: DeepReadonly<Prompt>,
 ): Promise<Record<string, unknown>> {
   const record: Record<string, unknown> = { ...promptMetadata(prompt) };
   for (const kind of PICTURE_KINDS) {

@@ -1,10 +1,14 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Folder } from '../../model/records';
 import FolderEditor from './FolderEditor';
 
-function renderEditor(folder: Partial<Folder>, onSave = vi.fn(async (_: Folder) => true)) {
+function renderEditor(
+  folder: Partial<Folder>,
+  onSave = vi.fn(async (_: DeepReadonly<Folder>) => true),
+) {
   const newId = vi.fn(() => 'n1');
   const onClose = vi.fn();
   render(<FolderEditor folder={folder} onSave={onSave} onClose={onClose} newId={newId} />);

@@ -1,6 +1,7 @@
 import { useRef, useState } from 'react';
 
 import { FOLDER_COLORS, NEW_FOLDER_COLOR } from '../../model/catalogues';
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Folder } from '../../model/records';
 import Modal, { ModalTitle } from '../widgets/Modal';
 import form from '../widgets/Form.module.css';
@@ -8,9 +9,9 @@ import styles from './FolderEditor.module.css';
 
 interface FolderEditorProps {
   /** The folder to edit, or an empty record for a new one. */
-  folder: Partial<Folder>;
+  folder: DeepReadonly<Partial<Folder>>;
   /** Resolves to whether the folder was saved (the controller then closes the editor). */
-  onSave: (folder: Folder) => Promise<boolean>;
+  onSave: (folder: DeepReadonly<Folder>) => Promise<boolean>;
   onClose: () => void;
   newId: () => string;
 }

@@ -1,6 +1,7 @@
 import { Download, LoaderCircle, Share2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Prompt } from '../../model/records';
 import { qrFileName } from '../../formats/fileNames';
 import { qrImage, type QrImage } from '../../formats/qrImage';
@@ -12,7 +13,7 @@ import styles from './QrShareDialog.module.css';
 import { useCopiedFlag } from './useCopiedFlag';
 
 interface QrShareDialogProps {
-  prompt: Prompt;
+  prompt: DeepReadonly<Prompt>;
   onClose: () => void;
   /** Writes the code to the clipboard; resolves to whether it did (the caller reports a failure). */
   copyCode: (code: string) => Promise<boolean>;
@@ -24,7 +25,7 @@ interface QrShareDialogProps {
 
 /** What was made for one prompt: its share code and QR picture, as far as they could be made. */
 interface Made {
-  prompt: Prompt;
+  prompt: DeepReadonly<Prompt>;
   code?: string;
   image?: QrImage;
 }

@@ -1,6 +1,7 @@
 import { BarChart3, Heart, Image, Star, TrendingUp } from 'lucide-react';
 import type { ReactNode } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Folder, Prompt } from '../../model/records';
 import { libraryStatistics, type BarRow } from '../../library/statistics';
 import DialogHeader from '../widgets/DialogHeader';
@@ -8,8 +9,8 @@ import Modal from '../widgets/Modal';
 import styles from './StatisticsPanel.module.css';
 
 interface StatisticsPanelProps {
-  prompts: readonly Prompt[];
-  folders: readonly Folder[];
+  prompts: readonly DeepReadonly<Prompt>[];
+  folders: readonly DeepReadonly<Folder>[];
   /** Milliseconds since the epoch: the end of the rolling windows. */
   now: number;
   onClose: () => void;

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { StylePreset } from '../../model/records';
 import StylePresetsManager from './StylePresetsManager';
 
@@ -13,7 +14,7 @@ const STORED: StylePreset = {
 };
 
 function renderManager(presets: StylePreset[], saved = true) {
-  const onSave = vi.fn(async (_: StylePreset) => saved);
+  const onSave = vi.fn(async (_: DeepReadonly<StylePreset>) => saved);
   const onDelete = vi.fn();
   render(
     <StylePresetsManager

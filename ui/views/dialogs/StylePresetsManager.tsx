@@ -1,5 +1,6 @@
 import { useId, useState } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { StylePreset } from '../../model/records';
 import {
   finishStylePreset,
@@ -12,10 +13,10 @@ import { useManagerForm } from './useManagerForm';
 import styles from './Manager.module.css';
 
 interface StylePresetsManagerProps {
-  presets: readonly StylePreset[];
+  presets: readonly DeepReadonly<StylePreset>[];
   /** Resolves to whether the preset was saved; the form closes only then. */
-  onSave: (preset: StylePreset) => Promise<boolean>;
-  onDelete: (preset: StylePreset) => void;
+  onSave: (preset: DeepReadonly<StylePreset>) => Promise<boolean>;
+  onDelete: (preset: DeepReadonly<StylePreset>) => void;
   onClose: () => void;
   newId: () => string;
   timestamp: () => string;
@@ -35,7 +36,7 @@ export default function StylePresetsManager({
   const [fields, setFields] = useState<StylePresetForm>(stylePresetForm(undefined));
   const ready = fields.name.trim() !== '' && fields.styleText.trim() !== '';
 
-  const write = (preset: StylePreset | undefined) => {
+  const write = (preset: DeepReadonly<StylePreset> | undefined) => {
     start(preset);
     setFields(stylePresetForm(preset));
   };

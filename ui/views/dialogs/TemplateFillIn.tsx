@@ -1,6 +1,7 @@
 import { Copy, Sparkles } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Template } from '../../model/records';
 import {
   initialValue,
@@ -16,7 +17,7 @@ import form from '../widgets/Form.module.css';
 import styles from './TemplateFillIn.module.css';
 
 interface TemplateFillInProps {
-  template: Template;
+  template: DeepReadonly<Template>;
   /** Opens the prompt editor on a new prompt with this title and text. */
   onApply: (prompt: { title: string; promptText: string }) => void;
   onClose: () => void;

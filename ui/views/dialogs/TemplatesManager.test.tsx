@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Template } from '../../model/records';
 import TemplatesManager from './TemplatesManager';
 
@@ -16,7 +17,7 @@ const STORED: Template = {
 };
 
 function renderManager(templates: Template[], saved = true) {
-  const onSave = vi.fn(async (_: Template) => saved);
+  const onSave = vi.fn(async (_: DeepReadonly<Template>) => saved);
   const onDelete = vi.fn();
   const onApply = vi.fn();
   let ids = 0;

@@ -1,5 +1,6 @@
 import { useId, useState } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Template } from '../../model/records';
 import {
   finishTemplate,
@@ -16,12 +17,12 @@ import styles from './Manager.module.css';
 import own from './TemplatesManager.module.css';
 
 interface TemplatesManagerProps {
-  templates: readonly Template[];
+  templates: readonly DeepReadonly<Template>[];
   /** Resolves to whether the template was saved; the form closes only then. */
-  onSave: (template: Template) => Promise<boolean>;
-  onDelete: (template: Template) => void;
+  onSave: (template: DeepReadonly<Template>) => Promise<boolean>;
+  onDelete: (template: DeepReadonly<Template>) => void;
   /** Closes the manager and opens the fill-in dialog on the template. */
-  onApply: (template: Template) => void;
+  onApply: (template: DeepReadonly<Template>) => void;
   onClose: () => void;
   newId: () => string;
   timestamp: () => string;
@@ -46,7 +47,7 @@ export default function TemplatesManager({
   const ready = fields.name.trim() !== '' && fields.text.trim() !== '';
   const variables = templateVariables(fields.text);
 
-  const write = (template: Template | undefined) => {
+  const write = (template: DeepReadonly<Template> | undefined) => {
     start(template);
     setFields(
       template === undefined

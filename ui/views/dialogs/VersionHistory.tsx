@@ -1,5 +1,6 @@
 import { Clock, RotateCcw } from 'lucide-react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { HistoryEntry } from '../../model/records';
 import DialogHeader from '../widgets/DialogHeader';
 import form from '../widgets/Form.module.css';
@@ -8,9 +9,9 @@ import styles from './VersionHistory.module.css';
 
 interface VersionHistoryProps {
   /** Newest first. */
-  history: readonly HistoryEntry[];
+  history: readonly DeepReadonly<HistoryEntry>[];
   promptTitle: string | undefined;
-  onRestore: (entry: HistoryEntry) => void;
+  onRestore: (entry: DeepReadonly<HistoryEntry>) => void;
   onClose: () => void;
 }
 

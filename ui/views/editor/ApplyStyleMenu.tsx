@@ -2,14 +2,15 @@ import * as DropdownMenu from '@radix-ui/react-dropdown-menu';
 import { ChevronDown, Palette } from 'lucide-react';
 import { useState } from 'react';
 
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { StylePreset } from '../../model/records';
 import { useOpenMenu } from '../openMenus';
 import form from '../widgets/Form.module.css';
 import styles from './ApplyStyleMenu.module.css';
 
 interface ApplyStyleMenuProps {
-  presets: readonly StylePreset[];
-  onApply: (preset: StylePreset) => void;
+  presets: readonly DeepReadonly<StylePreset>[];
+  onApply: (preset: DeepReadonly<StylePreset>) => void;
 }
 
 /** The style presets, to append one's text to the prompt; presets apply one after another. */

@@ -3,6 +3,7 @@ import { useId, useRef, useState, type ClipboardEvent } from 'react';
 
 import { characterLimit, IMAGE_PLATFORMS, VIDEO_PLATFORMS } from '../../model/catalogues';
 import { readClipboard } from '../../platform/clipboard';
+import type { DeepReadonly } from '../../model/deepReadonly';
 import type { Folder, PictureKind, PromptType, StylePreset } from '../../model/records';
 import type { GraphChoice } from '../../formats/graphFields';
 import { choiceFills } from '../../library/graphFieldsForm';
@@ -43,9 +44,9 @@ const VIDEO_SLOTS: readonly [PictureKind, string][] = [
 
 interface PromptEditorProps {
   /** What the editor opens on: a stored prompt, a prepared new one, or {} for a blank one. */
-  prompt: PromptDraft;
-  folders: readonly Folder[];
-  stylePresets: readonly StylePreset[];
+  prompt: DeepReadonly<PromptDraft>;
+  folders: readonly DeepReadonly<Folder>[];
+  stylePresets: readonly DeepReadonly<StylePreset>[];
   controller: Pick<
     LibraryController,
     'finishDraft' | 'savePrompt' | 'close' | 'openHistory' | 'graphFieldsOf' | 'rememberGraphChoice'
