@@ -2,7 +2,7 @@
 // history), duplicate, favourite, rate, pin, copy, vary, and the version history.
 
 import type { DeepReadonly } from '../model/deepReadonly';
-import { replaceAt } from '../model/listEdits';
+import { placeOfId, replaceAt } from '../model/listEdits';
 import { timestamp, type HistoryEntry, type PictureKind, type Prompt } from '../model/records';
 import { loadHistory } from './storageCalls';
 import type { LibraryCore } from './LibraryCore';
@@ -20,7 +20,7 @@ export function promptActions(core: LibraryCore) {
     toast?: (changed: DeepReadonly<Prompt>) => string,
   ): Promise<boolean> => {
     const prompts = core.state.prompts;
-    const index = prompts.findIndex((prompt) => prompt.id === id);
+    const index = placeOfId(prompts, id);
     if (index < 0) return Promise.resolve(false);
     return core.write(action, async () => {
       const changed = change(prompts[index] as DeepReadonly<Prompt>);
@@ -56,7 +56,7 @@ export function promptActions(core: LibraryCore) {
         // The version storage holds, if any, goes into the history in the same batch as the edit.
         core.sync.keepHistoryOf(record.id);
         const prompts = core.state.prompts;
-        const index = prompts.findIndex((prompt) => prompt.id === record.id);
+        const index = placeOfId(prompts, record.id);
         await core.sync.showAndStore(
           index >= 0 ? replaceAt(prompts, index, record) : [record, ...prompts],
         );

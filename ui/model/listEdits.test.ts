@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { replaceAt, replaceEach, replacedPlaces } from './listEdits';
+import { placeOfId, replaceAt, replaceEach, replacedPlaces } from './listEdits';
 
 const list = ['a', 'b', 'c', 'd'];
 
@@ -33,5 +33,21 @@ describe('the places a change replaced', () => {
     const after = make();
     const before = after === list ? replaceAt(list, 0, 'A') : list;
     expect(replacedPlaces(before, after)).toBeUndefined();
+  });
+});
+
+describe('the place of a record by its id', () => {
+  it('follows replacements, whether they keep the ids or change one', () => {
+    const records: { id: string; title?: string }[] = ['a', 'b', 'c'].map((id) => ({ id }));
+    const kept = replaceAt(records, 1, { id: 'b', title: 'B' });
+    const renamed = replaceAt(kept, 2, { id: 'z' });
+    const lists = [records, kept, renamed, [{ id: 'q' }, ...renamed]];
+    for (const list of lists) {
+      for (const id of ['a', 'b', 'c', 'z', 'q', 'missing']) {
+        expect(placeOfId(list, id), `${id} in ${list.map((r) => r.id).join()}`).toBe(
+          list.findIndex((record) => record.id === id),
+        );
+      }
+    }
   });
 });

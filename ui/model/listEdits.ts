@@ -1,7 +1,7 @@
 // Record lists are never changed in place: a change makes a new array. Where a change replaces
 // records at known places, the new array says so here, so that what follows the list (the counts,
 // the view, the copy storage holds) finds the one changed record of 100,000 without comparing
-// every entry of the two arrays.
+// every entry of the two arrays, and a record's place by its id without reading every record.
 
 interface Replacement {
   from: readonly unknown[];
@@ -51,4 +51,32 @@ export function replacedPlaces(
     list = replacement.from;
   }
   return [...places];
+}
+
+/** The ids of a list's records in order, shared by the lists whose replacements kept every id. */
+const idLists = new WeakMap<readonly unknown[], readonly string[]>();
+
+/**
+ * The place of the record with this id in the list, or -1. Records parsed from storage come in
+ * many shapes, and reading the id of each of 100,000 of them takes milliseconds: the ids are
+ * read once, and a list made by replacements that keep every id uses its source's.
+ */
+export function placeOfId(list: readonly { readonly id: string }[], id: string): number {
+  return idsOf(list).indexOf(id);
+}
+
+function idsOf(list: readonly { readonly id: string }[]): readonly string[] {
+  let ids = idLists.get(list);
+  if (ids === undefined) {
+    const replacement = replacements.get(list);
+    const earlier = replacement === undefined ? undefined : idLists.get(replacement.from);
+    ids =
+      replacement !== undefined &&
+      earlier !== undefined &&
+      replacement.places.every((place) => list[place]?.id === earlier[place])
+        ? earlier
+        : list.map((record) => record.id);
+    idLists.set(list, ids);
+  }
+  return ids;
 }
