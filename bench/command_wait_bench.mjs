@@ -6,7 +6,8 @@
 // lumicrate.invoke every 5 ms and times each answer, from the call to the resolved promise, and
 // types into the search box every 100 ms, timing each keystroke from its input event to the
 // frame that paints it. Prints, for each round, the download's time and size, the commands'
-// waits and the keystrokes' times.
+// waits and the keystrokes' times; and first, the same commands and keystrokes for 3 s without a
+// download (the session's first keystrokes among them).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/command_wait_bench.mjs [PROMPTS PICTURE_KB ROUNDS]
 //
@@ -23,7 +24,7 @@ const buildDir = path.dirname(appBinary());
 
 // In the page: the download and the timed commands beside it.
 const PAGE_SCRIPT = `
-  const [count] = arguments;
+  const [count, alone, measure] = arguments;
   const token = Array.from(crypto.getRandomValues(new Uint8Array(16)),
                            (b) => b.toString(16).padStart(2, '0')).join('');
   const records = [];
@@ -38,15 +39,19 @@ const PAGE_SCRIPT = `
   const waits = [];
   let finished = false;
   const started = performance.now();
-  const download = fetch('app://localhost/downloads', { method: 'POST', body })
-    .then(async (response) => ({ status: response.status, answer: await response.text() }))
-    .finally(() => { finished = true; });
+  // Alone: the same commands and keystrokes for as long, without a download beside them.
+  const download = alone
+    ? new Promise((resolve) => setTimeout(resolve, 3000)).then(() => ({ status: 0, answer: '' }))
+        .finally(() => { finished = true; })
+    : fetch('app://localhost/downloads', { method: 'POST', body })
+        .then(async (response) => ({ status: response.status, answer: await response.text() }))
+        .finally(() => { finished = true; });
   // A keystroke in the search box every 100 ms: from its input event to the frame that paints it.
   const box = document.querySelector('[aria-label="Search prompts"]');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const paints = [];
   const typing = (async () => {
-    for (let key = 0; !finished; key++) {
+    for (let key = 0; !finished && measure === 'keystrokes'; key++) {
       setValue.call(box, key % 8 === 7 ? '' : 'prompt 1'.slice(0, (key % 8) + 1));
       const typed = performance.now();
       box.dispatchEvent(new Event('input', { bubbles: true }));
@@ -59,7 +64,7 @@ const PAGE_SCRIPT = `
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
   })();
-  while (!finished) {
+  while (!finished && measure === 'commands') {
     const asked = performance.now();
     await window.lumicrate.invoke('get_migration_status', {});
     waits.push([asked - started, performance.now() - asked]);
@@ -81,31 +86,61 @@ try {
   await withApp(dirs, async ({ session }) => {
     await session.setTimeouts({ script: 600_000 });
     await gridShown(session);
+    // The window's start (the first screen's pictures, the read-ahead) settles first.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    // Commands and keystrokes are timed in turns, each alone beside the download: a keystroke
+    // that redraws the grid holds the page, and a command's answer would wait for it.
+    const runs = [
+      { download: false, measure: 'commands' },
+      { download: false, measure: 'keystrokes' },
+    ];
     for (let round = 1; round <= rounds; round++) {
-      const outcome = await session.evalAsync(PAGE_SCRIPT, [prompts]);
+      runs.push({ round, download: true, measure: 'commands' });
+      runs.push({ round, download: true, measure: 'keystrokes' });
+    }
+    for (const run of runs) {
+      const outcome = await session.evalAsync(PAGE_SCRIPT, [prompts, !run.download, run.measure]);
       if (!outcome.ok) throw new Error(`the page failed: ${outcome.reason}`);
       const { status, answer, downloadMs } = outcome.value;
       const waits = outcome.value.waits.map(([, wait]) => wait);
-      // Where in the download the long waits fell, from its start.
-      const long = outcome.value.waits
-        .filter(([, wait]) => wait > 50)
-        .map(([at, wait]) => `${wait.toFixed(0)} ms at ${at.toFixed(0)} ms`);
+      const paints = outcome.value.paints;
+      const label = run.download
+        ? `round ${run.round}, ${run.measure}`
+        : `${run.measure}, no download (3 s)`;
+      if (run.measure === 'keystrokes') {
+        const sorted = [...paints].sort((a, b) => a - b);
+        console.log(
+          `${label}: ${paints.length} keystrokes, typed to painted: median ` +
+            `${median(paints).toFixed(1)} ms, longest ${sorted.at(-1).toFixed(1)} ms ` +
+            `(all: ${paints.map((paint) => paint.toFixed(0)).join(' ')})`,
+        );
+      }
+      if (!run.download) {
+        if (run.measure === 'commands') {
+          console.log(
+            `${label}: ${waits.length} commands, wait median ${median(waits).toFixed(1)} ms, ` +
+              `longest ${Math.max(...waits).toFixed(1)} ms`,
+          );
+        }
+        continue;
+      }
       if (status !== 200) throw new Error(`the download failed (${status}): ${answer}`);
       const written = JSON.parse(answer);
       const mb = statSync(written.path).size / 1e6;
       const sorted = [...waits].sort((a, b) => a - b);
       const p99 = sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * 0.99))];
+      // Where in the download the long waits fell, from its start.
+      const long = outcome.value.waits
+        .filter(([, wait]) => wait > 50)
+        .map(([at, wait]) => `${wait.toFixed(0)} ms at ${at.toFixed(0)} ms`);
       console.log(
-        `round ${round}: download ${mb.toFixed(0)} MB in ${downloadMs.toFixed(0)} ms ` +
-          `(missing pictures: ${written.missingPictures}); ${waits.length} commands beside it, ` +
-          `wait median ${median(waits).toFixed(1)} ms, 99th percentile ${p99.toFixed(1)} ms, ` +
-          `longest ${sorted[sorted.length - 1].toFixed(1)} ms` +
-          (long.length > 0 ? `; over 50 ms: ${long.join(', ')}` : ''),
-      );
-      const paints = outcome.value.paints;
-      console.log(
-        `  ${paints.length} keystrokes in the search beside it, typed to painted: median ` +
-          `${median(paints).toFixed(1)} ms, longest ${Math.max(...paints).toFixed(1)} ms`,
+        `${label}: download ${mb.toFixed(0)} MB in ${downloadMs.toFixed(0)} ms ` +
+          `(missing pictures: ${written.missingPictures})` +
+          (run.measure === 'commands'
+            ? `; ${waits.length} commands beside it, wait median ${median(waits).toFixed(1)} ms, ` +
+              `99th percentile ${p99.toFixed(1)} ms, longest ${sorted.at(-1).toFixed(1)} ms` +
+              (long.length > 0 ? `; over 50 ms: ${long.join(', ')}` : '')
+            : ''),
       );
       for (const name of readdirSync(dirs.downloads)) rmSync(path.join(dirs.downloads, name));
     }

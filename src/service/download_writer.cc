@@ -31,6 +31,9 @@ namespace {
 // Pictures are read in pieces of a multiple of three bytes, so each piece encodes on its own.
 constexpr size_t kReadChunk = size_t{3} * 256 * 1024;
 
+// A download's bytes are handed to the disk in steps of this size as they are written.
+constexpr off_t kWritebackStep = off_t{32} << 20;
+
 // A stored picture's file, open, and its stored media type.
 struct OpenedPicture {
   storage::FileDescriptor file;
@@ -66,6 +69,8 @@ class FileWriter {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return fail(storage::os_error_text(errno));
       bytes.remove_prefix(static_cast<size_t>(n));
+      written_ += n;
+      if (written_ - started_ >= kWritebackStep) pace();
     }
     return ok();
   }
@@ -104,7 +109,27 @@ class FileWriter {
   }
 
  private:
+  // Starts the writeback of the step just written, then waits for the step before it and lets its
+  // pages go. A file of gigabytes so never sits in memory whole, to be written back at once (by
+  // the kernel's own threads, beside the window's) when the final fsync comes; the download moves
+  // at the disk's pace instead, from this thread. Both calls are advice: an error shows in the
+  // fsync.
+  void pace() {
+    (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    if (started_ > waited_) {
+      (void)::sync_file_range(
+          fd_, waited_, started_ - waited_,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      (void)::posix_fadvise(fd_, waited_, started_ - waited_, POSIX_FADV_DONTNEED);
+    }
+    waited_ = started_;
+    started_ = written_;
+  }
+
   int fd_;
+  off_t written_ = 0;
+  off_t started_ = 0;  // writeback started up to here
+  off_t waited_ = 0;   // written back up to here
 };
 
 // Moves the finished file to a free name; never replaces a file that appeared meanwhile.

@@ -1,5 +1,6 @@
 #include "service/storage_worker.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,8 +15,19 @@ namespace lumicrate::service {
 
 namespace {
 
-// The nice value of a background worker's thread, above the process's default of 0.
+// The nice value of a background worker's thread where the idle policy is refused, above the
+// process's default of 0.
 constexpr int kBackgroundNice = 10;
+
+// Gives the calling thread the scheduler's idle policy: it runs on a core no other thread wants,
+// and the kernel's work done on its behalf (copying into the page cache, starting writeback) is
+// weighed alike. A nice value of 10 still took about a tenth of a core from the window's thread
+// and the web view's process while a download wrote gigabytes.
+bool run_when_idle() {
+  const sched_param none{};
+  return ::sched_setscheduler(0, SCHED_IDLE, &none) == 0 ||
+         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice) == 0;
+}
 
 }  // namespace
 
@@ -64,9 +76,8 @@ void StorageWorker::run(std::function<void()> work) {
 }
 
 void StorageWorker::loop(Priority priority) {
-  // Linux gives each thread its own nice value; raising it needs no privilege.
-  if (priority == Priority::background &&
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice) != 0) {
+  // Linux gives each thread its own policy and nice value; lowering them needs no privilege.
+  if (priority == Priority::background && !run_when_idle()) {
     std::fprintf(stderr, "%s: a worker keeps its priority: %s\n", kProductName,
                  std::strerror(errno));
   }

@@ -1,6 +1,7 @@
 #include "service/storage_worker.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <future>
 #include <optional>
@@ -54,6 +55,19 @@ TEST(StorageWorkerTest, RunsWorkInOrderOnOneThreadAndAnswersOnTheMainContext) {
     EXPECT_NE(id, std::this_thread::get_id());
   }
   for (const auto& id : answer_threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// A background worker (the downloads') runs only where no other thread wants a core; the storage
+// worker, which the window waits for, runs as any thread does.
+TEST(StorageWorkerTest, ABackgroundWorkerRunsUnderTheIdlePolicy) {
+  for (const auto& [priority, policy] :
+       {std::pair{service::StorageWorker::Priority::normal, SCHED_OTHER},
+        std::pair{service::StorageWorker::Priority::background, SCHED_IDLE}}) {
+    service::StorageWorker worker(nullptr, priority);
+    std::promise<int> seen;
+    worker.run([&] { seen.set_value(::sched_getscheduler(0)); });
+    EXPECT_EQ(seen.get_future().get(), policy);
+  }
 }
 
 TEST(StorageWorkerTest, AFailedWorkIsAnsweredAsAFailureAndTheNextStillRuns) {
