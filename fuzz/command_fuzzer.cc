@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to every command in the command table, through the same entry point the
 // window uses, against a real data directory (database, picture files) in a temporary folder.
 //
-// Input layout: the first byte picks the command, as an index into host::command_table()
+// Input layout: the first byte picks the command, as an index into service::command_table()
 // (modulo its size); every following byte is the argument text, handed to run_command as is, so
 // the JSON reader, the nesting check, the argument decoder and the bodies all see raw input.
 // An empty input runs the first command with empty argument text.
@@ -36,7 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumicrate::host::Command;
+using lumicrate::service::Command;
 
 // Wipe the data directory this often, so that histories and pictures do not pile up.
 constexpr uint64_t kResetEvery = 2000;
@@ -73,7 +73,7 @@ std::string_view preview(std::string_view text) { return text.substr(0, 400); }
   std::abort();
 }
 
-lumicrate::host::CommandContext context() {
+lumicrate::service::CommandContext context() {
   const fs::path dir = sandbox->app_dir;
   return {[dir]() -> lumicrate::storage::Result<fs::path> { return dir; }};
 }
@@ -136,7 +136,7 @@ void remove_sandbox() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  const auto table = lumicrate::host::command_table();
+  const auto table = lumicrate::service::command_table();
   if (table.empty()) {
     std::fprintf(stderr, "the command table is empty: nothing to fuzz\n");
     std::exit(1);
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto table = lumicrate::host::command_table();
+  const auto table = lumicrate::service::command_table();
   const Command& command = table[size > 0 ? data[0] % table.size() : 0];
   // Exactly the input's bytes, without a terminating NUL: a reader that runs past the end of the
   // argument text is caught by AddressSanitizer.
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                : std::string_view();
 
   // No try/catch: run_command must not throw, and an escaping exception ends the run as a crash.
-  auto result = lumicrate::host::run_command(command.name, args, context());
+  auto result = lumicrate::service::run_command(command.name, args, context());
   if (result.ok()) {
     if (!nlohmann::json::accept(result->view()))
       violated("result is not JSON text", command.name, result->view());

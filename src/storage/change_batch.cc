@@ -16,13 +16,17 @@ namespace {
 constexpr std::array<std::string_view, 6> kBatchMembers = {"list",   "start",   "end",
                                                            "remove", "history", "pictures"};
 
-// The member's value when it is a non-empty text, else nullptr.
+// The member's value when it is a text, else nullptr.
 const std::string* text_member(const Json& object, const char* name) {
   const auto member = object.is_object() ? object.find(name) : object.end();
-  if (member == object.end() || !member->is_string() ||
-      member->get_ref<const std::string&>().empty())
-    return nullptr;
-  return &member->get_ref<const std::string&>();
+  return member != object.end() && member->is_string() ? &member->get_ref<const std::string&>()
+                                                       : nullptr;
+}
+
+// The member's value when it is a text other than "", else nullptr.
+const std::string* filled_text_member(const Json& object, const char* name) {
+  const std::string* text = text_member(object, name);
+  return text != nullptr && !text->empty() ? text : nullptr;
 }
 
 bool is_picture_kind(std::string_view kind) {
@@ -33,13 +37,8 @@ bool is_picture_kind(std::string_view kind) {
 // One picture of the header, taking its bytes from the front of `rest`; `where` names it.
 Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& rest,
                                         const std::string& where) {
-  const auto text = [&](const char* name) -> const std::string* {
-    const auto member = picture.is_object() ? picture.find(name) : picture.end();
-    return member != picture.end() && member->is_string() ? &member->get_ref<const std::string&>()
-                                                          : nullptr;
-  };
-  const std::string* id = text("id");
-  const std::string* kind = text("kind");
+  const std::string* id = text_member(picture, "id");
+  const std::string* kind = text_member(picture, "kind");
   if (id == nullptr || kind == nullptr) return fail(where + "id and kind must be texts");
   if (id->empty()) return fail(where + "no prompt id");
   if (!is_picture_kind(*kind)) {
@@ -54,8 +53,8 @@ Result<PictureWrite> read_picture_write(const Json& picture, std::string_view& r
     return write;
   }
   if (const auto copy = picture.find("copyOf"); copy != picture.end()) {
-    const std::string* from_id = text_member(*copy, "id");
-    const std::string* from_kind = text_member(*copy, "kind");
+    const std::string* from_id = filled_text_member(*copy, "id");
+    const std::string* from_kind = filled_text_member(*copy, "kind");
     if (from_id == nullptr || from_kind == nullptr || !is_picture_kind(*from_kind)) {
       return fail(where + "copyOf must name a stored picture by id and kind");
     }
@@ -131,7 +130,7 @@ Result<ChangeBatch> read_change_batch(const Json& header, std::string_view bytes
   if (!history) return std::move(history).take_error();
   if (*history != nullptr) {
     for (const Json& addition : **history) {
-      const std::string* id = text_member(addition, "promptId");
+      const std::string* id = filled_text_member(addition, "promptId");
       const auto entry = id != nullptr ? addition.find("entry") : addition.end();
       if (entry == addition.end() || !entry->is_object()) {
         return fail("a history entry needs a promptId and an entry");
