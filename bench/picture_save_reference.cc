@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = read_file(argv[i]);
     const std::string id = "reference-" + std::to_string(i);
     storage::ChangeBatch batch;
-    batch.pictures.push_back(
-        {.prompt_id = id, .kind = "image", .media_type = "image/png", .bytes = bytes});
+    batch.pictures.push_back(storage::PictureWrite::of_bytes(id, "image", "image/png", bytes));
     if (bytes.empty() || !storage::apply_change_batch(provider, batch)) {
       std::fprintf(stderr, "cannot store %s\n", argv[i]);
       return 1;

@@ -19,6 +19,17 @@ namespace lumicrate::storage {
 // page), or removes it.
 struct PictureWrite {
   enum class Source { bytes, copy, removal };
+  // A write of new bytes.
+  static PictureWrite of_bytes(std::string_view prompt_id, std::string_view kind,
+                               std::string_view media_type, std::span<const uint8_t> bytes) {
+    PictureWrite write;
+    write.prompt_id = prompt_id;
+    write.kind = kind;
+    write.media_type = media_type;
+    write.bytes = bytes;
+    return write;
+  }
+
   std::string_view prompt_id;
   std::string_view kind;
   Source source = Source::bytes;

@@ -91,11 +91,13 @@ class DuplicateMemberFinder : public nlohmann::json_sax<Json> {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+#ifndef __SSE2__
 // Bytes that a plain string may not hold: control characters, a backslash, anything beyond
 // printable ASCII.
 inline uint64_t unplain_bytes(uint64_t word) {
   return byte_scan::below(word, 0x20) | byte_scan::from_0x7f(word) | byte_scan::equal(word, '\\');
 }
+#endif
 
 // A plain string: printable ASCII up to the closing quote, nothing the parser would have to
 // unescape or validate. Returns the position after the closing quote, or npos. One pass finds

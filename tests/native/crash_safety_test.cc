@@ -466,11 +466,9 @@ TEST_F(CrashSafetyTest, KilledPictureBatchesLeaveEveryPictureOldOrEveryOneNew) {
       storage::ChangeBatch batch;
       for (size_t i = 0; i < bytes->size(); ++i) {
         const std::string& picture = (*bytes)[i];
-        batch.pictures.push_back(
-            {.prompt_id = ids[i / 3],
-             .kind = kinds[i % 3],
-             .media_type = "image/png",
-             .bytes = std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())});
+        batch.pictures.push_back(storage::PictureWrite::of_bytes(
+            ids[i / 3], kinds[i % 3], "image/png",
+            std::span(reinterpret_cast<const uint8_t*>(picture.data()), picture.size())));
       }
       auto saved = storage::apply_change_batch(temp_.provider(), batch);
       return saved ? std::nullopt : std::optional(saved.error());

@@ -131,8 +131,7 @@ TEST_F(PicturesTest, APictureGivenAsBytesIsStoredAsItsDataUrlWouldBe) {
     const auto bytes =
         std::span(reinterpret_cast<const uint8_t*>(kPngBytes.data()), kPngBytes.size());
     storage::ChangeBatch sent;
-    sent.pictures.push_back(
-        {.prompt_id = "abc", .kind = "image", .media_type = type, .bytes = bytes});
+    sent.pictures.push_back(storage::PictureWrite::of_bytes("abc", "image", type, bytes));
     ASSERT_TRUE(storage::apply_change_batch(temp_.provider(), sent));
     ASSERT_TRUE(storage::save_prompt_picture(by_data_url.provider(), "abc", "image",
                                              "data:"s + type + ";base64," + kPngBase64));
