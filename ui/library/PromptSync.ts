@@ -2,7 +2,7 @@
 // the change batches that bring it to the list on screen. Writes of prompts and pictures run one
 // after another, in the order they were asked for, so storage never falls behind the screen.
 
-import { replaceEach } from '../model/listEdits';
+import { placeOfId, replaceById } from '../model/listEdits';
 import type { ChangeBatch, PictureBytes } from '../storage/LibraryStorage';
 import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, PICTURE_KINDS, timestamp, type Prompt } from '../model/records';
@@ -84,8 +84,7 @@ export class PromptSync {
     const savedAt = timestamp(this.store.env.now);
     // Every save from the editor keeps the version it replaces, even one that changed nothing.
     batch.history = asked.flatMap((promptId) => {
-      const before =
-        befores.get(promptId) ?? stored.prompts.find((prompt) => prompt.id === promptId);
+      const before = befores.get(promptId) ?? stored.prompts[placeOfId(stored.prompts, promptId)];
       return before === undefined ? [] : [{ promptId, entry: { ...before, savedAt } }];
     });
     batch.pictures = pictureChangesOf(withPictures);
@@ -106,7 +105,7 @@ export class PromptSync {
     const list =
       storedPictures.size === 0
         ? prompts
-        : replaceEach(prompts, (prompt) =>
+        : replaceById(prompts, storedPictures, (prompt) =>
             withStored(prompt, storedPictures.get(prompt.id)?.stored),
           );
     if (changes === undefined) stored.replace(list);
@@ -201,9 +200,8 @@ export class PromptSync {
    */
   private showStoredPictures(storedPictures: ReadonlyMap<string, SentPictures>): void {
     if (storedPictures.size === 0) return;
-    const prompts = replaceEach(this.store.state.prompts, (prompt) => {
-      const pictures = storedPictures.get(prompt.id);
-      if (pictures === undefined) return prompt;
+    const prompts = replaceById(this.store.state.prompts, storedPictures, (prompt) => {
+      const pictures = storedPictures.get(prompt.id) as SentPictures;
       const still: StoredPictures = {};
       for (const kind of PICTURE_KINDS) {
         const value = pictures.stored[kind];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { replaceEach } from '../model/listEdits';
+import { replaceById } from '../model/listEdits';
 import type { Prompt } from '../model/records';
 import { seeded } from './testing/seeded';
 import { Browser, variationCount, visiblePrompts, type Compare, type ViewState } from './browsing';
@@ -344,7 +344,8 @@ describe('visiblePrompts across calls', () => {
         const changed = new Set([someRecord(), someRecord()]);
         const edit = (prompt: Prompt) => (changed.has(prompt) ? edited(prompt) : prompt);
         const said = random() < 0.5;
-        prompts = said ? replaceEach(prompts, edit) : prompts.map(edit);
+        const changedIds = new Set([...changed].map((prompt) => prompt.id));
+        prompts = said ? replaceById(prompts, changedIds, edit) : prompts.map(edit);
         change = said ? 'records edited, their places said' : 'records edited';
       } else if (roll < 0.9) {
         // Prompts added at the top or the end, taken out, or moved.

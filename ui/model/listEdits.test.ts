@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { placeOfId, replaceAt, replaceEach, replacedPlaces } from './listEdits';
+import { placeOfId, replaceAt, replaceById, replacedPlaces } from './listEdits';
 
 const list = ['a', 'b', 'c', 'd'];
 
@@ -15,10 +15,13 @@ describe('the places a change replaced', () => {
     expect(replacedPlaces(list, list)).toEqual([]);
   });
 
-  it('names only the records a mapping changed', () => {
-    const mapped = replaceEach(list, (record) => (record === 'c' ? 'C' : record));
-    expect(mapped).toEqual(['a', 'b', 'C', 'd']);
-    expect(replacedPlaces(list, mapped)).toEqual([2]);
+  it('changes the records of the ids asked for and names only those it changed', () => {
+    const records = ['a', 'b', 'c', 'd'].map((id) => ({ id, title: id }));
+    const changed = replaceById(records, new Set(['b', 'c', 'missing']), (record) =>
+      record.id === 'c' ? { ...record, title: 'C' } : record,
+    );
+    expect(changed.map((record) => record.title)).toEqual(['a', 'b', 'C', 'd']);
+    expect(replacedPlaces(records, changed)).toEqual([2]);
   });
 
   it.each([

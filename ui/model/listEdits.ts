@@ -21,14 +21,26 @@ export function replaceAt<T>(list: readonly T[], index: number, record: T): T[] 
   return copy;
 }
 
-/** The list with each record mapped by `change`; the records it returns as they were keep their place. */
-export function replaceEach<T>(list: readonly T[], change: (record: T) => T): T[] {
+/**
+ * The list with `change` applied to each record whose id `ids` holds. The places are found in the
+ * list's ids (see placeOfId), so a change to a few records of 100,000 reads no other record.
+ */
+export function replaceById<T extends { readonly id: string }>(
+  list: readonly T[],
+  ids: { has(id: string): boolean },
+  change: (record: T) => T,
+): T[] {
+  const known = idsOf(list);
+  const copy = [...list];
   const places: number[] = [];
-  const copy = list.map((record, index) => {
+  for (let place = 0; place < known.length; place++) {
+    if (!ids.has(known[place] as string)) continue;
+    const record = list[place] as T;
     const changed = change(record);
-    if (changed !== record) places.push(index);
-    return changed;
-  });
+    if (changed === record) continue;
+    copy[place] = changed;
+    places.push(place);
+  }
   replacements.set(copy, { from: list, places });
   return copy;
 }
