@@ -173,7 +173,9 @@ async function newPromptSaves(dirs, pictureFile) {
       session.execute("return document.body.textContent.includes('New Prompt');"),
     );
     const times = [];
-    for (let round = 0; round < ROUNDS; round++) {
+    // The first toast of a window compiles its shadow's and animation's shaders (with llvmpipe on
+    // the processor, for up to a second and a half): a save untimed first, as in use.
+    for (let round = -1; round < ROUNDS; round++) {
       await session.execute(
         `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'New Prompt').click();`,
       );
@@ -207,7 +209,7 @@ async function newPromptSaves(dirs, pictureFile) {
         [`Picture ${round}`],
       );
       if (typeof elapsed === 'string') throw new Error(`the save failed: ${elapsed}`);
-      times.push(elapsed);
+      if (round >= 0) times.push(elapsed);
       await sleep(3000);
     }
     return median(times);
