@@ -12,6 +12,7 @@ import { listActions } from './lists';
 import { promptActions } from './promptOperations';
 import { selectionActions } from './selection';
 import { startupActions } from './startup';
+import { tagActions } from './tagActions';
 import { transferActions } from './transfer';
 import { viewActions } from './view';
 
@@ -32,6 +33,7 @@ function assemble(core: LibraryCore) {
     ...transferActions(core),
     ...imageImportActions(core),
     ...graphChoiceActions(core),
+    ...tagActions(core),
   };
 }
 

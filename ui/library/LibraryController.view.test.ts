@@ -95,13 +95,17 @@ async function everythingOpen() {
   await controller.openHistory('a');
   controller.openStatistics();
   controller.openHelp();
+  controller.openTagsManager();
   controller.toggleSelectionMode();
   controller.toggleSelected('a');
   controller.showQrCode();
   controller.toggleSelectionMode();
+  controller.toggleSelected('a');
+  controller.openBulkTags('remove');
   controller.openShareCodeImport();
   controller.showVariationGroup('g');
   controller.askToDeletePrompt('a');
+  controller.askToRemoveTag('sea');
   return fix;
 }
 

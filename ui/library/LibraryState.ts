@@ -7,7 +7,7 @@ import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../model/records';
 import type { GraphChoices } from '../formats/graphFields';
 import type { ViewState } from './browsing';
-import type { PendingDeletion } from './messages';
+import type { PendingDeletion, PendingTagChange } from './messages';
 
 /**
  * What the prompt editor is open on: an empty object for a new prompt, a stored Prompt to edit
@@ -63,6 +63,10 @@ export interface LibraryState extends ViewState {
   historyView: HistoryView | null;
   statisticsOpen: boolean;
   helpOpen: boolean;
+  tagsManagerOpen: boolean;
+  /** The selection mode's dialog that adds tags to the selected prompts or removes them. */
+  bulkTags: 'add' | 'remove' | null;
+  pendingTagChange: PendingTagChange | null;
   qrPrompt: DeepReadonly<Prompt> | null;
   /** null: closed; '': the dialog takes a pasted code; any other text: the code to copy. */
   shareCodeText: string | null;
@@ -109,6 +113,9 @@ export const INITIAL_STATE: LibraryState = {
   historyView: null,
   statisticsOpen: false,
   helpOpen: false,
+  tagsManagerOpen: false,
+  bulkTags: null,
+  pendingTagChange: null,
   qrPrompt: null,
   shareCodeText: null,
   toast: null,

@@ -26,12 +26,16 @@ const DIALOGS = {
   stylePresetsManager: { field: 'stylePresetsManagerOpen', closed: false, layer: 'base' },
   statistics: { field: 'statisticsOpen', closed: false, layer: 'base' },
   help: { field: 'helpOpen', closed: false, layer: 'base' },
+  tagsManager: { field: 'tagsManagerOpen', closed: false, layer: 'base' },
+  bulkTags: { field: 'bulkTags', closed: null, layer: 'base' },
   templateFillIn: { field: 'templateBeingFilled', closed: null, layer: 'upper' },
   versionHistory: { field: 'historyView', closed: null, layer: 'upper' },
   qrShare: { field: 'qrPrompt', closed: null, layer: 'upper' },
   shareCode: { field: 'shareCodeText', closed: null, layer: 'upper' },
   /** The question before a deletion; closing it cancels the deletion. */
   confirm: { field: 'pendingDeletion', closed: null, layer: 'confirm' },
+  /** The question before a tag is merged into another or removed from every prompt. */
+  tagConfirm: { field: 'pendingTagChange', closed: null, layer: 'confirm' },
 } as const satisfies Record<string, Declaration>;
 
 export type DialogName = keyof typeof DIALOGS;

@@ -35,7 +35,7 @@ describe('keys', () => {
       target: 'variationGroup',
     });
     expect(keyEffect(press('Escape'), openOnly())).toEqual({ type: 'none' });
-    expect(ESCAPE_ORDER).toHaveLength(13);
+    expect(ESCAPE_ORDER).toHaveLength(16);
   });
 
   it('leaves Escape to an open menu and to a text composition', () => {

@@ -26,6 +26,39 @@ export function deletionQuestion(pending: PendingDeletion): string {
   }
 }
 
+/** A change of a tag across the library that waits for the user's answer in the confirm dialog. */
+export type PendingTagChange =
+  | { readonly kind: 'merge'; readonly from: string; readonly to: string; readonly prompts: number }
+  | { readonly kind: 'remove'; readonly tag: string; readonly prompts: number };
+
+export function tagChangeQuestion(pending: PendingTagChange): string {
+  const prompts = `${pending.prompts} prompt${pluralS(pending.prompts)}`;
+  return pending.kind === 'merge'
+    ? `Merge the tag "${pending.from}" into "${pending.to}"? This changes ${prompts}.`
+    : `Remove the tag "${pending.tag}" from ${prompts}? This can't be undone.`;
+}
+
+export function renamedTagMessage(from: string, to: string, prompts: number): string {
+  return `Renamed tag "${from}" to "${to}": ${prompts} prompt${pluralS(prompts)}`;
+}
+
+export function mergedTagMessage(from: string, to: string, prompts: number): string {
+  return `Merged "${from}" into "${to}": ${prompts} prompt${pluralS(prompts)}`;
+}
+
+/** One tag by name, several by number: Removed tag "cat" from 2 prompts; Removed 3 tags from 1 prompt. */
+export function removedTagsMessage(tags: readonly string[], prompts: number): string {
+  return `Removed ${tagsNamed(tags)} from ${prompts} prompt${pluralS(prompts)}`;
+}
+
+export function addedTagsMessage(tags: readonly string[], prompts: number): string {
+  return `Added ${tagsNamed(tags)} to ${prompts} prompt${pluralS(prompts)}`;
+}
+
+function tagsNamed(tags: readonly string[]): string {
+  return tags.length === 1 ? `tag "${tags[0]}"` : `${tags.length} tags`;
+}
+
 export function movedMessage(count: number, folderName: string): string {
   return `Moved ${count} prompt${pluralS(count)} to ${folderName}`;
 }

@@ -45,6 +45,16 @@ export function replaceById<T extends { readonly id: string }>(
   return copy;
 }
 
+const EVERY_ID = { has: () => true };
+
+/** The list with `change` applied to every record; the places of those it changed are kept. */
+export function replaceEach<T extends { readonly id: string }>(
+  list: readonly T[],
+  change: (record: T) => T,
+): T[] {
+  return replaceById(list, EVERY_ID, change);
+}
+
 /**
  * The places at which `after` may hold another record than `before`, when `after` was made from
  * `before` by replacements only (the same length, every other place the same record); in no

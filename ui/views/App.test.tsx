@@ -160,3 +160,106 @@ describe('the application', () => {
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Kept');
   });
 });
+
+describe('tags across the library', () => {
+  const TAGGED = {
+    'qb-last-backup': new Date().toISOString(),
+    'qb-prompts-meta': [
+      { id: 'a', title: 'Alpha', createdAt: '2026-01-03T00:00:00.000Z', tags: 'sea, watercolour' },
+      { id: 'b', title: 'Beta', createdAt: '2026-01-02T00:00:00.000Z', tags: 'watercolor' },
+      { id: 'c', title: 'Gamma', createdAt: '2026-01-01T00:00:00.000Z', tags: 'sea' },
+    ],
+  };
+  const rows = (dialog: HTMLElement) =>
+    within(dialog)
+      .getAllByRole('listitem')
+      .map((row) => row.textContent);
+
+  it('lists the tags with their counts, renames one and merges one after a question', async () => {
+    const fix = await renderApp(TAGGED);
+    fireEvent.click(screen.getByRole('button', { name: 'Tags' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Tags' });
+    expect(rows(dialog)).toEqual(['sea2 prompts', 'watercolor1 prompt', 'watercolour1 prompt']);
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Name' }));
+    expect(rows(dialog)[0]).toBe('sea2 prompts');
+    fireEvent.change(within(dialog).getByLabelText('Filter tags'), { target: { value: 'WATER' } });
+    expect(rows(dialog)).toHaveLength(2);
+    fireEvent.change(within(dialog).getByLabelText('Filter tags'), { target: { value: '' } });
+
+    // Escape in the name field ends the rename only.
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Rename sea' }));
+    const name = within(dialog).getByLabelText('New name for sea');
+    key('Escape', name);
+    expect(within(dialog).queryByLabelText('New name for sea')).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Tags' })).toBeTruthy();
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Rename sea' }));
+    fireEvent.change(within(dialog).getByLabelText('New name for sea'), {
+      target: { value: 'a, b' },
+    });
+    fireEvent.submit(within(dialog).getByLabelText('New name for sea'));
+    expect(within(dialog).getByRole('alert').textContent).toBe("A tag can't contain a comma");
+    fireEvent.change(within(dialog).getByLabelText('New name for sea'), {
+      target: { value: 'Ocean' },
+    });
+    fireEvent.submit(within(dialog).getByLabelText('New name for sea'));
+    await waitFor(() => expect(rows(dialog)[0]).toBe('Ocean2 prompts'));
+    await waitFor(() =>
+      expect(document.activeElement?.getAttribute('aria-label')).toBe('Rename Ocean'),
+    );
+    expect(fix.controller.getState().toast?.message).toBe(
+      'Renamed tag "sea" to "Ocean": 2 prompts',
+    );
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Rename watercolour' }));
+    fireEvent.change(within(dialog).getByLabelText('New name for watercolour'), {
+      target: { value: 'watercolor' },
+    });
+    fireEvent.submit(within(dialog).getByLabelText('New name for watercolour'));
+    const question = await screen.findByRole('alertdialog');
+    expect(question.textContent).toContain(
+      'Merge the tag "watercolour" into "watercolor"? This changes 1 prompt.',
+    );
+    fireEvent.click(within(question).getByRole('button', { name: 'Merge' }));
+    await waitFor(() => expect(rows(dialog)).toEqual(['Ocean2 prompts', 'watercolor2 prompts']));
+  });
+
+  it('adds tags to the selected prompts from a field that offers the library tags', async () => {
+    const fix = await renderApp(TAGGED);
+    act(() => {
+      fix.controller.toggleSelectionMode();
+      fix.controller.toggleSelected('b');
+      fix.controller.toggleSelected('c');
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Add Tags…' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Add Tags' });
+    const field = within(dialog).getByRole('combobox', { name: 'Tags' });
+    fireEvent.change(field, { target: { value: 'wat' } });
+    key('ArrowDown', field);
+    key('Enter', field);
+    expect((field as HTMLInputElement).value).toBe('watercolour, ');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    const tags = fix.controller.getState().prompts.map((prompt) => prompt.tags);
+    expect(tags).toEqual(['sea, watercolour', 'watercolor, watercolour', 'sea, watercolour']);
+  });
+
+  it("closes the editor's tag list with Escape and the editor with the next", async () => {
+    await renderApp(TAGGED);
+    fireEvent.click(screen.getByRole('button', { name: 'Add Prompt' }));
+    await screen.findByRole('dialog', { name: 'New Prompt' });
+    const field = screen.getByRole('combobox', { name: 'Tags (comma-separated)' });
+    fireEvent.change(field, { target: { value: 'se' } });
+    const list = screen.getByRole('listbox', { name: 'Tags' });
+    expect(
+      within(list)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['sea']);
+    key('Escape', field);
+    expect(within(list).queryAllByRole('option')).toHaveLength(0);
+    expect(screen.getByRole('dialog', { name: 'New Prompt' })).toBeTruthy();
+    key('Escape', field);
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+});

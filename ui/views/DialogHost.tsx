@@ -2,14 +2,16 @@
 // from the controller's table of dialogs; the looks (dimming, width, what a click beside the
 // panel does) are the views' own.
 
-import { deletionQuestion } from '../library/messages';
+import { deletionQuestion, tagChangeQuestion } from '../library/messages';
 import { APP_VERSION } from './appInfo';
+import BulkTagsDialog from './dialogs/BulkTagsDialog';
 import FolderEditor from './dialogs/FolderEditor';
 import HelpDialog from './dialogs/HelpDialog';
 import QrShareDialog from './dialogs/QrShareDialog';
 import ShareCodeDialog from './dialogs/ShareCodeDialog';
 import StatisticsPanel from './dialogs/StatisticsPanel';
 import StylePresetsManager from './dialogs/StylePresetsManager';
+import TagsManager from './dialogs/TagsManager';
 import TemplateFillIn from './dialogs/TemplateFillIn';
 import TemplatesManager from './dialogs/TemplatesManager';
 import VersionHistory from './dialogs/VersionHistory';
@@ -28,6 +30,7 @@ export default function DialogHost() {
           prompt={state.editorTarget}
           folders={state.folders}
           stylePresets={state.stylePresets}
+          tagCounts={controller.derived(state).tagCounts}
           controller={controller}
         />
       )}
@@ -71,6 +74,8 @@ export default function DialogHost() {
       {state.helpOpen && (
         <HelpDialog version={APP_VERSION} onClose={() => controller.close('help')} />
       )}
+      {state.tagsManagerOpen && <TagsManager controller={controller} />}
+      {state.bulkTags !== null && <BulkTagsDialog mode={state.bulkTags} controller={controller} />}
       {state.templateBeingFilled !== null && (
         <TemplateFillIn
           template={state.templateBeingFilled}
@@ -108,6 +113,14 @@ export default function DialogHost() {
           message={deletionQuestion(state.pendingDeletion)}
           onConfirm={() => void controller.confirmDeletion()}
           onCancel={controller.cancelDeletion}
+        />
+      )}
+      {state.pendingTagChange !== null && (
+        <ConfirmDialog
+          message={tagChangeQuestion(state.pendingTagChange)}
+          confirmLabel={state.pendingTagChange.kind === 'merge' ? 'Merge' : 'Delete'}
+          onConfirm={() => void controller.confirmTagChange()}
+          onCancel={controller.cancelTagChange}
         />
       )}
     </>

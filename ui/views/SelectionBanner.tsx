@@ -1,4 +1,4 @@
-import { FolderInput, Package, QrCode, Share2 } from 'lucide-react';
+import { FolderInput, Package, QrCode, Share2, TagPlus, TagX } from 'lucide-react';
 
 import { SHARE_CODE_MAX_PROMPTS } from '../formats/shareCode';
 import { userFolders } from './folderLook';
@@ -48,6 +48,22 @@ export default function SelectionBanner() {
               ))}
             </select>
           </label>
+          <button
+            type="button"
+            className={styles.action}
+            onClick={() => controller.openBulkTags('add')}
+          >
+            <TagPlus size={14} aria-hidden="true" />
+            Add Tags…
+          </button>
+          <button
+            type="button"
+            className={styles.action}
+            onClick={() => controller.openBulkTags('remove')}
+          >
+            <TagX size={14} aria-hidden="true" />
+            Remove Tags…
+          </button>
           <button
             type="button"
             className={styles.action}

@@ -12,6 +12,7 @@ import {
   Pencil,
   Plus,
   Share2,
+  Tags,
   Trash2,
   Upload,
 } from 'lucide-react';
@@ -100,6 +101,10 @@ function SidebarContent() {
         <button type="button" className={styles.tool} onClick={controller.openStylePresetsManager}>
           <Palette size={16} aria-hidden="true" />
           Style Presets
+        </button>
+        <button type="button" className={styles.tool} onClick={controller.openTagsManager}>
+          <Tags size={16} aria-hidden="true" />
+          Tags
         </button>
         <button type="button" className={styles.tool} onClick={controller.openStatistics}>
           <ChartNoAxesColumnIncreasing size={16} aria-hidden="true" />

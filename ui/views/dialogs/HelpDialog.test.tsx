@@ -78,6 +78,7 @@ describe('the help dialog', () => {
   it('tells the order in which Escape closes things as the window closes them', () => {
     const words: Record<Closable, string> = {
       confirm: 'delete confirmation',
+      tagConfirm: 'question before a tag change',
       templateFillIn: 'template fill-in',
       versionHistory: 'version history',
       qrShare: 'QR code',
@@ -88,6 +89,8 @@ describe('the help dialog', () => {
       stylePresetsManager: 'style presets',
       statistics: 'statistics',
       help: 'help',
+      tagsManager: 'tags',
+      bulkTags: 'add or remove tags',
       variationGroup: 'variation group view',
       selectionMode: 'selection mode',
     };

@@ -171,7 +171,22 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         'Enter tags in the **Tags** field, separated by commas, for example `watercolor, pastel, botanical`.',
       ),
       item(
+        "As you type, the field offers the library's tags that begin with what you typed after the last comma, most used first. **↓** and **↑** move through them, **Enter** takes one, **Esc** closes the list; nothing is added unless you take it.",
+      ),
+      item(
         'Tags are case-sensitive. Use consistent casing (e.g. always lowercase) for best results.',
+      ),
+      heading('Managing tags'),
+      item(
+        '**Tags** under **Sidebar → Tools** lists every tag with the number of prompts that carry it, sorted by count or by name, with a field that filters the list.',
+      ),
+      lead(
+        'Rename',
+        'Renames the tag on every prompt. A new name that only changes the case (`cat` to `Cat`) is a rename. Renaming onto a tag that already exists merges the two, after a question that says how many prompts change; a prompt that carried both keeps the tag once.',
+      ),
+      lead('Delete', 'Removes the tag from every prompt, after a question.'),
+      item(
+        'A tag change is not an edit of the prompt: it adds no version to the history. An active tag filter follows a renamed tag.',
       ),
       heading('The tag browser'),
       item(
@@ -259,6 +274,10 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       lead(
         'Move to folder',
         "Choose the destination in the banner's **Move to folder…** choice. All selected prompts move there and selection mode ends.",
+      ),
+      lead(
+        'Add Tags… and Remove Tags…',
+        "Add tags to every selected prompt, or remove them from every selected prompt. The field offers the library's tags as you type; several tags are separated by commas.",
       ),
       lead(
         'CSV export',
@@ -358,7 +377,7 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       key('/', 'Move focus to the search bar'),
       key(
         'Esc',
-        'Close the top-most open layer; press again to close the next one. First the delete confirmation, then a dialog opened over another (template fill-in, version history, QR code, share code), then the dialog beneath it (editor, folder editor, templates, style presets, statistics, help), then the variation group view, then selection mode.',
+        'Close the top-most open layer; press again to close the next one. First the delete confirmation or the question before a tag change, then a dialog opened over another (template fill-in, version history, QR code, share code), then the dialog beneath it (editor, folder editor, templates, style presets, statistics, help, tags, add or remove tags), then the variation group view, then selection mode.',
       ),
       note(
         'N and / are suppressed while typing in any input or text area; an open drop-down menu takes Esc for itself first.',

@@ -55,7 +55,13 @@ function setUp(prompt: PromptDraft, { windowKeys = false } = {}) {
   render(
     <>
       {windowKeys && <WindowKeys onClose={controller.close} />}
-      <PromptEditor prompt={prompt} folders={[]} stylePresets={[]} controller={controller} />
+      <PromptEditor
+        prompt={prompt}
+        folders={[]}
+        stylePresets={[]}
+        tagCounts={[]}
+        controller={controller}
+      />
     </>,
   );
   const answer = (candidates: Answer, index = 0) =>

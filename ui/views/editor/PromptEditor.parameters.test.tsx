@@ -28,7 +28,15 @@ function setUp(prompt: PromptDraft = {}) {
     graphFieldsOf: vi.fn(() => Promise.resolve(undefined)),
     rememberGraphChoice: vi.fn(),
   };
-  render(<PromptEditor prompt={prompt} folders={[]} stylePresets={[]} controller={controller} />);
+  render(
+    <PromptEditor
+      prompt={prompt}
+      folders={[]}
+      stylePresets={[]}
+      tagCounts={[]}
+      controller={controller}
+    />,
+  );
   return controller;
 }
 

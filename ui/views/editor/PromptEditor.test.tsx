@@ -37,7 +37,13 @@ function setUp(prompt: PromptDraft = {}) {
     rememberGraphChoice: vi.fn(),
   };
   const view = render(
-    <PromptEditor prompt={prompt} folders={[]} stylePresets={presets} controller={controller} />,
+    <PromptEditor
+      prompt={prompt}
+      folders={[]}
+      stylePresets={presets}
+      tagCounts={[]}
+      controller={controller}
+    />,
   );
   const answer = (ran: boolean) => act(() => finishSave(ran));
   return { controller, answer, view };
@@ -162,6 +168,7 @@ describe('prompt editor', () => {
         prompt={{ id: 'p', title: 'Then', promptText: 'old' }}
         folders={[]}
         stylePresets={presets}
+        tagCounts={[]}
         controller={controller}
       />,
     );

@@ -23,6 +23,7 @@ import { userFolders } from '../folderLook';
 import form from '../widgets/Form.module.css';
 import Modal, { ModalTitle } from '../widgets/Modal';
 import StarRating from '../widgets/StarRating';
+import TagsField from '../widgets/TagsField';
 import ApplyStyleMenu from './ApplyStyleMenu';
 import CharacterCounter from './CharacterCounter';
 import Choice from './Choice';
@@ -47,6 +48,8 @@ interface PromptEditorProps {
   prompt: DeepReadonly<PromptDraft>;
   folders: readonly DeepReadonly<Folder>[];
   stylePresets: readonly DeepReadonly<StylePreset>[];
+  /** The library's tags, most used first, which the tags field offers as they are typed. */
+  tagCounts: readonly (readonly [string, number])[];
   controller: Pick<
     LibraryController,
     'finishDraft' | 'savePrompt' | 'close' | 'openHistory' | 'graphFieldsOf' | 'rememberGraphChoice'
@@ -62,6 +65,7 @@ export default function PromptEditor({
   prompt,
   folders,
   stylePresets,
+  tagCounts,
   controller,
 }: PromptEditorProps) {
   const id = useId();
@@ -345,13 +349,12 @@ export default function PromptEditor({
                 <label className={form.label} htmlFor={`${id}-tags`}>
                   Tags (comma-separated)
                 </label>
-                <input
+                <TagsField
                   id={`${id}-tags`}
-                  type="text"
-                  className={form.field}
                   placeholder="e.g., watercolor, pastel, spring"
                   value={copy.tags}
-                  onChange={(event) => change({ tags: event.currentTarget.value })}
+                  onChange={(tags) => change({ tags })}
+                  tagCounts={tagCounts}
                 />
               </div>
             </div>

@@ -5,12 +5,19 @@ import styles from './ConfirmDialog.module.css';
 
 interface ConfirmDialogProps {
   message: string;
+  /** What the button that goes ahead says. */
+  confirmLabel?: string;
   onConfirm: () => void;
   onCancel: () => void;
 }
 
-/** The question before a deletion, above every other dialog. It serves deletions only. */
-export default function ConfirmDialog({ message, onConfirm, onCancel }: ConfirmDialogProps) {
+/** The question before a deletion or a tag's merge, above every other dialog. */
+export default function ConfirmDialog({
+  message,
+  confirmLabel = 'Delete',
+  onConfirm,
+  onCancel,
+}: ConfirmDialogProps) {
   return (
     <Modal
       layer="confirm"
@@ -32,7 +39,7 @@ export default function ConfirmDialog({ message, onConfirm, onCancel }: ConfirmD
             Cancel
           </button>
           <button type="button" className={styles.delete} onClick={onConfirm}>
-            Delete
+            {confirmLabel}
           </button>
         </div>
       </div>
