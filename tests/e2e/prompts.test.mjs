@@ -1,7 +1,7 @@
 // What a person does with prompts in the window: the card's actions, a video prompt, selection
 // mode with its exports and share code, and moving the library out and back in.
 import assert from 'node:assert/strict';
-import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
@@ -198,6 +198,42 @@ describe('the daily backup', () => {
     assert.deepEqual(backup.prompts.map((prompt) => prompt.id).sort(), ['fox', 'owl', 'tea']);
     const library = await loadLibrary(dirs);
     assert.match(library.preferences.lastBackup, /^\d{4}-\d{2}-\d{2}T/);
+  });
+});
+
+// A week of daily backups stays in Downloads; older ones go to the desktop's trash, where they can
+// be restored, and no file of another name is touched.
+describe('daily backups over more than a week', () => {
+  const older = Array.from({ length: 8 }, (_, i) => `lumicrate-backup-2026-01-0${i + 1}.json`);
+  const others = [
+    'lumicrate-export-2025-12-01.json',
+    'lumicrate-backup-2025-12-01.json.part',
+    'lumicrate-backup-2025-12-1.json',
+    'my lumicrate-backup-2025-12-01.json',
+  ];
+  const app = useApp({
+    prepare: async (dirs) => {
+      await storePrompts(dirs, LIBRARY, { backedUp: false });
+      await mkdir(dirs.downloads, { recursive: true });
+      for (const name of [...older, ...others]) {
+        await writeFile(path.join(dirs.downloads, name), '{}');
+      }
+    },
+  });
+
+  it('keeps the seven newest and moves the older ones to the trash', async () => {
+    const { session, dirs } = app();
+    await toastText(
+      session,
+      'Daily backup saved to Downloads; 2 older backups moved to the trash',
+      { timeoutMs: 15_000 },
+    );
+    const backups = await downloaded(dirs, /^lumicrate-backup-\d{4}-\d{2}-\d{2}\.json$/);
+    const today = backups.find((name) => !older.includes(name));
+    const left = (await readdir(dirs.downloads)).sort();
+    assert.deepEqual(left, [...others, ...older.slice(2), today].sort());
+    const trash = path.join(dirs.data, 'Trash', 'files');
+    assert.deepEqual((await readdir(trash)).sort(), older.slice(0, 2));
   });
 });
 

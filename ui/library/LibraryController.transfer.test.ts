@@ -69,6 +69,35 @@ describe('daily backup', () => {
     expect(storage.get('qb-last-backup')).toBe(iso(START_TIME));
   });
 
+  it.each([
+    [
+      { trashed: 2, left: 0 },
+      0,
+      'Daily backup saved to Downloads; 2 older backups moved to the trash',
+      'success',
+    ],
+    [
+      { trashed: 1, left: 0 },
+      1,
+      'Daily backup saved to Downloads; 1 picture was missing; 1 older backup moved to the trash',
+      'failure',
+    ],
+    [
+      { trashed: 1, left: 1, error: 'Trash is full' },
+      0,
+      "Daily backup saved to Downloads; 1 older backup moved to the trash; couldn't move 1 older backup to the trash: Trash is full",
+      'failure',
+    ],
+    [{ trashed: 0, left: 0 }, 0, 'Daily backup saved to Downloads', 'success'],
+  ])('says what became of older backups: %j', async (rotated, missing, message, tone) => {
+    const fix = fixture(stored);
+    fix.rotation.value = rotated;
+    fix.missingPictures.count = missing;
+    await fix.controller.start();
+    expect(fix.downloads[0]).toMatchObject({ dailyBackup: true });
+    expect(fix.controller.getState().toast).toMatchObject({ message, tone });
+  });
+
   it('writes nothing for an empty library', async () => {
     const { controller, storage, downloads } = fixture();
     await controller.start();
@@ -99,6 +128,8 @@ describe('export all', () => {
     const { controller, downloads, storage } = await started(stored);
     expect(await controller.exportAll()).toBe(true);
     expect(downloads[0]?.name).toMatch(/^lumicrate-export-\d{4}-\d{2}-\d{2}\.json$/);
+    // An export made by hand is never rotated.
+    expect(downloads[0]).not.toHaveProperty('dailyBackup');
     expect(JSON.parse(downloads[0]?.text ?? '').prompts).toEqual([a, { ...b, image: null }]);
     expect(controller.getState().toast?.message).toBe('Data exported');
     expect(storage.calls).toEqual([]);

@@ -17,6 +17,8 @@ export interface DownloadFile {
    * host puts in from their files as it writes the file: a backup never exists as one text.
    */
   pictures?: PicturePlaceholders;
+  /** The daily backup: once it is whole, the older daily backups beyond a week go to the trash. */
+  dailyBackup?: true;
 }
 
 /** The placeholders' token and, in order, the prompt id and kind of each picture they stand for. */
@@ -25,9 +27,20 @@ interface PicturePlaceholders {
   slots: [promptId: string, kind: string][];
 }
 
-/** What writing a file into Downloads left out: stored pictures whose files were gone. */
+/**
+ * What writing a file into Downloads left out (stored pictures whose files were gone) and, after
+ * a daily backup, what became of the older ones.
+ */
 export interface DownloadWritten {
   missingPictures: number;
+  rotation?: BackupRotation;
+}
+
+/** Older daily backups moved to the trash, and those the trash refused (they stay, with why). */
+export interface BackupRotation {
+  trashed: number;
+  left: number;
+  error?: string;
 }
 
 /** A file of bytes (a picture) for Downloads, written as it is. */
@@ -72,5 +85,8 @@ export async function writeDownload(
   file: DownloadFile | DownloadBytes,
 ): Promise<DownloadWritten> {
   const written = await env.download(file);
-  return { missingPictures: written?.missingPictures ?? 0 };
+  return {
+    missingPictures: written?.missingPictures ?? 0,
+    ...(written?.rotation !== undefined && { rotation: written.rotation }),
+  };
 }

@@ -2,6 +2,7 @@
 // imports, and the question asked before a deletion. Fixed texts stay at their one call site.
 
 import { isVideo, type Prompt } from '../model/records';
+import type { BackupRotation } from './LibraryEnvironment';
 
 /** "s" after a count that is not 1, as in "Moved 2 prompts"; nothing after exactly 1. */
 export function pluralS(count: number): string {
@@ -154,6 +155,28 @@ export function imagesImportedMessage(counts: {
 }
 
 /** "1 picture was missing": stored pictures whose files were gone, left out of a file. */
+/**
+ * The daily backup's toast: "Daily backup saved to Downloads", then what it left out and what
+ * became of older backups ("2 older backups moved to the trash"). A picture left out or an older
+ * backup the trash refused makes it a failure.
+ */
+export function dailyBackupMessage(
+  missingPictures: number,
+  rotation: BackupRotation | undefined,
+): { message: string; failure: boolean } {
+  const parts = ['Daily backup saved to Downloads'];
+  if (missingPictures > 0) parts.push(missingPicturesMessage(missingPictures));
+  const { trashed = 0, left = 0, error } = rotation ?? {};
+  const backups = (count: number) => `${count} older backup${pluralS(count)}`;
+  if (trashed > 0) parts.push(`${backups(trashed)} moved to the trash`);
+  if (left > 0) {
+    parts.push(
+      `couldn't move ${backups(left)} to the trash${error === undefined ? '' : `: ${error}`}`,
+    );
+  }
+  return { message: parts.join('; '), failure: missingPictures > 0 || left > 0 };
+}
+
 export function missingPicturesMessage(count: number): string {
   return `${count} picture${pluralS(count)} ${count === 1 ? 'was' : 'were'} missing`;
 }

@@ -28,6 +28,7 @@ import { mergeById, newRecords, type Refusal } from './merge';
 import {
   failureMessage,
   importedMessage,
+  dailyBackupMessage,
   missingPicturesMessage,
   pluralS,
   refusedMessage,
@@ -86,21 +87,20 @@ export async function dailyBackup(
     // A value that is not a readable time counts as none, or backups would stop for good.
     const lastTime = typeof last === 'string' ? Date.parse(last) : NaN;
     if (!Number.isNaN(lastTime) && now - lastTime <= BACKUP_INTERVAL_MS) return;
-    const file = backupFile(library, now, backupFileName(new Date(now)));
-    const { missingPictures } = await core.withProgress('Saving the daily backup…', () =>
+    const file = {
+      ...backupFile(library, now, backupFileName(new Date(now))),
+      dailyBackup: true as const,
+    };
+    const { missingPictures, rotation } = await core.withProgress('Saving the daily backup…', () =>
       writeDownload(env, file),
     );
     await env.storage.savePreference(
       'lastBackup',
       timestamp(() => now),
     );
-    if (missingPictures > 0) {
-      core.showFailure(
-        `Daily backup saved to Downloads; ${missingPicturesMessage(missingPictures)}`,
-      );
-    } else {
-      core.showToast('Daily backup saved to Downloads');
-    }
+    const { message, failure } = dailyBackupMessage(missingPictures, rotation);
+    if (failure) core.showFailure(message);
+    else core.showToast(message);
   } catch (error) {
     core.showFailure(failureMessage('save the daily backup', errorText(error)));
   } finally {

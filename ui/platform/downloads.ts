@@ -1,6 +1,7 @@
 // Files for the user's Downloads folder, written by the host under the suggested name (never over
 // a file that is already there), or offered as a download of the browser without the host.
 
+import type { DownloadWritten } from '../library/LibraryEnvironment';
 import { hostUrl } from '../storage/pictureUrls';
 
 /** How long the blob stays readable: the browser reads it after the click has returned. */
@@ -19,7 +20,8 @@ export async function downloadFile(file: {
   text?: string;
   bytes?: Uint8Array;
   pictures?: { token: string; slots: [string, string][] };
-}): Promise<{ missingPictures: number }> {
+  dailyBackup?: true;
+}): Promise<DownloadWritten> {
   if (!hostRunsPage()) {
     offerBlob(file);
     return { missingPictures: 0 };
@@ -28,6 +30,7 @@ export async function downloadFile(file: {
     name: file.name,
     token: file.pictures?.token ?? '',
     pictures: file.pictures?.slots ?? [],
+    ...(file.dailyBackup === true && { dailyBackup: true }),
   });
   const encoder = new TextEncoder();
   const head = encoder.encode(`${header}\n`);
@@ -39,8 +42,26 @@ export async function downloadFile(file: {
   const response = await fetch(hostUrl('/downloads'), { method: 'POST', body });
   if (!response.ok) throw new Error((await response.text()) || 'the file could not be written');
   const answer: unknown = await response.json().catch(() => undefined);
-  const missing = (answer as { missingPictures?: unknown } | undefined)?.missingPictures;
-  return { missingPictures: typeof missing === 'number' ? missing : 0 };
+  return downloadAnswer(answer);
+}
+
+/** What the host's answer says it wrote; a member it lacks or that is malformed counts as none. */
+export function downloadAnswer(answer: unknown): DownloadWritten {
+  const { missingPictures, trashedBackups, untrashedBackups, trashError } = (answer ?? {}) as {
+    [member: string]: unknown;
+  };
+  const count = (value: unknown) =>
+    typeof value === 'number' && Number.isInteger(value) && value >= 0 ? value : 0;
+  const written: DownloadWritten = { missingPictures: count(missingPictures) };
+  if (trashedBackups === undefined && untrashedBackups === undefined) return written;
+  return {
+    ...written,
+    rotation: {
+      trashed: count(trashedBackups),
+      left: count(untrashedBackups),
+      ...(typeof trashError === 'string' && { error: trashError }),
+    },
+  };
 }
 
 function hostRunsPage(): boolean {

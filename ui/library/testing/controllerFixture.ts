@@ -1,6 +1,7 @@
 // A controller wired to fakes: storage in memory, a clock that stands still unless moved, ids
 // counted up, a clipboard and a Downloads folder that remember what they got.
 
+import type { BackupRotation } from '../LibraryEnvironment';
 import {
   createLibraryController,
   type DownloadFile,
@@ -21,6 +22,8 @@ export interface Fixture {
   failDownloads: { on: boolean };
   /** How many pictures the next downloads say were missing. */
   missingPictures: { count: number };
+  /** What the next daily backups say became of older ones. */
+  rotation: { value: BackupRotation | undefined };
 }
 
 export function fixture(
@@ -33,6 +36,7 @@ export function fixture(
   const failDownloads = { on: false };
   /** How many pictures the host finds missing as it writes a download. */
   const missingPictures = { count: 0 };
+  const rotation = { value: undefined as BackupRotation | undefined };
   const clipboard = {
     text: undefined as string | undefined,
     refuse: false,
@@ -50,7 +54,11 @@ export function fixture(
     download: (file) => {
       if (failDownloads.on) throw new Error('download refused');
       if ('text' in file) downloads.push(file);
-      return { missingPictures: missingPictures.count };
+      const rotated = 'dailyBackup' in file && rotation.value !== undefined;
+      return {
+        missingPictures: missingPictures.count,
+        ...(rotated && { rotation: rotation.value }),
+      };
     },
     compare: new Intl.Collator('en').compare,
     ...options,
@@ -78,6 +86,7 @@ export function fixture(
     clock,
     failDownloads,
     missingPictures,
+    rotation,
   };
 }
 
