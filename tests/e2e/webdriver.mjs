@@ -256,6 +256,8 @@ export const KEYS = {
   tab: '\uE004',
   shift: '\uE008',
   backspace: '\uE003',
+  up: '\uE013',
+  down: '\uE015',
 };
 
 export async function freePort() {

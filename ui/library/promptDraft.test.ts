@@ -118,6 +118,11 @@ describe('finishing the record', () => {
     ],
     ['an empty title', { title: '   ', promptText: 'text' }, { title: 'Untitled' }],
     [
+      'tags ending in the separator a taken tag leaves',
+      { title: 'T', tags: ' cat,  Portra 400, ' },
+      { tags: ' cat,  Portra 400' },
+    ],
+    [
       'a stored prompt: its id and creation time stay',
       { id: 'p', createdAt: '2025-01-01T00:00:00.000Z', updatedAt: 'old', title: 'T' },
       { id: 'p', createdAt: '2025-01-01T00:00:00.000Z', updatedAt: STAMP },

@@ -181,6 +181,8 @@ export function finishPrompt(copy: WorkingCopy, clock: DraftClock): DeepReadonly
   const record: DeepReadonly<Prompt> = {
     ...copy,
     title: title === '' ? 'Untitled' : title,
+    // A tag taken from the field's list is followed by ", " for the next one; none came.
+    tags: copy.tags.replace(/[\s,]+$/u, ''),
     id: typeof copy.id === 'string' && copy.id !== '' ? copy.id : clock.newId(),
     createdAt: typeof copy.createdAt === 'string' && copy.createdAt !== '' ? copy.createdAt : stamp,
     updatedAt: stamp,
