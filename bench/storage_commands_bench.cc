@@ -5,7 +5,9 @@
 // - save_prompts of 1,000 and 10,000 records of about 1 KB, against replacing the same rows in
 //   one transaction on an open connection from strings prepared beforehand;
 // - save_prompt_picture of a 4 MiB picture, against decoding it and writing it with one write()
-//   and fsync (the same durability), and, for information, without the fsync.
+//   and fsync (the same durability), and, for information, without the fsync;
+// - put_prompts of 10,000 records of a library of 100,000, each with a tag renamed (the in-process
+//   reference of a tag renamed through the window, bench/tags_bench.mjs).
 // The data directory lives under /tmp and is removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -55,6 +57,10 @@ struct Fixture {
   service::CommandContext context;
   std::map<int64_t, PromptList> prompt_lists;
   std::string asset_args_json;
+  // A library of 100,000 records, and two put_prompts argument texts for a tenth of them, with a
+  // tag renamed one way and back.
+  std::string big_library_args_json;
+  std::string renamed_args_json[2];
   std::string picture_payload;  // the base64 part of the data URL
 };
 
@@ -158,6 +164,14 @@ void BM_SavePromptsReference(benchmark::State& state) {
   sqlite3_close_v2(db);
 }
 
+// The library is stored once, outside the timing; each round renames the tag one way or back,
+// so that every round changes the 10,000 rows.
+void BM_PutPromptsInPlace(benchmark::State& state) {
+  run(state, "save_prompts", g_fixture->big_library_args_json);
+  size_t round = 0;
+  for (auto _ : state) run(state, "put_prompts", g_fixture->renamed_args_json[round++ % 2]);
+}
+
 void BM_SavePromptAsset(benchmark::State& state) {
   for (auto _ : state) run(state, "save_prompt_asset", g_fixture->asset_args_json);
 }
@@ -190,6 +204,7 @@ BENCHMARK(BM_SavePromptsReference)->Arg(10000)->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_SavePromptAsset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteFsyncReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutPromptsInPlace)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 std::string picture_data_url_payload() {
   std::mt19937_64 random(42);
@@ -212,6 +227,21 @@ int main(int argc, char** argv) {
   fixture.dir = fixture.base / storage::kIdentifier;
   fixture.context.app_data_dir = [dir = fixture.dir]() -> storage::Result<fs::path> { return dir; };
   for (const int64_t count : {1000, 10000}) fixture.prompt_lists[count] = make_prompt_list(count);
+  {
+    const PromptList library = make_prompt_list(100000);
+    fixture.big_library_args_json = library.args_json;
+    const Json records = Json::parse(library.args_json).at("prompts");
+    for (int way = 0; way < 2; ++way) {
+      Json renamed = Json::array();
+      for (size_t i = 0; i < records.size(); i += 10) {
+        Json record = records[i];
+        record["tags"] = way == 0 ? "port, dusk, sea" : "harbor, dusk, sea";
+        renamed.push_back(std::move(record));
+      }
+      fixture.renamed_args_json[way] =
+          storage::to_json_text(Json{{"prompts", renamed}, {"at", "end"}});
+    }
+  }
   fixture.picture_payload = picture_data_url_payload();
   fixture.asset_args_json =
       R"({"promptId":"prompt-1","kind":"image","dataUrl":"data:image/png;base64,)" +
