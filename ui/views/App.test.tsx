@@ -222,6 +222,10 @@ describe('tags across the library', () => {
     );
     fireEvent.click(within(question).getByRole('button', { name: 'Merge' }));
     await waitFor(() => expect(rows(dialog)).toEqual(['Ocean2 prompts', 'watercolor2 prompts']));
+    // The row asked about is gone: the keyboard goes on from the filter.
+    await waitFor(() =>
+      expect(document.activeElement).toBe(within(dialog).getByLabelText('Filter tags')),
+    );
   });
 
   it('adds tags to the selected prompts from a field that offers the library tags', async () => {

@@ -24,6 +24,8 @@ export default function TagsManager({ controller }: { controller: LibraryControl
   const [editing, setEditing] = useState<string | null>(null);
   const [focusAfter, setFocusAfter] = useState<string | null>(null);
   const list = useRef<HTMLUListElement>(null);
+  const filterField = useRef<HTMLInputElement>(null);
+  const asking = useLibrary(controller, (state) => state.pendingTagChange !== null);
   const tags = controller.listTags(order, filter);
   const close = () => controller.close('tagsManager');
 
@@ -37,6 +39,18 @@ export default function TagsManager({ controller }: { controller: LibraryControl
     setFocusAfter(null);
   }, [focusAfter, tags]);
 
+  // The row a merge or a deletion asked about is gone once answered: the keyboard goes on from
+  // the filter rather than from nowhere. The question gives the focus back once it has gone, a
+  // turn later.
+  useEffect(() => {
+    if (asking) return;
+    const timer = setTimeout(() => {
+      const focused = document.activeElement;
+      if (focused === null || focused === document.body) filterField.current?.focus();
+    });
+    return () => clearTimeout(timer);
+  }, [asking]);
+
   return (
     <Modal layer="base" dim={45} width={560} onBackdropClick={close}>
       <DialogHeader
@@ -48,6 +62,7 @@ export default function TagsManager({ controller }: { controller: LibraryControl
       <div className={styles.body}>
         <div className={styles.toolbar}>
           <input
+            ref={filterField}
             type="search"
             className={`${form.field} ${styles.filter}`}
             aria-label="Filter tags"
