@@ -131,6 +131,13 @@ describe('a library with prompts', () => {
     await clickText(session, 'Plain');
     await byName(session, 'QR Code');
     await expectNoFindings(session, 'selection mode');
+    await clickName(session, 'Add Tags…');
+    await waitForDialogs(session, ['Add Tags']);
+    await session.pressKeys('s');
+    await byName(session, 'sea', { selector: '[role="option"]' });
+    await expectNoFindings(session, 'the Add Tags dialog with its list of tags');
+    await escape(session, ['Add Tags']);
+    await escape(session, []);
     await clickName(session, 'QR Code');
     await waitForDialogs(session, ['Share via QR Code']);
     await byName(session, 'Save PNG');
@@ -159,6 +166,7 @@ describe('a library with prompts', () => {
       ['Templates', 'Prompt Templates'],
       ['Style Presets', 'Style Presets'],
       ['Statistics', 'Library Statistics'],
+      ['Tags', 'Tags'],
       ['Import from Code', 'Import from Code'],
       ['Help', 'Help & Documentation'],
     ];

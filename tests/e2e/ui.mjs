@@ -133,7 +133,11 @@ export function hasText(session, text) {
 }
 
 export async function clickName(session, name, options) {
-  await session.click(await byName(session, name, options));
+  const control = await byName(session, name, options);
+  // WebKit's driver does not scroll a control inside a scrolled list (the folder list's "Add
+  // folder" on a short window) into view; a person would scroll the list first.
+  await session.execute("arguments[0].scrollIntoView({ block: 'nearest' });", [control]);
+  await session.click(control);
 }
 
 export async function clickText(session, text, options) {
