@@ -133,15 +133,18 @@ export function hasText(session, text) {
 }
 
 export async function clickName(session, name, options) {
-  const control = await byName(session, name, options);
-  // WebKit's driver does not scroll a control inside a scrolled list (the folder list's "Add
-  // folder" on a short window) into view; a person would scroll the list first.
-  await session.execute("arguments[0].scrollIntoView({ block: 'nearest' });", [control]);
-  await session.click(control);
+  await clickShown(session, await byName(session, name, options));
 }
 
 export async function clickText(session, text, options) {
-  await session.click(await byText(session, text, options));
+  await clickShown(session, await byText(session, text, options));
+}
+
+// WebKit's driver does not scroll an element inside a scrolled list (the folder list's "Add
+// folder" on a short window) into view before it clicks; a person would scroll the list first.
+async function clickShown(session, element) {
+  await session.execute("arguments[0].scrollIntoView({ block: 'nearest' });", [element]);
+  await session.click(element);
 }
 
 const TOAST_REGIONS = {
