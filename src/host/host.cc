@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,10 +15,12 @@
 #include "host/painting.h"
 #include "host/trusted_pages.h"
 #include "host/ui_scheme.h"
+#include "host/window_theme.h"
 #include "service/app_config.h"
 #include "service/gobject_ptr.h"
 #include "service/leftovers.h"
 #include "service/storage_worker.h"
+#include "service/theme_choice.h"
 #include "storage/app_paths.h"
 #include "storage/instance_lock.h"
 
@@ -91,12 +95,40 @@ struct Application {
   HostOptions options;
   service::HostWorkers& workers;
   GtkWidget* window = nullptr;
+  std::shared_ptr<WindowTheme> theme;
   std::optional<storage::InstanceLock> lock;
   int exit_status = EXIT_SUCCESS;
 };
 
+// Reads the stored choice as the storage worker's first work, so that the window shows in it.
+// A library that cannot be read now is shown as System; the page reports what storage says.
+void read_theme_choice(service::StorageWorker& worker, const std::shared_ptr<WindowTheme>& theme) {
+  worker.post<service::ThemeChoice>(
+      [] { return service::read_theme_choice(&storage::xdg_app_data_dir); },
+      [held = std::weak_ptr<WindowTheme>(theme)](storage::Result<service::ThemeChoice> choice) {
+        if (!choice) {
+          std::fprintf(stderr, "%s: the theme chosen could not be read: %s\n",
+                       service::kProductName, choice.error().c_str());
+        }
+        if (const auto theme = held.lock()) {
+          theme->choose(choice ? *choice : service::ThemeChoice::system);
+        }
+      });
+}
+
+// The page's set_window_theme runs on the storage worker; the window is changed on its own thread.
+std::function<void(service::ThemeChoice)> window_theme_of(
+    const std::shared_ptr<WindowTheme>& theme) {
+  return [held = std::weak_ptr<WindowTheme>(theme)](service::ThemeChoice choice) {
+    service::run_on_context(g_main_context_default(), [held, choice] {
+      if (const auto theme = held.lock()) theme->choose(choice);
+    });
+  };
+}
+
 GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& options,
-                              service::HostWorkers& workers) {
+                              service::HostWorkers& workers,
+                              const std::shared_ptr<WindowTheme>& theme) {
   service::GObjectPtr<WebKitWebContext> context(create_web_context(options));
   service::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   service::GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
@@ -111,11 +143,14 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
 
   set_trusted_pages(view, TrustedPages(options.development_server));
   register_ui_scheme(context.get(), view, workers);
+  read_theme_choice(workers.storage, theme);
   // While the web process starts and loads the page, which then asks for the index first.
   read_library_index_ahead(workers.storage);
   // What killed writes and replaced pictures left behind; never in the way of the start.
   service::clear_leftovers_in_background();
-  install_command_channel(content.get(), view, service::CommandContext{&storage::xdg_app_data_dir},
+  install_command_channel(content.get(), view,
+                          service::CommandContext{.app_data_dir = &storage::xdg_app_data_dir,
+                                                  .window_theme = window_theme_of(theme)},
                           workers.storage);
   route_downloads_to_folder(context.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -146,8 +181,12 @@ GtkWidget* create_main_window(GtkApplication* gtk_app, const HostOptions& option
   // The application runs while it has this window and ends when it closes.
   gtk_application_add_window(gtk_app, GTK_WINDOW(window));
 
-  webkit_web_view_load_uri(view, trusted_pages_of(view).start_page().c_str());
-  gtk_widget_show_all(window);
+  // Shown, and its page loaded, once it knows its look: a dark window never flashes white.
+  theme->attach(window, view);
+  theme->when_known([window, view] {
+    webkit_web_view_load_uri(view, trusted_pages_of(view).start_page().c_str());
+    gtk_widget_show_all(window);
+  });
   return window;
 }
 
@@ -184,7 +223,10 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   } else {
     app.lock = std::move(*lock);
   }
-  app.window = create_main_window(gtk_app, app.options, app.workers);
+  // Before anything sets GTK's dark preference, which it reads as the desktop's.
+  app.theme =
+      std::make_shared<WindowTheme>(g_application_get_dbus_connection(G_APPLICATION(gtk_app)));
+  app.window = create_main_window(gtk_app, app.options, app.workers, app.theme);
   g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Application*>(data)->window = nullptr;
                    }),

@@ -86,6 +86,15 @@ Result<JsonOutput> save_preference(const CommandArgs& args, const CommandContext
       storage::save_preference(context.app_data_dir, args.string("key"), args.value("value")));
 }
 
+// The window's look follows the person's choice at once; the choice itself is stored as a
+// preference, apart, so that a page without the host keeps it too.
+Result<JsonOutput> set_window_theme(const CommandArgs& args, const CommandContext& context) {
+  const auto choice = theme_choice_named(args.string("theme"));
+  if (!choice) return fail(R"(`theme` must be "system", "light" or "dark")");
+  if (context.window_theme) context.window_theme(*choice);
+  return JsonOutput("null");
+}
+
 Result<JsonOutput> save_prompt_history(const CommandArgs& args, const CommandContext& context) {
   return null_result(storage::save_prompt_history(context.app_data_dir, args.string("promptId"),
                                                   args.array("history")));
@@ -148,6 +157,7 @@ constexpr ArgSpec kSaveFoldersArgs[] = {{"folders", ArgType::array}};
 constexpr ArgSpec kSaveTemplatesArgs[] = {{"templates", ArgType::array}};
 constexpr ArgSpec kSaveStylePresetsArgs[] = {{"stylePresets", ArgType::array}};
 constexpr ArgSpec kSavePreferenceArgs[] = {{"key", ArgType::string}, {"value", ArgType::any}};
+constexpr ArgSpec kSetWindowThemeArgs[] = {{"theme", ArgType::string}};
 constexpr ArgSpec kSavePromptHistoryArgs[] = {{"promptId", ArgType::string},
                                               {"history", ArgType::array}};
 constexpr ArgSpec kAddPromptHistoryEntryArgs[] = {{"promptId", ArgType::string},
@@ -168,6 +178,10 @@ constexpr Command kCommands[] = {
     {"save_preference", kSavePreferenceArgs, &save_preference},
     {"import_legacy_indexeddb", kImportLegacyArgs, &import_legacy_indexeddb},
     {.name = "get_migration_status", .args = {}, .body = &get_migration_status, .reads_only = true},
+    {.name = "set_window_theme",
+     .args = kSetWindowThemeArgs,
+     .body = &set_window_theme,
+     .reads_only = true},
     // Kept for lumicrate-cmd (scripts, the tests, the benchmarks) and pages of earlier versions.
     {.name = "load_app_data",
      .args = {},

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "service/theme_choice.h"
 #include "storage/app_paths.h"
 #include "storage/json_output.h"
 #include "storage/json_text.h"
@@ -29,12 +31,16 @@ struct ArgSpec {
   ArgType type;
 };
 
-// What a command body receives besides its arguments: the host's path service.
+// What a command body receives besides its arguments: the host's path service, and the window
+// where there is one.
 struct CommandContext {
   storage::AppDataDirProvider app_data_dir;
   // Runs every command through the generic argument decoding, never a fast body; tests set it
   // to compare the two.
   bool generic_only = false;
+  // Gives the window the look the person chose (set_window_theme), from the thread that runs the
+  // command; empty where there is no window (lumicrate-cmd, the tests).
+  std::function<void(ThemeChoice)> window_theme = nullptr;
 };
 
 // The argument object after decoding: every argument the command names is present with the

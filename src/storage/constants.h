@@ -27,6 +27,10 @@ inline constexpr std::string_view kStylePresetsTable = "style_presets";
 inline constexpr std::string_view kMetaIndexeddbMigrated = "indexeddb_migrated";
 inline constexpr std::string_view kMetaIdentifierMigratedFrom = "identifier_migrated_from";
 
+// The preference under which the page stores the look chosen ("system", "light" or "dark"); the
+// host reads it before its window shows.
+inline constexpr std::string_view kThemePreferenceKey = "theme";
+
 // Run on every open; each statement is idempotent.
 inline constexpr const char* kSchemaScript =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"

@@ -41,17 +41,21 @@ const isDesignContrast = (node) => DESIGN_TEXT_COLOURS.has(node.foreground);
 
 /**
  * Runs axe-core over the whole page; resolves to its serious and critical findings, each with
- * the elements it found, leaving out the contrast of the design's own colours (listed apart in
- * `designContrast`).
+ * the elements it found. In the light scheme the contrast of the design's own colours is left
+ * out (listed apart in `designContrast`); the dark palette was made to pass, so `strict` counts
+ * every contrast finding.
  */
-export async function audit(session) {
+export async function audit(session, { strict = false } = {}) {
   axeSource ??= await readFile(AXE_SOURCE, 'utf8');
   // The driver runs the library's text as a script of its own.
   if (!(await session.execute('return typeof window.axe === "object";'))) {
     await session.execute(`${axeSource}\nreturn typeof window.axe;`);
   }
   const outcome = await session.evalAsync(
-    `const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    `const results = await window.axe.run(document, {
+       resultTypes: ['violations'],
+       rules: { 'color-contrast': { enabled: true } },
+     });
      return results.violations
        .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
        .map((violation) => ({
@@ -72,7 +76,7 @@ export async function audit(session) {
   const designContrast = [];
   for (const violation of outcome.value) {
     const nodes =
-      violation.id === 'color-contrast'
+      violation.id === 'color-contrast' && !strict
         ? violation.nodes.filter((node) => {
             if (!isDesignContrast(node)) return true;
             designContrast.push(node);

@@ -9,31 +9,13 @@ import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
+import { startBus } from './desktop.mjs';
 import { loadLibrary, storePrompts } from './library.mjs';
 import { addPrompt, cardTitles, libraryLoaded } from './ui.mjs';
 import { useApp } from './useApp.mjs';
 import { appBinary, waitFor } from './webdriver.mjs';
 
 const run = promisify(execFile);
-
-/** A session bus at the address the test's applications are given. */
-async function startBus(dirs) {
-  const address = `unix:path=${path.join(dirs.runtime, 'bus')}`;
-  const daemon = spawn(
-    'dbus-daemon',
-    ['--session', `--address=${address}`, '--nofork', '--print-address'],
-    {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    },
-  );
-  await once(daemon.stdout, 'data');
-  return {
-    async stop() {
-      daemon.kill();
-      if (daemon.exitCode === null) await once(daemon, 'exit');
-    },
-  };
-}
 
 /** Starts the application a second time, as a person would, on the same folders. */
 function startAgain(env) {

@@ -132,19 +132,22 @@ export function hasText(session, text) {
   );
 }
 
+/**
+ * Clicks a control as a person does, scrolling its list first where it lies out of sight (the
+ * sidebar's folders, below many folders): the driver's own scrolling reaches the page, not a list
+ * inside it, and finds the control out of reach.
+ */
+async function clickInView(session, element) {
+  await session.execute("arguments[0].scrollIntoView({ block: 'nearest' });", [element]);
+  await session.click(element);
+}
+
 export async function clickName(session, name, options) {
-  await clickShown(session, await byName(session, name, options));
+  await clickInView(session, await byName(session, name, options));
 }
 
 export async function clickText(session, text, options) {
-  await clickShown(session, await byText(session, text, options));
-}
-
-// WebKit's driver does not scroll an element inside a scrolled list (the folder list's "Add
-// folder" on a short window) into view before it clicks; a person would scroll the list first.
-async function clickShown(session, element) {
-  await session.execute("arguments[0].scrollIntoView({ block: 'nearest' });", [element]);
-  await session.click(element);
+  await clickInView(session, await byText(session, text, options));
 }
 
 const TOAST_REGIONS = {

@@ -337,6 +337,7 @@ describe("the library through the host's storage service", () => {
     await first.savePrompt({ ...image, image: PNG_I });
     await first.saveFolder({ id: 'mine', name: 'Mine', color: '#000000' });
     first.setSortOrder('alpha');
+    first.setTheme('dark');
     await first.createVariation(first.getState().prompts[1]!);
 
     const second = open();
@@ -365,6 +366,7 @@ describe("the library through the host's storage service", () => {
       'mine',
     ]);
     expect(state.sortBy).toBe('alpha');
+    expect(state.theme).toBe('dark');
   });
 
   // A disk error, a restore by hand or a sync tool can take a picture file away. That costs the

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Prompt } from '../model/records';
+import type { ThemeChoice } from '../model/theme';
 import { ESCAPE_ORDER, type Closable } from './dialogs';
 import type { KeyPress } from './keys';
 import { fixture, started } from './testing/controllerFixture';
@@ -71,6 +72,60 @@ describe('view state', () => {
     const next = fixture(Object.fromEntries(storage.values));
     await next.controller.start();
     expect(next.controller.getState().sortBy).toBe('alpha');
+  });
+
+  it('shows a theme at once, tells the window and stores it for the next start', async () => {
+    const told: ThemeChoice[] = [];
+    const showWindowTheme = async (choice: ThemeChoice) => {
+      told.push(choice);
+    };
+    const { controller, storage } = await started({}, { showWindowTheme });
+    expect(controller.getState().theme).toBe('system');
+    controller.setTheme('dark');
+    expect(controller.getState().theme).toBe('dark');
+    expect(told).toEqual(['dark']);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(storage.get('lumicrate-theme')).toBe('dark');
+    expect(controller.getState().toast).toBeNull();
+
+    const next = fixture(Object.fromEntries(storage.values));
+    await next.controller.start();
+    expect(next.controller.getState().theme).toBe('dark');
+  });
+
+  it('starts in System for a stored theme it does not know', async () => {
+    for (const stored of ['Dark', 'sepia', 1, null, ['dark']]) {
+      const { controller } = await started({ 'lumicrate-theme': stored });
+      expect(controller.getState().theme, JSON.stringify(stored)).toBe('system');
+    }
+  });
+
+  it('says so when the window or storage refuses the theme, and keeps it on screen', async () => {
+    const window = { refuses: true };
+    const showWindowTheme = () =>
+      window.refuses ? Promise.reject(new Error('no window')) : Promise.resolve();
+    const { controller, storage } = await started({}, { showWindowTheme });
+    const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    controller.setTheme('light');
+    await settled();
+    expect(controller.getState().theme).toBe('light');
+    expect(storage.get('lumicrate-theme')).toBe('light');
+    expect(controller.getState().toast).toMatchObject({
+      message: "Couldn't change the window's theme: no window",
+      tone: 'failure',
+    });
+
+    window.refuses = false;
+    storage.failWith = (call) => (call === 'save lumicrate-theme' ? 'disk full' : undefined);
+    controller.setTheme('dark');
+    await settled();
+    expect(controller.getState().theme).toBe('dark');
+    expect(storage.get('lumicrate-theme')).toBe('light');
+    expect(controller.getState().toast).toMatchObject({
+      message: "Couldn't save the theme: disk full",
+      tone: 'failure',
+    });
   });
 
   it('collapses and expands the sidebar', async () => {

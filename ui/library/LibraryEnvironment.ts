@@ -3,6 +3,7 @@
 // (platform/pageEnvironment.ts), the tests pass fakes.
 
 import type { GzipEngine } from '../formats/gzip';
+import type { ThemeChoice } from '../model/theme';
 import type { LibraryStorage } from '../storage/LibraryStorage';
 import type { Compare } from './browsing';
 
@@ -77,6 +78,8 @@ export interface LibraryEnvironment {
   shrinkPicture?: ShrinkPicture;
   /** How many bytes of a file an import reads before it stores what it read; a default if unset. */
   importBatchBytes?: number;
+  /** Tells the window the look chosen, which its frame follows; absent without one. */
+  showWindowTheme?: (choice: ThemeChoice) => Promise<void>;
 }
 
 /** Writes a file into Downloads through the environment; resolves to what it left out. */

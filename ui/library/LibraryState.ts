@@ -6,6 +6,7 @@ import type { StorageFallback } from '../storage/LibraryStorage';
 import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, HistoryEntry, Prompt, StylePreset, Template } from '../model/records';
 import type { GraphChoices } from '../formats/graphFields';
+import type { ThemeChoice } from '../model/theme';
 import type { ViewState } from './browsing';
 import type { PendingDeletion, PendingTagChange } from './messages';
 
@@ -48,6 +49,8 @@ export interface LibraryState extends ViewState {
   stylePresets: readonly DeepReadonly<StylePreset>[];
   /** The fields chosen by hand for node graphs, by graph fingerprint, followed by imports. */
   graphChoices: GraphChoices;
+  /** The look chosen in the sidebar; stored, and followed by the window's frame too. */
+  theme: ThemeChoice;
 
   selectionMode: boolean;
   /** The selected prompt ids, in the order in which they were selected. */
@@ -92,6 +95,7 @@ export const INITIAL_STATE: LibraryState = {
   templates: [],
   stylePresets: [],
   graphChoices: {},
+  theme: 'system',
   sortBy: 'newest',
 
   activeFolder: 'all',

@@ -48,7 +48,7 @@ async function load(core: LibraryCore): Promise<void> {
     return;
   }
   core.noticeStorage();
-  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices } = library;
+  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices, theme } = library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
   core.sync.rememberStored(prompts);
   core.update({
@@ -59,6 +59,7 @@ async function load(core: LibraryCore): Promise<void> {
     stylePresets,
     sortBy,
     graphChoices,
+    theme,
   });
   // Said once, at start: the rows stay until each prompt is saved, as the files may come back.
   const missing = missingPictureCount(prompts);

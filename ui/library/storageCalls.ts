@@ -28,6 +28,7 @@ import {
 } from '../model/records';
 import type { DeepReadonly } from '../model/deepReadonly';
 import { perRecord } from '../model/perRecord';
+import { restoreTheme, type ThemeChoice } from '../model/theme';
 
 const VIDEO_PICTURES: readonly PictureKind[] = ['startFrame', 'endFrame', 'referenceImage'];
 const IMAGE_PICTURES: readonly PictureKind[] = ['image'];
@@ -48,6 +49,7 @@ export interface LoadedLibrary {
   sortBy: string;
   lastBackup: unknown;
   graphChoices: GraphChoices;
+  theme: ThemeChoice;
 }
 
 /**
@@ -67,6 +69,7 @@ export async function loadLibrary(storage: LibraryStorage): Promise<LoadedLibrar
     sortBy: typeof stored.sortBy === 'string' ? stored.sortBy : 'newest',
     lastBackup: stored.lastBackup,
     graphChoices: restoreGraphChoices(stored.graphChoices),
+    theme: restoreTheme(stored.theme),
   };
 }
 

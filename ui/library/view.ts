@@ -1,8 +1,9 @@
-// The view state: which dialog is open, the filters, the sidebar, the toast and the keys. None
-// of it is stored, except the sort order.
+// The view state: which dialog is open, the filters, the sidebar, the theme, the toast and the
+// keys. None of it is stored, except the sort order and the theme.
 
 import type { DeepReadonly } from '../model/deepReadonly';
 import type { Folder, Prompt, SortOrder } from '../model/records';
+import type { ThemeChoice } from '../model/theme';
 import { closing, isOpen, type Closable } from './dialogs';
 import { keyEffect, type KeyEffect, type KeyPress } from './keys';
 import type { LibraryCore } from './LibraryCore';
@@ -100,6 +101,27 @@ export function viewActions(core: LibraryCore) {
         .call(() => core.env.storage.savePreference('sortBy', order))
         .catch((error: unknown) => {
           core.failed('save the sort order', error);
+        });
+    },
+
+    /**
+     * Shows the window in the chosen look at once, tells the host (the window's frame follows),
+     * and stores the choice without waiting; a failed call says so.
+     */
+    setTheme(choice: ThemeChoice): void {
+      core.update({ theme: choice });
+      const { showWindowTheme } = core.env;
+      if (showWindowTheme !== undefined) {
+        core
+          .call(() => showWindowTheme(choice))
+          .catch((error: unknown) => {
+            core.failed("change the window's theme", error);
+          });
+      }
+      core
+        .call(() => core.env.storage.savePreference('theme', choice))
+        .catch((error: unknown) => {
+          core.failed('save the theme', error);
         });
     },
 

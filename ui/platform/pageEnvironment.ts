@@ -9,6 +9,7 @@ import { newId } from '../model/records';
 import type { Compare } from '../library/browsing';
 import type { LibraryEnvironment } from '../library/LibraryController';
 import { shrinkPicture } from './shrinkPicture';
+import { showWindowTheme } from './windowTheme';
 
 /**
  * The interface language's collation. Without a language set (the POSIX "C" locale) the web
@@ -28,5 +29,6 @@ export function pageEnvironment(storage: LibraryStorage): LibraryEnvironment {
     download: downloadFile,
     compare: collation(),
     shrinkPicture,
+    showWindowTheme,
   };
 }

@@ -28,13 +28,15 @@ import { PICTURE_KINDS, type PromptMetadata } from '../model/records';
 /** At most this many earlier versions of a prompt are kept, newest first. */
 const HISTORY_LIMIT = 10;
 
-/** Kept beside the first version's keys, which never had it. */
+/** Kept beside the first version's keys, which never had them. */
 const GRAPH_CHOICES_KEY = 'lumicrate-graph-choices';
+const THEME_KEY = 'lumicrate-theme';
 
 const PREFERENCE_KEYS: Readonly<Record<PreferenceName, string>> = {
   sortBy: SORT_KEY,
   lastBackup: LAST_BACKUP_KEY,
   graphChoices: GRAPH_CHOICES_KEY,
+  theme: THEME_KEY,
 };
 
 /** A stored record's id, when it has one. */
@@ -115,6 +117,7 @@ export class BrowserStorage implements LibraryStorage {
       sortBy,
       lastBackup,
       graphChoices: await this.store.get<unknown>(GRAPH_CHOICES_KEY, undefined),
+      theme: await this.store.get<unknown>(THEME_KEY, undefined),
     };
   }
 

@@ -24,6 +24,8 @@ export interface StoredLibrary {
   lastBackup: unknown;
   /** The fields chosen by hand for node graphs, by graph fingerprint. */
   graphChoices: unknown;
+  /** The look chosen: "system", "light" or "dark". */
+  theme: unknown;
 }
 
 /** A picture's bytes and their media type, as a picture is sent to storage. */
@@ -32,7 +34,7 @@ export interface PictureBytes {
   bytes: Uint8Array<ArrayBuffer>;
 }
 
-export type PreferenceName = 'sortBy' | 'lastBackup' | 'graphChoices';
+export type PreferenceName = 'sortBy' | 'lastBackup' | 'graphChoices' | 'theme';
 
 /** One picture of a prompt as a change batch stores it. */
 export type PictureChange = { promptId: string; kind: PictureKind } & (

@@ -159,6 +159,30 @@ describe('the application', () => {
     for (const status of screen.getAllByRole('status')) expect(status.textContent).toBe('');
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Kept');
   });
+
+  it('offers the three looks in the sidebar, pressing the chosen one and marking the page', async () => {
+    const fix = await renderApp({ ...LIBRARY, 'lumicrate-theme': 'light' });
+    const themes = screen.getByRole('group', { name: 'Theme' });
+    const pressed = () =>
+      within(themes)
+        .getAllByRole('button')
+        .map((button) => [button.textContent, button.getAttribute('aria-pressed')]);
+    expect(pressed()).toEqual([
+      ['System', 'false'],
+      ['Light', 'true'],
+      ['Dark', 'false'],
+    ]);
+    expect(document.documentElement.dataset.theme).toBe('light');
+
+    fireEvent.click(within(themes).getByRole('button', { name: 'Dark' }));
+    expect(pressed()).toEqual([
+      ['System', 'false'],
+      ['Light', 'false'],
+      ['Dark', 'true'],
+    ]);
+    expect(document.documentElement.dataset.theme).toBe('dark');
+    await waitFor(() => expect(fix.storage.get('lumicrate-theme')).toBe('dark'));
+  });
 });
 
 describe('tags across the library', () => {

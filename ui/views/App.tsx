@@ -5,6 +5,7 @@ import LoadingScreen from './LoadingScreen';
 import MainWindow from './MainWindow';
 import { ControllerContext, useLibrary } from './useLibrary';
 import Toast, { ToastRegions, WorkingNotice } from './widgets/Toast';
+import { useDocumentTheme } from './useDocumentTheme';
 import { useStrayDropsIgnored } from './useStrayDropsIgnored';
 
 /** The application: the loading screen until the library is in memory, then the main window. */
@@ -13,6 +14,7 @@ export default function App({ controller }: { controller: LibraryController }) {
   const toast = useLibrary(controller, (state) => state.toast);
   const working = useLibrary(controller, (state) => state.working);
   useStrayDropsIgnored();
+  useDocumentTheme(controller);
 
   useEffect(() => {
     void controller.start();

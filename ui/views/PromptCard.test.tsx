@@ -90,8 +90,8 @@ describe('prompt card', () => {
     renderCard({ id: 'y', folder: 'food' });
     expect(screen.getByRole('article', { name: 'Untitled' })).toBeTruthy();
     const tag = screen.getByText('Food');
-    expect(tag.style.color).toBe('#f97316');
-    expect(tag.style.background).toContain('#f9731618');
+    // The chip's styles mix its name and tint from this colour, for each scheme.
+    expect(tag.style.getPropertyValue('--folder-colour')).toBe('#f97316');
     expect(screen.getByText('No image')).toBeTruthy();
   });
 

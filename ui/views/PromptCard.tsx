@@ -1,5 +1,5 @@
 import { Check, Copy, FolderOpen, GitBranch, Heart, Image, Pin, Sparkles } from 'lucide-react';
-import { memo, useEffect, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useState, type CSSProperties, type KeyboardEvent } from 'react';
 
 import type { DeepReadonly } from '../model/deepReadonly';
 import { isVideo, type Folder, type Prompt } from '../model/records';
@@ -194,8 +194,8 @@ function FolderTag({ folder }: { folder: DeepReadonly<Folder> }) {
   const colour = folderColour(folder);
   return (
     <span
-      className={styles.folder}
-      style={colour === undefined ? undefined : { color: colour, background: `${colour}18` }}
+      className={colour === undefined ? styles.folder : `${styles.folder} ${styles.folderColoured}`}
+      style={colour === undefined ? undefined : ({ '--folder-colour': colour } as CSSProperties)}
     >
       <FolderOpen size={11} aria-hidden="true" />
       {folder.name}

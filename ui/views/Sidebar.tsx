@@ -24,6 +24,7 @@ import { APP_VERSION } from './appInfo';
 import { folderColour } from './folderLook';
 import Logo from './Logo';
 import styles from './Sidebar.module.css';
+import ThemeSwitch from './ThemeSwitch';
 import { useController, useLibrary } from './useLibrary';
 
 /** The file names the import takes: backups, packs and exports of every version. */
@@ -169,6 +170,8 @@ function SidebarContent() {
           onChange={onImagesChosen}
         />
       </div>
+
+      <ThemeSwitch />
 
       <p className={styles.version}>v{APP_VERSION}</p>
     </div>

@@ -7,6 +7,7 @@ import {
   type DownloadFile,
   type LibraryController,
 } from '../LibraryController';
+import type { LibraryEnvironment } from '../LibraryEnvironment';
 import { deepFreeze } from './deepFreeze';
 import { MemoryStorage } from './MemoryStorage';
 
@@ -26,9 +27,12 @@ export interface Fixture {
   rotation: { value: BackupRotation | undefined };
 }
 
+/** The environment's optional services a test may give. */
+type FixtureOptions = Pick<LibraryEnvironment, 'importBatchBytes' | 'showWindowTheme'>;
+
 export function fixture(
   stored: Record<string, unknown> = {},
-  options: { importBatchBytes?: number } = {},
+  options: FixtureOptions = {},
 ): Fixture {
   const storage = new MemoryStorage(stored);
   const downloads: DownloadFile[] = [];
@@ -96,7 +100,7 @@ export function fixture(
  */
 export async function started(
   stored: Record<string, unknown> = {},
-  options: { importBatchBytes?: number } = {},
+  options: FixtureOptions = {},
 ): Promise<Fixture> {
   const fix = fixture({ 'qb-last-backup': new Date(START_TIME).toISOString(), ...stored }, options);
   await fix.controller.start();
