@@ -1,7 +1,7 @@
 // Makes the screenshots of every view in the dark scheme kept in docs/dark/: the main window with
-// a library of illustrated prompts, selection mode, the editor, the version history, the
-// templates and style presets managers, statistics, help, both share dialogs and the confirm
-// dialog. Run by scripts/dark-screenshots (under Xvfb, against a built tree); not a test.
+// a library of illustrated prompts, selection mode with its Add Tags dialog, the editor, the
+// version history, the templates, style presets and tags managers, statistics, help, both share
+// dialogs and the confirm dialog. Run by scripts/dark-screenshots (under Xvfb, against a built tree); not a test.
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -209,6 +209,13 @@ try {
   await clickText(session, 'Golden Hour Fox');
   await byName(session, 'QR Code');
   await shoot(session, 'selection-mode');
+  await clickName(session, 'Add Tags…');
+  await waitForDialogs(session, ['Add Tags']);
+  await session.pressKeys('s', 'e');
+  await byName(session, 'sea', { selector: '[role="option"]' });
+  await shoot(session, 'add-tags');
+  await escape(session, ['Add Tags']);
+  await escape(session, []);
   await clickName(session, 'QR Code');
   await waitForDialogs(session, ['Share via QR Code']);
   await byName(session, 'Save PNG');
@@ -233,6 +240,7 @@ try {
     ['Templates', 'Prompt Templates', 'templates'],
     ['Style Presets', 'Style Presets', 'style-presets'],
     ['Statistics', 'Library Statistics', 'statistics'],
+    ['Tags', 'Tags', 'tags'],
     ['Help', 'Help & Documentation', 'help'],
   ]) {
     await clickName(session, opener);
