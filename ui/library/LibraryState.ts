@@ -48,6 +48,11 @@ export interface LibraryState extends ViewState {
   stylePresets: readonly DeepReadonly<StylePreset>[];
   /** The fields chosen by hand for node graphs, by graph fingerprint, followed by imports. */
   graphChoices: GraphChoices;
+  /**
+   * The ids of the prompts with at least one earlier version kept, as the load found them and
+   * the saves since changed them: the search's `has:history` reads it.
+   */
+  promptsWithHistory: ReadonlySet<string>;
 
   selectionMode: boolean;
   /** The selected prompt ids, in the order in which they were selected. */
@@ -92,6 +97,7 @@ export const INITIAL_STATE: LibraryState = {
   templates: [],
   stylePresets: [],
   graphChoices: {},
+  promptsWithHistory: new Set(),
   sortBy: 'newest',
 
   activeFolder: 'all',

@@ -48,7 +48,8 @@ async function load(core: LibraryCore): Promise<void> {
     return;
   }
   core.noticeStorage();
-  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices } = library;
+  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices, promptsWithHistory } =
+    library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
   core.sync.rememberStored(prompts);
   core.update({
@@ -59,6 +60,7 @@ async function load(core: LibraryCore): Promise<void> {
     stylePresets,
     sortBy,
     graphChoices,
+    promptsWithHistory,
   });
   // Said once, at start: the rows stay until each prompt is saved, as the files may come back.
   const missing = missingPictureCount(prompts);

@@ -48,6 +48,8 @@ export interface LoadedLibrary {
   sortBy: string;
   lastBackup: unknown;
   graphChoices: GraphChoices;
+  /** The ids of the prompts with at least one earlier version kept. */
+  promptsWithHistory: ReadonlySet<string>;
 }
 
 /**
@@ -67,6 +69,11 @@ export async function loadLibrary(storage: LibraryStorage): Promise<LoadedLibrar
     sortBy: typeof stored.sortBy === 'string' ? stored.sortBy : 'newest',
     lastBackup: stored.lastBackup,
     graphChoices: restoreGraphChoices(stored.graphChoices),
+    promptsWithHistory: new Set(
+      Array.isArray(stored.historyIds)
+        ? stored.historyIds.filter((id): id is string => typeof id === 'string')
+        : [],
+    ),
   };
 }
 

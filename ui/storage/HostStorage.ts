@@ -107,6 +107,7 @@ export class HostStorage implements LibraryStorage {
         sortBy: Object.hasOwn(preferences, 'sortBy') ? preferences.sortBy : 'newest',
         lastBackup: preferences.lastBackup,
         graphChoices: preferences.graphChoices,
+        historyIds: bundle.historyIds,
       };
     });
   }

@@ -24,6 +24,11 @@ export interface StoredLibrary {
   lastBackup: unknown;
   /** The fields chosen by hand for node graphs, by graph fingerprint. */
   graphChoices: unknown;
+  /**
+   * The ids of the prompts that have at least one earlier version kept, which the search asks
+   * about; the histories themselves are read one at a time, when the version history opens.
+   */
+  historyIds: unknown;
 }
 
 /** A picture's bytes and their media type, as a picture is sent to storage. */
