@@ -4,7 +4,7 @@ import { DEFAULT_FOLDERS } from '../model/catalogues';
 import type { Folder, Prompt } from '../model/records';
 import { Browser, visiblePrompts, type ViewState } from './browsing';
 import type { SearchContext } from './promptSearch';
-import { parseSearch } from './searchQuery';
+import { parseSearch, type Term } from './searchQuery';
 import { seeded } from './testing/seeded';
 
 const compare = new Intl.Collator('en').compare;
@@ -243,8 +243,67 @@ describe('a text without any form', () => {
   });
 });
 
+/** Whether a prompt passes the view's folder and type filters and its search, the long way. */
+function reference(prompt: Prompt, view: ViewState, context: SearchContext): boolean {
+  const { activeFolder, typeFilter } = view;
+  const video = prompt.type === 'video';
+  if (
+    activeFolder === 'favorites'
+      ? prompt.favorite !== true
+      : activeFolder !== 'all' && prompt.folder !== activeFolder
+  )
+    return false;
+  if (typeFilter !== 'all' && video !== (typeFilter === 'video')) return false;
+  const lower = (value: unknown) => (typeof value === 'string' ? value : '').toLowerCase();
+  const five = [prompt.title, prompt.promptText, prompt.tags, prompt.notes, prompt.platform];
+  const holds = (term: Term): boolean => {
+    switch (term.kind) {
+      case 'text':
+        return five.some((field) => lower(field).includes(term.needle));
+      case 'field':
+        return lower(prompt[term.field]).includes(term.needle);
+      case 'folder': {
+        const folder = context.folders.find(({ id }) => id === prompt.folder);
+        return lower(folder?.name ?? 'Uncategorized').includes(term.needle);
+      }
+      case 'tag':
+        return (prompt.tags ?? '').split(',').some((tag) => tag.trim() === term.tag);
+      case 'type':
+        return video === term.video;
+      case 'seed':
+        return (
+          typeof prompt.seed === 'number' && prompt.seed >= term.from && prompt.seed <= term.to
+        );
+      case 'rating':
+        return (prompt.rating ?? 0) >= term.from && (prompt.rating ?? 0) <= term.to;
+      case 'date': {
+        const time = Date.parse(prompt[term.field] ?? '');
+        return time >= term.from && time < term.to;
+      }
+      case 'flag':
+        return {
+          favorite: prompt.favorite === true,
+          pinned: prompt.pinned === true,
+          picture: (video
+            ? [prompt.startFrame, prompt.endFrame, prompt.referenceImage]
+            : [prompt.image]
+          ).some(Boolean),
+          history: context.promptsWithHistory.has(prompt.id),
+        }[term.flag];
+    }
+  };
+  const query = parseSearch(view.searchText);
+  if (query.kind === 'plain') {
+    return (
+      view.searchText.trim() === '' ||
+      holds({ kind: 'text', needle: view.searchText.toLowerCase() })
+    );
+  }
+  return query.groups.every((group) => group.some(({ term, negated }) => holds(term) !== negated));
+}
+
 describe('structured searches across calls', () => {
-  it('give what a search from scratch gives, whatever changed between keystrokes', () => {
+  it('give what the terms ask and a search from scratch gives, whatever changed between keystrokes', () => {
     const random = seeded(20260314);
     const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)] as T;
     const values: Record<string, Prompt[string][]> = {
@@ -275,8 +334,11 @@ describe('structured searches across calls', () => {
       'has:history cat OR dog',
       '"golden hour" created:2025 -has:picture',
       'type:video OR neg:cat title:a',
+      // Few prompts hold the first terms, so the texts are read in those alone.
+      'is:pinned is:favorite cat -dog title:a',
+      'seed:42 rating:5 title:a -neg:cat',
     ];
-    let prompts = Array.from({ length: 25 }, record);
+    let prompts = Array.from({ length: 40 }, record);
     let context: SearchContext = {
       folders: [
         { id: 'f1', name: 'Animals' },
@@ -317,9 +379,10 @@ describe('structured searches across calls', () => {
         ]);
       }
       const kept = browser.visiblePrompts(prompts, view, context);
-      expect(kept, `${step} ${JSON.stringify(view.searchText)}`).toEqual(
-        visiblePrompts(prompts, view, compare, context),
-      );
+      const label = `${step} ${JSON.stringify(view.searchText)}`;
+      expect(kept, label).toEqual(visiblePrompts(prompts, view, compare, context));
+      const expected = prompts.filter((prompt) => reference(prompt, view, context));
+      expect(new Set(kept), label).toEqual(new Set(expected));
       if (parseSearch(view.searchText).kind === 'terms' && kept.length > 0) shown++;
     }
     // The sequence reached what it is for: structured searches that show prompts.

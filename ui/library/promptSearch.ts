@@ -56,6 +56,14 @@ export const EMPTY_SEARCH_CONTEXT: SearchContext = { folders: [], promptsWithHis
 const REMEMBERED = 64;
 
 /**
+ * Prompts kept are few, for a text, below one in this many candidates: reading their texts then
+ * costs less than searching all, even from an earlier search's matches.
+ */
+const FEW = 8;
+
+type TextTerm = Extract<Term, { kind: 'text' | 'field' }>;
+
+/**
  * Finds the prompts a search text matches. One search serves one controller, whose library
  * arrays and records are never changed in place: a record's identity stands for its version, and
  * a new array, new candidates or a new context let go of every match remembered.
@@ -129,15 +137,22 @@ export class PromptSearch {
     return remembered(this.textMatches, text, () => this.allOf(query.groups));
   }
 
-  /** The candidates every group holds for. */
+  /**
+   * The candidates every group holds for. Texts come last: once the other terms keep few
+   * prompts, a text is read in those alone instead of searched for among all the candidates
+   * (a seed range typed before a word makes the word cost nothing).
+   */
   private allOf(groups: readonly ClauseGroup[]): Int32Array | null {
     if (groups.length === 0) return null;
     const included: Int32Array[] = [];
     const excluded: Int32Array[] = [];
+    const texts: { term: TextTerm; negated: boolean }[] = [];
     for (const group of groups) {
       const [only] = group;
       if (group.length === 1 && only !== undefined) {
-        (only.negated ? excluded : included).push(this.termMatchesOf(only.term));
+        const { term, negated } = only;
+        if (term.kind === 'text' || term.kind === 'field') texts.push({ term, negated });
+        else (negated ? excluded : included).push(this.termMatchesOf(term));
         continue;
       }
       const each = group.map(({ term, negated }) => {
@@ -148,10 +163,23 @@ export class PromptSearch {
     }
     // The smallest first: each step then keeps at most what the last one kept.
     included.sort((a, b) => a.length - b.length);
-    let result = included[0] ?? this.everyCandidate();
-    for (const found of included.slice(1)) result = intersect(result, found);
-    for (const found of excluded) result = subtract(result, found);
-    return result;
+    let result = included[0] ?? null;
+    for (const found of included.slice(1)) result = intersect(result as Int32Array, found);
+    for (const found of excluded) result = subtract(result ?? this.everyCandidate(), found);
+    // The texts that must be there before those that must not, which only take away.
+    texts.sort((a, b) => Number(a.negated) - Number(b.negated));
+    const { prompts, candidates } = this.basis as NonNullable<PromptSearch['basis']>;
+    for (const { term, negated } of texts) {
+      const search = this.textSearchOf(term);
+      if (result !== null && result.length * FEW < candidates.length) {
+        result = search.among(prompts, result, term.needle, !negated);
+        continue;
+      }
+      const found = search.search(prompts, candidates, term.needle);
+      if (negated) result = subtract(result ?? this.everyCandidate(), found);
+      else result = result === null ? found : intersect(result, found);
+    }
+    return result ?? this.everyCandidate();
   }
 
   private everyCandidate(): Int32Array {
@@ -163,9 +191,8 @@ export class PromptSearch {
   /** The candidates for which the term holds. */
   private termMatchesOf(term: Term): Int32Array {
     const { prompts, candidates, context } = this.basis as NonNullable<PromptSearch['basis']>;
-    if (term.kind === 'text') return this.everywhere.search(prompts, candidates, term.needle);
-    if (term.kind === 'field') {
-      return this.fieldSearch(term.field).search(prompts, candidates, term.needle);
+    if (term.kind === 'text' || term.kind === 'field') {
+      return this.textSearchOf(term).search(prompts, candidates, term.needle);
     }
     return remembered(this.termMatches, JSON.stringify(term), () => {
       const holds = this.test(term, context);
@@ -181,7 +208,7 @@ export class PromptSearch {
 
   /** Whether a term other than a text holds for a prompt. */
   private test(
-    term: Exclude<Term, { kind: 'text' | 'field' }>,
+    term: Exclude<Term, TextTerm>,
     context: SearchContext,
   ): (prompt: SearchedPrompt) => boolean {
     switch (term.kind) {
@@ -225,7 +252,10 @@ export class PromptSearch {
     }
   }
 
-  private fieldSearch(field: TextField): TextSearch<SearchedPrompt> {
+  /** The search of the texts a text term reads: the five fields, or its own field. */
+  private textSearchOf(term: TextTerm): TextSearch<SearchedPrompt> {
+    if (term.kind === 'text') return this.everywhere;
+    const { field } = term;
     let search = this.fields.get(field);
     if (search === undefined) {
       search = new TextSearch(new RecordTexts((prompt) => lowerCase(prompt[field])));

@@ -68,14 +68,7 @@ export class TextSearch<R extends object> {
 
   /** The positions of the candidates (in library order) whose text holds the needle. */
   search(records: readonly R[], candidates: readonly number[], needle: string): Int32Array {
-    const { joined } = this;
-    if (joined !== undefined && needle.includes(joined.separator)) {
-      return Int32Array.from(
-        candidates.filter((index) =>
-          joined.fieldsOf(records[index] as R).some((field) => field.includes(needle)),
-        ),
-      );
-    }
+    if (this.acrossFields(needle)) return this.among(records, candidates, needle, true);
     if (records !== this.records || candidates !== this.candidates) {
       this.records = records;
       this.candidates = candidates;
@@ -107,6 +100,40 @@ export class TextSearch<R extends object> {
           );
     this.remember(needle, found);
     return found.matches;
+  }
+
+  /**
+   * The positions (of few records) whose text holds the needle, or (`holding` false) does not:
+   * each text read where it is, nothing remembered.
+   */
+  among(
+    records: readonly R[],
+    positions: ArrayLike<number>,
+    needle: string,
+    holding: boolean,
+  ): Int32Array {
+    const kept = new Int32Array(positions.length);
+    let count = 0;
+    const { joined } = this;
+    if (joined !== undefined && this.acrossFields(needle)) {
+      for (let k = 0; k < positions.length; k++) {
+        const index = positions[k] as number;
+        const fields = joined.fieldsOf(records[index] as R);
+        if (fields.some((field) => field.includes(needle)) === holding) kept[count++] = index;
+      }
+      return kept.slice(0, count);
+    }
+    const texts = this.texts.of(records);
+    for (let k = 0; k < positions.length; k++) {
+      const index = positions[k] as number;
+      if ((texts[index] as string).includes(needle) === holding) kept[count++] = index;
+    }
+    return kept.slice(0, count);
+  }
+
+  /** Whether the needle holds the character that joins fields, and so must be looked for in each. */
+  private acrossFields(needle: string): boolean {
+    return this.joined !== undefined && needle.includes(this.joined.separator);
   }
 
   private remember(needle: string, found: Found): void {
