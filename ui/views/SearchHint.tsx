@@ -15,7 +15,7 @@ export default function SearchHint({
 }) {
   const said = problems.map((problem) => `${problem.text} (${problem.reason})`).join('; ');
   return (
-    <p id={id} className={styles.hint} role="status" title={said || undefined}>
+    <p id={id} className={styles.hint} role="status">
       {problems.length > 0 && `Left out of the search: ${said}`}
     </p>
   );

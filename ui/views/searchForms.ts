@@ -32,7 +32,7 @@ export const SEARCH_SYNTAX: readonly SyntaxEntry[] = [
     meaning: 'With a picture, or with earlier versions kept',
   },
   {
-    examples: ['created:2025-06', 'updated:2025-01-05..2025-03'],
+    examples: ['created:2025-06', 'updated:2025-01..2025-03'],
     meaning: 'Added or last changed in a year, month or day, or in a range of them',
   },
   { examples: ['"golden hour"'], meaning: 'The words together, in this order' },
