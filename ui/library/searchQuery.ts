@@ -166,7 +166,8 @@ function readPart(text: string, from: number): { part: Part; end: number } {
     const known = Object.hasOwn(FIELDS, name.toLowerCase())
       ? FIELDS[name.toLowerCase()]
       : undefined;
-    // A path or URL (http://x, c:\x, a::b) is an ordinary word, whatever its name.
+    // After a name no field has, nothing, a path or a URL (note:, http://x, c:\x, a::b) makes
+    // an ordinary word.
     if (known !== undefined || (value !== '' && !'/\\:'.includes(value[0] as string))) {
       return { part: { type: 'field', name, value, known }, end };
     }
