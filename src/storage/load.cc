@@ -108,7 +108,8 @@ struct PictureRow {
 class BundleWriter {
  public:
   // Without `picture_url`, pictures are written as data URLs of their bytes and the histories
-  // are included; with it, each picture is its URL and the histories are left out.
+  // are included; with it, each picture is its URL and only the ids of the prompts that have a
+  // history are named.
   BundleWriter(const AppDataDirProvider& provider, const Connection& db,
                const PictureUrl* picture_url = nullptr)
       : provider_(provider), db_(db), picture_url_(picture_url) {}
@@ -145,6 +146,10 @@ class BundleWriter {
       auto read_all = read_histories();
       if (!read_all) return std::move(read_all).take_error();
       histories = std::move(*read_all);
+    } else {
+      auto ids = read_history_ids();
+      if (!ids) return std::move(ids).take_error();
+      histories = std::move(*ids);
     }
 
     for (const auto& [table, member] : {std::pair{kFoldersTable, ",\"folders\":["},
@@ -163,7 +168,7 @@ class BundleWriter {
     out_.append(",\"preferences\":");
     out_.append(*preferences);
     if (histories) {
-      out_.append(",\"histories\":");
+      out_.append(picture_url_ == nullptr ? ",\"histories\":" : ",\"historyIds\":");
       out_.append(*histories);
     }
     // Only when some are missing: a library whose files are all there keeps the bundle's shape.
@@ -345,6 +350,26 @@ class BundleWriter {
       text.append("\":[").append(entries).push_back(']');
     }
     text.push_back('}');
+    return text;
+  }
+
+  // The ids of the prompts that have a history, as a JSON array: the index leaves the histories
+  // out, and this is all the window's search needs of them. The table's key starts with the id,
+  // so this reads the key alone.
+  Result<std::string> read_history_ids() {
+    auto select = db_.prepare("SELECT DISTINCT prompt_id FROM prompt_history ORDER BY prompt_id");
+    if (!select) return std::move(select).take_error();
+    std::string text = "[";
+    for (;;) {
+      const int rc = select->step();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return fail(db_.message());
+      if (text.size() > 1) text.push_back(',');
+      text.push_back('"');
+      append_escaped(text, select->column_text(0));
+      text.push_back('"');
+    }
+    text.push_back(']');
     return text;
   }
 

@@ -28,8 +28,9 @@ struct PictureReference {
 using PictureUrl = std::function<std::string(const PictureReference&)>;
 
 // What the window needs to start, without reading a picture file: the library as load_app_data
-// gives it, but each picture the URL `picture_url` makes for it instead of its bytes, and no
-// histories (a prompt's history is read when it is wanted, with load_prompt_history). Reads only.
+// gives it, but each picture the URL `picture_url` makes for it instead of its bytes, and instead
+// of the histories `historyIds`, the ids of the prompts that have one (a prompt's history is read
+// when it is wanted, with load_prompt_history). Reads only.
 Result<JsonOutput> load_library_index(const AppDataDirProvider& provider,
                                       const PictureUrl& picture_url);
 

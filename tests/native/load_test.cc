@@ -49,7 +49,7 @@ TEST_F(LoadTest, PicturesReturnAsDataUrlsInTheirSortedPlace) {
             R"("folders":[],"templates":[],"stylePresets":[],"preferences":{},"histories":{}})");
 }
 
-TEST_F(LoadTest, TheIndexIsTheBundleWithPictureUrlsAndWithoutHistories) {
+TEST_F(LoadTest, TheIndexIsTheBundleWithPictureUrlsAndTheIdsOfPromptsWithAHistory) {
   write_file(temp_.app_dir() / "assets" / "p_image.png", "png!");
   sql(R"(INSERT INTO prompts VALUES ('p', '{"id":"p","image":"stale","title":"T"}', NULL),
                                     ('q', '{"id":"q"}', NULL);
@@ -57,7 +57,9 @@ TEST_F(LoadTest, TheIndexIsTheBundleWithPictureUrlsAndWithoutHistories) {
                                           ('q', 'endFrame', 'missing.webp', 'image/webp');
          INSERT INTO folders VALUES ('f', '{"id":"f"}');
          INSERT INTO preferences VALUES ('sortBy', '"newest"');
-         INSERT INTO prompt_history VALUES ('p', '2024-01-01T10:00:00.000Z', '{"v":1}');)");
+         INSERT INTO prompt_history VALUES ('p', '2024-01-01T10:00:00.000Z', '{"v":1}'),
+                                           ('p', '2024-02-01T10:00:00.000Z', '{"v":2}'),
+                                           ('a"b', '2024-01-01T10:00:00.000Z', '{"v":1}');)");
   const auto version = storage::stamp_picture_file(temp_.app_dir() / "assets" / "p_image.png");
   ASSERT_TRUE(version.has_value());
   const storage::PictureUrl url = [](const storage::PictureReference& picture) {
@@ -71,7 +73,7 @@ TEST_F(LoadTest, TheIndexIsTheBundleWithPictureUrlsAndWithoutHistories) {
             R"({"prompts":[{"id":"p","image":"<p|image|image/png|)" + version->version +
                 R"(>","title":"T"},{"endFrame":"<q|endFrame|image/webp|>","id":"q"}],)"
                 R"("folders":[{"id":"f"}],"templates":[],"stylePresets":[],)"
-                R"("preferences":{"sortBy":"newest"}})");
+                R"("preferences":{"sortBy":"newest"},"historyIds":["a\"b","p"]})");
 }
 
 TEST_F(LoadTest, OnePromptsHistoryIsWhatTheBundleHoldsForIt) {

@@ -448,3 +448,27 @@ describe('folders, templates and style presets', () => {
     expect(controller.getState().editorTarget).toEqual({ title: 'Logo', promptText: 'a fox logo' });
   });
 });
+
+describe('the prompts with a history', () => {
+  it('are those storage holds one of, kept in step as saves add versions and deletions take them', async () => {
+    const { controller, storage } = await started({
+      'qb-prompts-meta': [cat, dog],
+      'qb-history:cat': [{ ...cat, savedAt: NOW }],
+    });
+    const withHistory = () => [...controller.getState().promptsWithHistory].sort();
+    expect(withHistory()).toEqual(['cat']);
+
+    // A star keeps no version; a failed save from the editor stores none yet.
+    await controller.toggleFavorite('dog');
+    storage.failWith = (call) => (call === 'save qb-history:dog' ? 'disk full' : undefined);
+    expect(await controller.savePrompt({ ...dog, title: 'Good dog' })).toBe(false);
+    expect(withHistory()).toEqual(['cat']);
+    storage.failWith = () => undefined;
+    expect(await controller.savePrompt({ ...dog, title: 'Good dog' })).toBe(true);
+    expect(withHistory()).toEqual(['cat', 'dog']);
+
+    controller.askToDeletePrompt('cat');
+    expect(await controller.confirmDeletion()).toBe(true);
+    expect(withHistory()).toEqual(['dog']);
+  });
+});

@@ -51,6 +51,11 @@ export interface LibraryState extends ViewState {
   graphChoices: GraphChoices;
   /** The look chosen in the sidebar; stored, and followed by the window's frame too. */
   theme: ThemeChoice;
+  /**
+   * The ids of the prompts with at least one earlier version kept, as the load found them and
+   * the saves since changed them: the search's `has:history` reads it.
+   */
+  promptsWithHistory: ReadonlySet<string>;
 
   selectionMode: boolean;
   /** The selected prompt ids, in the order in which they were selected. */
@@ -96,6 +101,7 @@ export const INITIAL_STATE: LibraryState = {
   stylePresets: [],
   graphChoices: {},
   theme: 'system',
+  promptsWithHistory: new Set(),
   sortBy: 'newest',
 
   activeFolder: 'all',

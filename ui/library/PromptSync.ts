@@ -95,6 +95,7 @@ export class PromptSync {
       );
     const values = empty ? [] : await this.store.env.storage.applyChanges(batch);
     for (const id of asked) this.historyOf.delete(id);
+    this.noteHistories(batch.history, batch.remove);
     const storedPictures = new Map<string, SentPictures>();
     const sentPictures = new Map(withPictures.map(({ prompt }) => [prompt.id, prompt]));
     for (const [id, pictures] of storedPicturesOf(batch.pictures, values)) {
@@ -110,6 +111,24 @@ export class PromptSync {
           );
     if (changes === undefined) stored.replace(list);
     else stored.update(list, changes);
+  }
+
+  /**
+   * Keeps the state's prompts with a history in step with a stored batch: storage applies the
+   * history entries first and the removals, which take their histories, last.
+   */
+  private noteHistories(
+    added: ChangeBatch['history'] = [],
+    removed: ChangeBatch['remove'] = [],
+  ): void {
+    const before = this.store.state.promptsWithHistory;
+    const gained = added.some(({ promptId }) => !before.has(promptId));
+    const lost = removed.some((id) => before.has(id));
+    if (!gained && !lost) return;
+    const after = new Set(before);
+    for (const { promptId } of added) after.add(promptId);
+    for (const id of removed) after.delete(id);
+    this.store.update({ promptsWithHistory: after });
   }
 
   /** Notes the prompt list that storage now holds, as loaded. */

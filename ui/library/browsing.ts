@@ -5,25 +5,17 @@
 // filtering and sorting from scratch would give.
 
 import { replacedPlaces } from '../model/listEdits';
-import { isVideo, tagList, type Prompt, type SortOrder } from '../model/records';
+import { isVideo, ratingOf, tagList, type Prompt, type SortOrder } from '../model/records';
+import {
+  EMPTY_SEARCH_CONTEXT,
+  PromptSearch,
+  type SearchContext,
+  type SearchedPrompt,
+} from './promptSearch';
+import type { SearchProblem } from './searchQuery';
 
 /** The fields browsing reads; a full prompt or one without its pictures both qualify. */
-export type BrowsedPrompt = Pick<
-  Prompt,
-  | 'id'
-  | 'type'
-  | 'title'
-  | 'promptText'
-  | 'tags'
-  | 'notes'
-  | 'platform'
-  | 'folder'
-  | 'favorite'
-  | 'pinned'
-  | 'rating'
-  | 'variationGroup'
-  | 'createdAt'
->;
+export type BrowsedPrompt = SearchedPrompt & Pick<Prompt, 'variationGroup'>;
 
 /** A locale collation, as `Intl.Collator.prototype.compare` gives it. */
 export type Compare = (a: string, b: string) => number;
@@ -31,7 +23,10 @@ export type Compare = (a: string, b: string) => number;
 export interface ViewState {
   /** 'all', 'favorites' (the two system folders) or the id of a user folder. */
   activeFolder: 'all' | 'favorites' | (string & {});
-  /** As typed: only trimmed to decide whether there is a search at all. */
+  /**
+   * As typed: only trimmed to decide whether there is a search at all. A text that holds none of
+   * the search's forms (`searchQuery.ts`) is one substring searched for as it stands.
+   */
   searchText: string;
   /**
    * The tags selected in the tag bar. A set, because the bar toggles tags on and off and tests
@@ -56,7 +51,7 @@ export interface ViewState {
 export class Browser {
   private unsearched: UnsearchedView | null = null;
   private readonly ranks: Partial<Record<CollatedField, Map<string, number>>> = {};
-  private readonly index = new SearchIndex();
+  private readonly search = new PromptSearch();
 
   /** `compare` is the collation of the session, the same for every call. */
   constructor(private readonly compare: Compare) {}
@@ -66,13 +61,16 @@ export class Browser {
    * independent conditions, so applying them together gives the same result as one after
    * another. The sort is stable: pinned prompts first, then by `sortBy`, then in library order.
    */
-  visiblePrompts<P extends BrowsedPrompt>(prompts: readonly P[], view: ViewState): readonly P[] {
+  visiblePrompts<P extends BrowsedPrompt>(
+    prompts: readonly P[],
+    view: ViewState,
+    context: SearchContext = EMPTY_SEARCH_CONTEXT,
+  ): readonly P[] {
     const unsearched = this.unsearchedView(prompts, view);
     const { order } = unsearched;
-    if (view.searchText.trim() === '') return unsearched.shown(prompts);
-    const matches = this.index.search(prompts, unsearched.kept, view.searchText.toLowerCase());
+    const matches = this.search.matches(prompts, unsearched.kept, view.searchText, context);
     // Typing a word most prompts hold: the list as before the search, the very same array.
-    if (matches.length === order.length) return unsearched.shown(prompts);
+    if (matches === null || matches.length === order.length) return unsearched.shown(prompts);
     // A few matches are put in order by their place in the sorted view; many are picked out of it.
     if (matches.length * 16 < order.length) {
       const places = unsearched.placeInOrder();
@@ -85,6 +83,11 @@ export class Browser {
     const found = new Uint8Array(prompts.length);
     for (let k = 0; k < matches.length; k++) found[matches[k] as number] = 1;
     return pick(prompts, order, found, matches.length);
+  }
+
+  /** The parts of a search text the search left out, and why; read once per text. */
+  searchProblems(text: string): readonly SearchProblem[] {
+    return this.search.problems(text);
   }
 
   /**
@@ -162,8 +165,9 @@ export function visiblePrompts<P extends BrowsedPrompt>(
   prompts: readonly P[],
   view: ViewState,
   compare: Compare,
+  context?: SearchContext,
 ): readonly P[] {
-  return new Browser(compare).visiblePrompts(prompts, view);
+  return new Browser(compare).visiblePrompts(prompts, view, context);
 }
 
 type Filters = Omit<ViewState, 'searchText' | 'activeTags'>;
@@ -313,134 +317,6 @@ function sortValue(prompt: BrowsedPrompt, sortBy: string): string | number | und
   }
 }
 
-/** A search's result: the positions that matched, in library order, and where each matched. */
-interface Found {
-  matches: Int32Array;
-  /** Where in the prompt's search text the needle first is, for each match. */
-  offsets: Int32Array;
-}
-
-/** How many searches of one view are remembered, for typing back and forth. */
-const REMEMBERED_SEARCHES = 64;
-
-/**
- * Each prompt's search text, by library position, and the searches made of the current view.
- * A search text is made once per record: its searched fields lower-cased, joined by a character
- * no search can hold, so one `indexOf` searches all of them and never across two. A search that
- * extends an earlier one looks only at that one's matches, from where it was found in each.
- */
-class SearchIndex {
-  private prompts: readonly BrowsedPrompt[] = [];
-  private texts: string[] = [];
-  private readonly textOf = new WeakMap<BrowsedPrompt, string>();
-  private candidates: readonly number[] | null = null;
-  /** The searches of `candidates`, the last one last. */
-  private readonly searches = new Map<string, Found>();
-
-  /** The positions of the candidates (in library order) whose search text holds the needle. */
-  search(prompts: readonly BrowsedPrompt[], candidates: readonly number[], needle: string) {
-    // A needle holding the joining character itself (pasted, never typed) is looked for in each
-    // field alone, so that it cannot match across two.
-    if (needle.includes(FIELD_BREAK)) {
-      return Int32Array.from(
-        candidates.filter((index) =>
-          searchedFields(prompts[index] as BrowsedPrompt).some((field) => field.includes(needle)),
-        ),
-      );
-    }
-    this.sync(prompts);
-    if (candidates !== this.candidates) {
-      this.candidates = candidates;
-      this.searches.clear();
-    }
-    const known = this.searches.get(needle);
-    if (known !== undefined) {
-      this.remember(needle, known);
-      return known.matches;
-    }
-    let base: { needle: string; found: Found } | undefined;
-    for (const [earlier, found] of this.searches) {
-      if (
-        needle.includes(earlier) &&
-        (base === undefined || found.matches.length <= base.found.matches.length)
-      ) {
-        base = { needle: earlier, found };
-      }
-    }
-    const found =
-      base === undefined
-        ? this.scan(candidates, null, needle)
-        : this.scan(
-            base.found.matches,
-            needle.startsWith(base.needle) ? base.found.offsets : null,
-            needle,
-          );
-    this.remember(needle, found);
-    return found.matches;
-  }
-
-  /** Searches the positions, each from its offset when given (where a prefix of the needle is). */
-  private scan(positions: ArrayLike<number>, offsets: Int32Array | null, needle: string): Found {
-    const { texts } = this;
-    const matches = new Int32Array(positions.length);
-    const at = new Int32Array(positions.length);
-    let count = 0;
-    for (let k = 0; k < positions.length; k++) {
-      const index = positions[k] as number;
-      const offset = (texts[index] as string).indexOf(needle, offsets === null ? 0 : offsets[k]);
-      if (offset < 0) continue;
-      matches[count] = index;
-      at[count++] = offset;
-    }
-    return { matches: matches.slice(0, count), offsets: at.slice(0, count) };
-  }
-
-  private remember(needle: string, found: Found): void {
-    this.searches.delete(needle);
-    this.searches.set(needle, found);
-    if (this.searches.size > REMEMBERED_SEARCHES) {
-      this.searches.delete(this.searches.keys().next().value as string);
-    }
-  }
-
-  /** Takes a new library array: each position's text, made only for records not seen before. */
-  private sync(prompts: readonly BrowsedPrompt[]): void {
-    if (prompts === this.prompts) return;
-    const texts: string[] = []; // grown by push, as `pick` says why
-    for (let index = 0; index < prompts.length; index++) {
-      const prompt = prompts[index] as BrowsedPrompt;
-      texts.push(
-        prompt === this.prompts[index] ? (this.texts[index] as string) : this.textFor(prompt),
-      );
-    }
-    this.prompts = prompts;
-    this.texts = texts;
-    this.candidates = null;
-    this.searches.clear();
-  }
-
-  private textFor(prompt: BrowsedPrompt): string {
-    let text = this.textOf.get(prompt);
-    if (text === undefined) {
-      text = searchText(prompt);
-      this.textOf.set(prompt, text);
-    }
-    return text;
-  }
-}
-
-/** What joins the searched fields in a search text: NUL, which no one types. */
-const FIELD_BREAK = '\u0000';
-
-/** The prompt's searched fields (title, prompt text, tags, notes, platform; an absent one as ''), lower-cased. */
-function searchedFields({ title, promptText, tags, notes, platform }: BrowsedPrompt): string[] {
-  return [title, promptText, tags, notes, platform].map((field) => (field ?? '').toLowerCase());
-}
-
-function searchText(prompt: BrowsedPrompt): string {
-  return searchedFields(prompt).join(FIELD_BREAK);
-}
-
 function hasTags(prompt: BrowsedPrompt, active: ReadonlySet<string>, everyTag: boolean): boolean {
   const own = tagList(prompt);
   if (!everyTag) return own.some((tag) => active.has(tag));
@@ -511,12 +387,6 @@ function sortRanks(
     default:
       return { ranks: kept.map(() => 0), span: 1 };
   }
-}
-
-// Absent counts as unrated; so does NaN, which would otherwise make the order inconsistent.
-function ratingOf(prompt: BrowsedPrompt | undefined): number {
-  const rating = prompt?.rating;
-  return typeof rating === 'number' && !Number.isNaN(rating) ? rating : 0;
 }
 
 type CollatedField = 'title' | 'createdAt';

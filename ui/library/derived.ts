@@ -8,12 +8,18 @@ import type { Prompt } from '../model/records';
 import { Browser, type Compare } from './browsing';
 import { LibraryCounts, type Counts } from './libraryCounts';
 import type { LibraryState } from './LibraryState';
+import type { SearchProblem } from './searchQuery';
 
 export interface DerivedValues extends Counts {
   visiblePrompts: readonly DeepReadonly<Prompt>[];
+  /** What the search left out of the search text, and why. */
+  searchProblems: readonly SearchProblem[];
 }
 
-/** The state fields the visible prompts depend on, besides the prompts themselves. */
+/**
+ * The state fields the visible prompts depend on, besides the prompts themselves: the view, and
+ * what a search reads besides the prompts (folder names, which prompts have a history).
+ */
 const VIEW_FIELDS = [
   'activeFolder',
   'searchText',
@@ -22,6 +28,8 @@ const VIEW_FIELDS = [
   'variationGroup',
   'typeFilter',
   'sortBy',
+  'folders',
+  'promptsWithHistory',
 ] as const;
 
 /**
@@ -43,7 +51,8 @@ export function deriveValues(compare: Compare): (state: LibraryState) => Derived
       visiblePrompts:
         previous !== undefined && sameView
           ? previous.values.visiblePrompts
-          : browser.visiblePrompts(state.prompts, state),
+          : browser.visiblePrompts(state.prompts, state, state),
+      searchProblems: browser.searchProblems(state.searchText),
     };
     last = { state, values };
     return values;

@@ -48,7 +48,16 @@ async function load(core: LibraryCore): Promise<void> {
     return;
   }
   core.noticeStorage();
-  const { prompts, templates, stylePresets, sortBy, lastBackup, graphChoices, theme } = library;
+  const {
+    prompts,
+    templates,
+    stylePresets,
+    sortBy,
+    lastBackup,
+    graphChoices,
+    theme,
+    promptsWithHistory,
+  } = library;
   const folders = library.folders ?? DEFAULT_FOLDERS;
   core.sync.rememberStored(prompts);
   core.update({
@@ -60,6 +69,7 @@ async function load(core: LibraryCore): Promise<void> {
     sortBy,
     graphChoices,
     theme,
+    promptsWithHistory,
   });
   // Said once, at start: the rows stay until each prompt is saved, as the files may come back.
   const missing = missingPictureCount(prompts);

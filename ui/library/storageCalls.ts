@@ -50,6 +50,8 @@ export interface LoadedLibrary {
   lastBackup: unknown;
   graphChoices: GraphChoices;
   theme: ThemeChoice;
+  /** The ids of the prompts with at least one earlier version kept. */
+  promptsWithHistory: ReadonlySet<string>;
 }
 
 /**
@@ -70,6 +72,11 @@ export async function loadLibrary(storage: LibraryStorage): Promise<LoadedLibrar
     lastBackup: stored.lastBackup,
     graphChoices: restoreGraphChoices(stored.graphChoices),
     theme: restoreTheme(stored.theme),
+    promptsWithHistory: new Set(
+      Array.isArray(stored.historyIds)
+        ? stored.historyIds.filter((id): id is string => typeof id === 'string')
+        : [],
+    ),
   };
 }
 

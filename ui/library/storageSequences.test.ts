@@ -154,7 +154,8 @@ describe.each(IMPLEMENTATIONS)('the library kept in %s', (_, open) => {
     if (controller.getState().loading) await controller.start();
     expect(await act(controller)).not.toBe(false);
 
-    const stored = (await storage.loadLibrary()).prompts as Prompt[];
+    const loaded = await storage.loadLibrary();
+    const stored = loaded.prompts as Prompt[];
     const shown = controller.getState().prompts.map((prompt) => asLoaded(prompt));
     expect(await Promise.all(stored.map((prompt) => plain(storage, asLoaded(prompt))))).toEqual(
       await Promise.all(shown.map((prompt) => plain(storage, prompt))),
@@ -166,6 +167,12 @@ describe.each(IMPLEMENTATIONS)('the library kept in %s', (_, open) => {
         id,
       ).toEqual(titles);
     }
+    // Which prompts have a history, as a load names them and as the window has kept them since.
+    const withHistory = Object.keys(histories)
+      .filter((id) => histories[id]?.length)
+      .sort();
+    expect([...(loaded.historyIds as string[])].sort()).toEqual(withHistory);
+    expect([...controller.getState().promptsWithHistory].sort()).toEqual(withHistory);
     // Every picture of a history entry is kept whole, as data.
     for (const entry of (await storage.readHistory('a')) as Prompt[]) {
       expect(entry.image).toMatch(/^data:image\/png;base64,/);

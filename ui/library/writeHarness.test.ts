@@ -104,6 +104,7 @@ function browserStorage(): Harnessed {
   };
   const harnessed: LegacyStore = {
     get: (key, fallback) => store.get(key, fallback),
+    keysStartingWith: (prefix) => store.keysStartingWith(prefix),
     put: async (key, value) => {
       take();
       await store.put(key, value);

@@ -117,3 +117,9 @@ export function promptMetadata(prompt: DeepReadonly<Prompt>): DeepReadonly<Promp
   for (const kind of PICTURE_KINDS) delete copy[kind];
   return copy as DeepReadonly<PromptMetadata>;
 }
+
+/** The prompt's rating as sorted and searched: absent counts as 0, and so does NaN. */
+export function ratingOf(prompt: Pick<Prompt, 'rating'> | undefined): number {
+  const rating = prompt?.rating;
+  return typeof rating === 'number' && !Number.isNaN(rating) ? rating : 0;
+}

@@ -7,6 +7,7 @@ import {
   SORT_KEY,
   STYLES_KEY,
   TEMPLATES_KEY,
+  HISTORY_KEY_PREFIX,
   historyKey,
   pictureKey,
 } from './legacyKeys';
@@ -118,6 +119,11 @@ export class BrowserStorage implements LibraryStorage {
       lastBackup,
       graphChoices: await this.store.get<unknown>(GRAPH_CHOICES_KEY, undefined),
       theme: await this.store.get<unknown>(THEME_KEY, undefined),
+      // Histories are written only with an entry and deleted with their prompt, so a key stands
+      // for a history.
+      historyIds: (await this.store.keysStartingWith(HISTORY_KEY_PREFIX)).map((key) =>
+        key.slice(HISTORY_KEY_PREFIX.length),
+      ),
     };
   }
 

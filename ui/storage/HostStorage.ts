@@ -108,6 +108,7 @@ export class HostStorage implements LibraryStorage {
         lastBackup: preferences.lastBackup,
         graphChoices: preferences.graphChoices,
         theme: preferences.theme,
+        historyIds: bundle.historyIds,
       };
     });
   }

@@ -26,6 +26,11 @@ export interface StoredLibrary {
   graphChoices: unknown;
   /** The look chosen: "system", "light" or "dark". */
   theme: unknown;
+  /**
+   * The ids of the prompts that have at least one earlier version kept, which the search asks
+   * about; the histories themselves are read one at a time, when the version history opens.
+   */
+  historyIds: unknown;
 }
 
 /** A picture's bytes and their media type, as a picture is sent to storage. */

@@ -21,6 +21,9 @@ export function pictureKey(kind: PictureKind, promptId: string): string {
   return `${PICTURE_KEY_PREFIXES[kind]}:${promptId}`;
 }
 
+/** What every history key starts with; the prompt id follows. */
+export const HISTORY_KEY_PREFIX = 'qb-history:';
+
 export function historyKey(promptId: string): string {
-  return `qb-history:${promptId}`;
+  return HISTORY_KEY_PREFIX + promptId;
 }

@@ -8,6 +8,8 @@ export interface LegacyStore {
   get<T>(key: string, fallback: T): Promise<T>;
   put(key: string, value: unknown): Promise<void>;
   delete(key: string): Promise<void>;
+  /** The stored keys that start with the prefix, in key order; none when the store is unreadable. */
+  keysStartingWith(prefix: string): Promise<string[]>;
   /**
    * Reads the keys and makes the writes `change` gives for what it read, in one transaction: all
    * of them or none. A read that fails fails the whole update.
@@ -161,6 +163,21 @@ export function legacyStore(
         (store) => store.delete(key),
         () => undefined,
       );
+    },
+    async keysStartingWith(prefix) {
+      try {
+        return await access(
+          factory,
+          'readonly',
+          // Every key, without a key range: the global IDBKeyRange belongs to the page's own
+          // IndexedDB, and the store may be another. A page without the host keeps a small library.
+          (store) => store.getAllKeys(),
+          (keys) =>
+            keys.filter((key): key is string => typeof key === 'string' && key.startsWith(prefix)),
+        );
+      } catch {
+        return [];
+      }
     },
     update: (keys, change) => updateInOne(factory, keys, change),
   };

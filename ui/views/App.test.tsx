@@ -291,3 +291,35 @@ describe('tags across the library', () => {
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
   });
 });
+
+describe('the search box', () => {
+  it('names under the box what the search left out, and searches by the rest', async () => {
+    await renderApp();
+    const box = screen.getByRole('textbox', { name: 'Search prompts' });
+    const hint = document.getElementById(box.getAttribute('aria-describedby') ?? '');
+    fireEvent.change(box, { target: { value: 'rating:>9 tag:sea' } });
+    expect(hint?.textContent).toBe(
+      'Left out of the search: rating:>9 (rating takes 0 to 5, >=N or <=N)',
+    );
+    expect(screen.getAllByRole('article')).toHaveLength(1);
+    expect(screen.getByRole('article', { name: 'Alpha' })).toBeTruthy();
+    fireEvent.change(box, { target: { value: 'title:beta' } });
+    expect(hint?.textContent).toBe('');
+    expect(screen.getByRole('article', { name: 'Beta' })).toBeTruthy();
+  });
+
+  it('shows the syntax from the button beside it, which Escape closes alone', async () => {
+    const fix = await renderApp();
+    act(() => fix.controller.toggleSelectionMode());
+    const button = screen.getByRole('button', { name: 'Search syntax' });
+    fireEvent.click(button);
+    const panel = screen.getByRole('dialog', { name: 'Search syntax' });
+    expect(within(panel).getByText('rating:>=4')).toBeTruthy();
+    expect(within(panel).getByText('cat OR dog')).toBeTruthy();
+    key('Escape');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Search syntax' })).toBeNull());
+    expect(document.activeElement).toBe(button);
+    // The window's Escape was left to the panel: selection mode is still on.
+    expect(fix.controller.getState().selectionMode).toBe(true);
+  });
+});

@@ -9,10 +9,12 @@ import {
   SquareCheck,
   X,
 } from 'lucide-react';
-import type { RefObject } from 'react';
+import { useId, type RefObject } from 'react';
 
 import type { SortOrder } from '../model/records';
 import styles from './HeaderBar.module.css';
+import SearchHint from './SearchHint';
+import SearchSyntax from './SearchSyntax';
 import { useController, useLibrary } from './useLibrary';
 
 const SORT_ORDERS: readonly [SortOrder, string][] = [
@@ -41,6 +43,8 @@ export default function HeaderBar({
 }) {
   const controller = useController();
   const state = useLibrary(controller);
+  const { searchProblems } = controller.derived(state);
+  const hintId = useId();
   const title =
     state.folders.find((folder) => folder.id === state.activeFolder)?.name ?? 'All Prompts';
   const selected = state.selectedIds.size;
@@ -63,6 +67,7 @@ export default function HeaderBar({
               className={styles.searchInput}
               placeholder="Search prompts, tags, notes..."
               aria-label="Search prompts"
+              aria-describedby={hintId}
               value={state.searchText}
               onChange={(event) => controller.setSearchText(event.currentTarget.value)}
             />
@@ -80,7 +85,9 @@ export default function HeaderBar({
                 <X size={14} aria-hidden="true" />
               </button>
             )}
+            <SearchHint id={hintId} problems={searchProblems} />
           </div>
+          <SearchSyntax />
 
           <select
             className={styles.sort}

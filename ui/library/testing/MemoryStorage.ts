@@ -1,7 +1,7 @@
 // The browser's storage over an in-memory store, for the controller's tests: keys and values in
-// a map, every access logged as "load KEY", "save KEY" or "remove KEY", with failures and holds
-// that tests switch on per access. An update logs each of its writes; a failure of any of them
-// fails the whole update, which then changes nothing.
+// a map, every access logged as "load KEY" (or "load PREFIX*"), "save KEY" or "remove KEY", with
+// failures and holds that tests switch on per access. An update logs each of its writes; a
+// failure of any of them fails the whole update, which then changes nothing.
 
 import { BrowserStorage } from '../../storage/BrowserStorage';
 import type { LegacyStore, StoreWrites } from '../../storage/legacyStore';
@@ -24,6 +24,11 @@ class MemoryStore implements LegacyStore {
   async get<T>(key: string, fallback: T): Promise<T> {
     await this.enter(`load ${key}`);
     return this.values.has(key) ? (copy(this.values.get(key)) as T) : fallback;
+  }
+
+  async keysStartingWith(prefix: string): Promise<string[]> {
+    await this.enter(`load ${prefix}*`);
+    return [...this.values.keys()].filter((key) => key.startsWith(prefix)).sort();
   }
 
   async put(key: string, value: unknown): Promise<void> {

@@ -48,6 +48,8 @@ describe('the help dialog', () => {
     ['Getting Started', 'Everything lives on your machine — no account, no internet connection'],
     ['Managing Prompts', '⋯ menu'],
     ['Tags & Filtering', 'Tags are case-sensitive. Use consistent casing (e.g. always lowercase)'],
+    ['Tags & Filtering', 'rating:4, rating:>=4, rating:<=2: Stars from 0 to 5'],
+    ['Tags & Filtering', 'model:sdxl seed:1-1000000 rating:>=3 -blurry'],
     ['Templates', 'Sidebar → Tools → Templates'],
     ['Templates', '{subject} in {art_style} style, {color_palette} color palette, highly detailed'],
     ['Style Presets', 'Sidebar → Tools → Style Presets'],

@@ -20,6 +20,8 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 
+import { SEARCH_SYNTAX, SEARCH_SYNTAX_INTRO, SEARCH_SYNTAX_LEFT_OUT } from '../searchForms';
+
 export type HelpBlock =
   /** The opening paragraph, a sub-heading, a boxed tip, or a closing aside. */
   | { kind: 'intro' | 'heading' | 'tip' | 'note'; text: string }
@@ -87,7 +89,7 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
       ),
       lead(
         'Search',
-        'The search bar matches title, prompt text, tags, notes and platform at once.',
+        'The search bar matches title, prompt text, tags, notes and platform at once; terms such as `model:flux` or `rating:>=4` search one field (the **?** beside it, and **Tags & Filtering**, list them).',
       ),
       lead(
         'Copy',
@@ -204,6 +206,15 @@ export const HELP_SECTIONS: readonly HelpSection[] = [
         '**Clear N**, where N is the number of selected tags, deselects them all and returns to OR.',
       ),
       tip('AND mode suits narrow searches, such as `watercolor` plus `vintage` plus `floral`.'),
+      heading('Searching by field'),
+      item(SEARCH_SYNTAX_INTRO),
+      ...SEARCH_SYNTAX.map(({ examples, meaning }) =>
+        item(`${examples.map((example) => `\`${example}\``).join(', ')}: ${meaning}.`),
+      ),
+      item(SEARCH_SYNTAX_LEFT_OUT),
+      tip(
+        'The **?** beside the search box shows these forms while you type, for example `model:sdxl seed:1-1000000 rating:>=3 -blurry`.',
+      ),
     ],
   },
   {
