@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "service/gobject_ptr.h"
@@ -25,11 +26,7 @@ bool all_digits(std::string_view text) {
 
 // Where a backup stands among the others: its day, then the number of a later one that day
 // (0 for the first).
-struct Age {
-  std::string day;
-  unsigned long copy = 0;
-  auto operator<=>(const Age&) const = default;
-};
+using Age = std::pair<std::string, unsigned long>;
 
 std::optional<Age> age_of(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kExtension)) return std::nullopt;
@@ -40,14 +37,14 @@ std::optional<Age> age_of(std::string_view name) {
       !all_digits(rest.substr(5, 2)) || rest[7] != '-' || !all_digits(rest.substr(8, 2))) {
     return std::nullopt;
   }
-  Age age{std::string(rest.substr(0, 10))};
+  Age age{std::string(rest.substr(0, 10)), 0};
   rest.remove_prefix(10);
   if (rest.empty()) return age;
   // " (N)", as a download that would overwrite a file is named.
   if (!rest.starts_with(" (") || !rest.ends_with(")")) return std::nullopt;
   const std::string_view number = rest.substr(2, rest.size() - 3);
   if (!all_digits(number) || number.size() > 9 || number.front() == '0') return std::nullopt;
-  age.copy = std::stoul(std::string(number));
+  age.second = std::stoul(std::string(number));
   return age;
 }
 

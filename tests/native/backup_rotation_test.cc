@@ -40,7 +40,7 @@ TEST(BackupRotationTest, TellsTheDailyBackupsNameFromNearMisses) {
 
 TEST(BackupRotationTest, TrashesAllButTheNewestAndTouchesNothingElse) {
   TempBase temp;
-  const fs::path dir = temp.base();
+  const fs::path& dir = temp.base();
   // Nine backups over eight days: two of one day, the second the newer.
   const std::vector<std::string> backups = {
       "lumicrate-backup-2026-12-01.json",    "lumicrate-backup-2026-12-09.json",
@@ -79,7 +79,7 @@ TEST(BackupRotationTest, TrashesAllButTheNewestAndTouchesNothingElse) {
 
 TEST(BackupRotationTest, AFileTheTrashRefusesStaysAndIsReported) {
   TempBase temp;
-  const fs::path dir = temp.base();
+  const fs::path& dir = temp.base();
   for (int day = 1; day <= 9; ++day) {
     write_file(dir / ("lumicrate-backup-2026-12-0" + std::to_string(day) + ".json"), "{}");
   }
