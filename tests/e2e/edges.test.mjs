@@ -28,7 +28,8 @@ const PROMPTS = [
 // Every control of the header as the page lays it out: its name and its box.
 const HEADER_BOXES = `
   const controls = document.querySelectorAll('header h1, header input, header select, header button');
-  return [...controls].map((el) => {
+  // A control the header leaves out at this width is not laid out at all.
+  return [...controls].filter((el) => el.getClientRects().length > 0).map((el) => {
     const box = el.getBoundingClientRect();
     return {
       name: el.getAttribute('aria-label') || el.textContent.trim() || el.tagName,
