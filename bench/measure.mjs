@@ -176,3 +176,29 @@ export const STAR_FIRST_CARD = `async () => {
   button.click();
   return { start, shown: () => document.querySelector('article [aria-pressed]').getAttribute('aria-pressed') !== was };
 }`;
+
+/**
+ * Times every keystroke into the element the selector finds, from its input event: `script` to the
+ * end of its task (a message posted during the event runs right after it) and `painted` to the
+ * frame that shows it (a message posted from the next animation frame). The samples gather in
+ * `window.keystrokes`, which the caller empties and reads; resolves to the element.
+ */
+export async function recordKeystrokes(session, selector) {
+  await session.execute(
+    `window.keystrokes = [];
+     document.querySelector(arguments[0]).addEventListener('input', (event) => {
+       const sample = { start: event.timeStamp };
+       window.keystrokes.push(sample);
+       const ended = new MessageChannel();
+       ended.port1.onmessage = () => (sample.script = performance.now() - sample.start);
+       ended.port2.postMessage(null);
+       requestAnimationFrame(() => {
+         const painted = new MessageChannel();
+         painted.port1.onmessage = () => (sample.painted = performance.now() - sample.start);
+         painted.port2.postMessage(null);
+       });
+     }, true);`,
+    [selector],
+  );
+  return session.execute('return document.querySelector(arguments[0]);', [selector]);
+}

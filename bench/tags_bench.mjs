@@ -17,7 +17,14 @@ import path from 'node:path';
 
 import { storageCommand } from '../tests/e2e/library.mjs';
 import { appBinary } from '../tests/e2e/webdriver.mjs';
-import { gridShown, median, readyLibrary, timedWrite, withApp } from './measure.mjs';
+import {
+  gridShown,
+  median,
+  readyLibrary,
+  recordKeystrokes,
+  timedWrite,
+  withApp,
+} from './measure.mjs';
 
 const COUNT = Number(process.env.LUMICRATE_BENCH_COUNT ?? 100_000);
 const ROUNDS = 5;
@@ -61,23 +68,7 @@ const rename = (from, to) => `async () => {
 
 /** Types each letter of `word` into the element the selector finds, `times` over. */
 async function typing(session, selector, word, times) {
-  await session.execute(
-    `window.keystrokes = [];
-     document.querySelector(arguments[0]).addEventListener('input', (event) => {
-       const sample = { start: event.timeStamp };
-       window.keystrokes.push(sample);
-       const ended = new MessageChannel();
-       ended.port1.onmessage = () => (sample.script = performance.now() - sample.start);
-       ended.port2.postMessage(null);
-       requestAnimationFrame(() => {
-         const painted = new MessageChannel();
-         painted.port1.onmessage = () => (sample.painted = performance.now() - sample.start);
-         painted.port2.postMessage(null);
-       });
-     }, true);`,
-    [selector],
-  );
-  const box = await session.execute('return document.querySelector(arguments[0]);', [selector]);
+  const box = await recordKeystrokes(session, selector);
   const samples = [];
   for (let round = 0; round <= times; round++) {
     await session.execute('window.keystrokes = [];');

@@ -31,6 +31,7 @@ import {
   median,
   memoryDuring,
   readyLibrary,
+  recordKeystrokes,
   STAR_FIRST_CARD,
   timedImport,
   timedWrite,
@@ -289,25 +290,7 @@ async function typingFigures(dirs, words, { times = 3, env = {} } = {}) {
     async (app) => {
       const { session } = app;
       await gridShown(session);
-      await session.execute(
-        `window.keystrokes = [];
-       const box = document.querySelector('[aria-label="Search prompts"]');
-       box.addEventListener('input', (event) => {
-         const sample = { start: event.timeStamp };
-         window.keystrokes.push(sample);
-         const ended = new MessageChannel();
-         ended.port1.onmessage = () => (sample.script = performance.now() - sample.start);
-         ended.port2.postMessage(null);
-         requestAnimationFrame(() => {
-           const painted = new MessageChannel();
-           painted.port1.onmessage = () => (sample.painted = performance.now() - sample.start);
-           painted.port2.postMessage(null);
-         });
-       }, true);`,
-      );
-      const box = await session.execute(
-        'return document.querySelector(\'[aria-label="Search prompts"]\');',
-      );
+      const box = await recordKeystrokes(session, '[aria-label="Search prompts"]');
       const type = async (word) => {
         for (const char of word) {
           await session.sendKeys(box, char);
